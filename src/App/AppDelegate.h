@@ -1,0 +1,28 @@
+#pragma once
+
+#include "AuthorizeInfo.h"
+
+#include <QMutex>
+#include <QObject>
+
+#include <memory>
+
+// The application object: process-wide login state and the launch sequence's long-lived pieces.
+// Other code reaches it through AppDelegate::shared().
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    static AppDelegate &shared();
+
+    // The current token reply; replaced as a whole, so a reader always holds a complete one.
+    std::shared_ptr<AuthorizeInfo> authorizeInfo() const;
+    void setAuthorizeInfo(std::shared_ptr<AuthorizeInfo> info);
+    // Logged in means exactly: a token reply holding an access token.
+    bool isLoggedIn() const;
+
+private:
+    AppDelegate() = default;
+    mutable QMutex m_mutex;
+    std::shared_ptr<AuthorizeInfo> m_authorizeInfo;
+};

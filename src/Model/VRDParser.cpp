@@ -423,7 +423,7 @@ std::shared_ptr<ScheduleModel> VRDParser::parserSchedule(const QString &text)
     model->setQualifiedCount(vrd_numberValueForKey(dict, QStringLiteral("qualifiedCount")));
     model->setUnqualifiedCount(vrd_numberValueForKey(dict, QStringLiteral("unqualifiedCount")));
     model->setCreateTime(vrd_stringValueForKey(dict, QStringLiteral("createTime")));
-    // C formatting on purpose: an exact half rounds to even, as the service's figures always did.
+    // Formatted as C prints "%.0f": an exact half rounds to even (0.125 gives "12%").
     char percent[400];
     std::snprintf(percent, sizeof percent, "%.0f%%",
                   doubleOf(vrd_numberValueForKey(dict, QStringLiteral("qualifiedPercent"))) * 100);

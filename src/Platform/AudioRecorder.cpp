@@ -28,10 +28,12 @@ bool AudioRecorder::record(QString *error)
     if (m_recording)
         return true;
     m_file.setFileName(m_path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || m_file.write(WavFile::canonicalHeader(WavFile::recordingFormat(), 0)) != 44) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        reason = QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString());
+    } else if (m_file.write(WavFile::canonicalHeader(WavFile::recordingFormat(), 0)) != 44) {
         reason = QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString());
         m_file.close();
+        m_file.remove();
     } else {
         m_input = AudioInput::create();
         connect(m_input.get(), &AudioInput::samplesReady, this, &AudioRecorder::write);

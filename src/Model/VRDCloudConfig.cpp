@@ -106,5 +106,5 @@ QString VRDCloudConfig::description()
     const QString null = QStringLiteral("(null)");
     return QStringLiteral("%1 %2 %3")
         .arg(azureAccountName().value_or(null), azureAccessKey().value_or(null),
-             QString::number(withdrawalQuota(), 'f', 0));
+             QString::asprintf("%.0f", withdrawalQuota()));
 }

@@ -2,8 +2,10 @@
 
 #include "AuthorizeInfo.h"
 
+#include <QJsonObject>
 #include <QMutex>
 #include <QObject>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -20,6 +22,14 @@ public:
     void setAuthorizeInfo(std::shared_ptr<AuthorizeInfo> info);
     // Logged in means exactly: a token reply holding an access token.
     bool isLoggedIn() const;
+
+    // Push set-up and delivery (AppDelegatePush.cpp).
+    void initAPNs(const QVariantMap &launchOptions);
+    void didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &deviceToken);
+    void didFailToRegisterForRemoteNotificationsWithError(const QString &error);
+    void didReceiveRemoteNotification(const QJsonObject &payload);
+    void didReceiveLocalNotification(const QVariantMap &notification);
+    void handleAPNsMsg(const QJsonObject &payload);
 
 private:
     AppDelegate() = default;

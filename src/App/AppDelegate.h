@@ -2,6 +2,7 @@
 
 #include "AuthorizeInfo.h"
 
+#include <QJsonObject>
 #include <QMutex>
 #include <QObject>
 #include <QUrl>
@@ -40,6 +41,14 @@ public:
     void monitorNetWorkStatus();
     void reachabilityChanged(int status);
     void uploadLog();
+
+    // Push set-up and delivery (AppDelegatePush.cpp).
+    void initAPNs(const QVariantMap &launchOptions);
+    void didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &deviceToken);
+    void didFailToRegisterForRemoteNotificationsWithError(const QString &error);
+    void didReceiveRemoteNotification(const QJsonObject &payload);
+    void didReceiveLocalNotification(const QVariantMap &notification);
+    void handleAPNsMsg(const QJsonObject &payload);
 
 private:
     AppDelegate() = default;

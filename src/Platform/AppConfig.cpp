@@ -40,6 +40,8 @@ AppConfig::AppConfig()
         {"secrets.weibo_app_secret", "9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b"},
         {"secrets.weibo_redirect", "http://127.0.0.1:8090/"},
         {"secrets.push_app_key", "c4a8f2e6b0d4"},
+        // Empty: each installation makes its own account-column key and keeps it in the keychain.
+        {"secrets.user_key", ""},
         {"app.bundle_name", "云穗集"},
         {"app.short_version", "1.0.0"},
         {"app.build", "100"},

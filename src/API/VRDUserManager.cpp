@@ -1,0 +1,412 @@
+#include "VRDUserManager.h"
+
+#include "AppConfig.h"
+#include "AppDelegate.h"
+#include "DatabaseQueue.h"
+#include "KeychainStore.h"
+#include "Paths.h"
+#include "UserDefaults.h"
+#include "VRDLog.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+
+#include <openssl/evp.h>
+
+// Locks of this store are never held while logging: the file logger reads currentUser.
+
+namespace {
+
+const QString kKeychainItem = QStringLiteral("VRDUserManager");
+const QString kKeychainKey = QStringLiteral("privateKey");
+
+const char *const kCreateTable =
+    "CREATE TABLE IF NOT EXISTS \"t_user\" (\"user_id\" INTEGER PRIMARY KEY  NOT NULL  UNIQUE , "
+    "\"access_token\" TEXT NOT NULL , \"username\" TEXT NOT NULL , \"passwd\" TEXT, \"remembering\" BOOL "
+    "DEFAULT 1, \"auto_login\" BOOL DEFAULT 1, \"current\" BOOL DEFAULT 1, \"third_party_login\" BOOL NOT "
+    "NULL  DEFAULT 0, \"third_party_type\" INTEGER);";
+
+struct Migration
+{
+    const char *column;
+    const char *statement;
+};
+const Migration kMigrations[] = {
+    {"login_date", "ALTER TABLE t_user ADD COLUMN \"login_date\" DATETIME"},
+    {"expire_date", "ALTER TABLE t_user ADD COLUMN \"expire_date\" DATETIME"},
+    {"refresh_token", "ALTER TABLE t_user ADD COLUMN \"refresh_token\" TEXT"},
+};
+
+// AES-256-CBC with PKCS#7 padding; key and IV are bytes 0-31 and 32-47 of SHA-384(key text).
+std::optional<QByteArray> aes256Cbc(const QByteArray &input, const QString &keyText, bool encrypt)
+{
+    const QByteArray digest = QCryptographicHash::hash(keyText.toUtf8(), QCryptographicHash::Sha384);
+    const auto *key = reinterpret_cast<const unsigned char *>(digest.constData());
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    if (!ctx)
+        return std::nullopt;
+    QByteArray out(input.size() + 32, Qt::Uninitialized);
+    int len = 0, tail = 0;
+    const bool ok = EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, key + 32, encrypt ? 1 : 0) == 1
+                    && EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &len,
+                                        reinterpret_cast<const unsigned char *>(input.constData()),
+                                        int(input.size())) == 1
+                    && EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + len, &tail) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok)
+        return std::nullopt;
+    out.truncate(len + tail);
+    return out;
+}
+
+QDateTime dateFromColumn(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    bool ok = false;
+    const double seconds = v.toDouble(&ok);
+    return ok ? QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC) : QDateTime();
+}
+
+QString textOf(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    return v.toString();
+}
+
+bool userExists(Database &db, const QString &userId, bool *ok)
+{
+    const auto rows = db.executeQuery(QStringLiteral("SELECT COUNT(*) AS n FROM t_user where user_id = ?;"),
+                                      {userId}, ok);
+    return !rows.isEmpty() && rows.first().value(QStringLiteral("n")).toLongLong() >= 1;
+}
+
+} // namespace
+
+VRDUserManager &VRDUserManager::sharedManager()
+{
+    static VRDUserManager *manager = new VRDUserManager; // lives until the process ends
+    return *manager;
+}
+
+void VRDUserManager::resetShared()
+{
+    VRDUserManager &m = sharedManager();
+    {
+        QMutexLocker lock(&m.m_stateMutex);
+        m.m_queue.reset();
+        m.m_key.clear();
+    }
+    QMutexLocker lock(&m.m_cacheMutex);
+    m.m_currentUser.reset();
+    m.m_refresh = true;
+    ++m.m_generation;
+}
+
+QString VRDUserManager::dbPath()
+{
+    return Paths::documents() + QStringLiteral("/.Users.sqlite");
+}
+
+std::shared_ptr<DatabaseQueue> VRDUserManager::dbQueue()
+{
+    QStringList errors;
+    std::shared_ptr<DatabaseQueue> queue;
+    {
+        QMutexLocker lock(&m_stateMutex);
+        if (m_queue)
+            return m_queue;
+        QFile::remove(Paths::documents() + QStringLiteral("/.Users.db")); // the legacy store
+        m_queue = std::make_shared<DatabaseQueue>(dbPath());
+        queue = m_queue;
+        if (!queue->isOpen())
+            errors << QStringLiteral("open %1 error:%2").arg(dbPath(), queue->openError());
+        queue->inDatabase([&](Database &db) {
+            if (!db.executeUpdate(QString::fromLatin1(kCreateTable))) {
+                errors << QStringLiteral("create table t_user error:%1").arg(db.lastErrorMessage());
+                return;
+            }
+            QStringList columns;
+            for (const QVariantMap &row : db.executeQuery(QStringLiteral("PRAGMA table_info(t_user)")))
+                columns << row.value(QStringLiteral("name")).toString();
+            for (const Migration &m : kMigrations) {
+                if (columns.contains(QLatin1String(m.column)))
+                    continue;
+                if (!db.executeUpdate(QString::fromLatin1(m.statement)))
+                    errors << QStringLiteral("alter table t_user add column %1 error:%2")
+                                  .arg(QLatin1String(m.column), db.lastErrorMessage());
+            }
+        });
+    }
+    for (const QString &e : errors)
+        VRDLogError(e);
+    return queue;
+}
+
+QString VRDUserManager::privateKey()
+{
+    QString error;
+    QString key;
+    {
+        QMutexLocker lock(&m_stateMutex);
+        if (m_key.isEmpty()) {
+            m_key = AppConfig::instance().value(QStringLiteral("secrets.user_key"));
+            if (m_key.isEmpty())
+                m_key = KeychainStore::value(kKeychainItem, kKeychainKey);
+            if (m_key.isEmpty()) {
+                // A key of this installation, kept where it survives a change of clock or time zone.
+                const QString fresh = QString::fromLatin1(
+                    QCryptographicHash::hash(QByteArray::number(QRandomGenerator::system()->generate64())
+                                                 + QByteArray::number(QRandomGenerator::system()->generate64()),
+                                             QCryptographicHash::Md5)
+                        .toHex()
+                        .toUpper());
+                if (KeychainStore::setValue(kKeychainItem, kKeychainKey, fresh))
+                    m_key = fresh;
+                else
+                    error = QStringLiteral("the account key could not be kept; accounts are not stored");
+            }
+        }
+        key = m_key;
+    }
+    if (!error.isEmpty())
+        VRDLogError(error);
+    return key;
+}
+
+std::optional<QString> VRDUserManager::encryptText(const QString &text)
+{
+    const QString key = privateKey();
+    const auto out = key.isEmpty() ? std::nullopt : aes256Cbc(text.toUtf8(), key, true);
+    if (!out) {
+        VRDLogError(QStringLiteral("encipher account field failed"));
+        return std::nullopt;
+    }
+    return QString::fromLatin1(out->toBase64());
+}
+
+std::optional<QString> VRDUserManager::decryptData(const QString &base64)
+{
+    const QString key = privateKey();
+    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto out = (key.isEmpty() || !decoded) ? std::nullopt : aes256Cbc(*decoded, key, false);
+    if (!out) {
+        VRDLogError(QStringLiteral("decipher account field failed"));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(*out);
+}
+
+void VRDUserManager::markStale()
+{
+    QMutexLocker lock(&m_cacheMutex);
+    m_refresh = true;
+    ++m_generation;
+}
+
+std::shared_ptr<VRDUserInfo> VRDUserManager::userFromRow(const QVariantMap &row)
+{
+    auto user = std::make_shared<VRDUserInfo>();
+    // A field that no longer deciphers reads as missing, never as a wrong value.
+    auto decipher = [this](const QVariant &v) {
+        const QString stored = textOf(v);
+        return stored.isEmpty() ? QString() : decryptData(stored).value_or(QString());
+    };
+    user->username = textOf(row.value(QStringLiteral("username")));
+    user->accessToken = decipher(row.value(QStringLiteral("access_token")));
+    user->passwd = decipher(row.value(QStringLiteral("passwd")));
+    user->refreshToken = decipher(row.value(QStringLiteral("refresh_token")));
+    user->thirdPartyLogin = row.value(QStringLiteral("third_party_login")).toLongLong() != 0;
+    user->thirdPartyType = user->thirdPartyLogin ? row.value(QStringLiteral("third_party_type")).toLongLong() : 0;
+    user->loginDate = dateFromColumn(row.value(QStringLiteral("login_date")));
+    user->expireDate = dateFromColumn(row.value(QStringLiteral("expire_date")));
+    return user;
+}
+
+std::shared_ptr<VRDUserInfo> VRDUserManager::readCurrentUser()
+{
+    QList<QVariantMap> rows;
+    dbQueue()->inDatabase([&](Database &db) {
+        rows = db.executeQuery(
+            QStringLiteral("SELECT username,access_token,refresh_token,passwd,user_id,remembering,auto_login,"
+                           "third_party_login,third_party_type,login_date,expire_date FROM t_user where current=?"),
+            {1});
+    });
+    if (rows.isEmpty())
+        return nullptr;
+    const QVariantMap &row = rows.first();
+    auto user = userFromRow(row);
+    user->userId = textOf(row.value(QStringLiteral("user_id")));
+    user->rememberingInfo = row.value(QStringLiteral("remembering")).toLongLong() != 0;
+    user->userAutoLogin = row.value(QStringLiteral("auto_login")).toLongLong() != 0;
+    return user;
+}
+
+std::shared_ptr<VRDUserInfo> VRDUserManager::currentUser()
+{
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&m_cacheMutex);
+        if (!m_refresh)
+            return m_currentUser ? std::make_shared<VRDUserInfo>(*m_currentUser) : nullptr;
+        generation = m_generation;
+    }
+    auto user = readCurrentUser();
+    {
+        QMutexLocker lock(&m_cacheMutex);
+        if (generation == m_generation) {
+            m_currentUser = user ? std::make_shared<const VRDUserInfo>(*user) : nullptr;
+            m_refresh = false;
+        }
+    }
+    return user;
+}
+
+bool VRDUserManager::setCurrentUser(const VRDUserInfo &user)
+{
+    const bool ok = updateUserInfo(user);
+    markStale();
+    return ok;
+}
+
+bool VRDUserManager::updateUserInfo(const VRDUserInfo &user)
+{
+    if (user.userId.isEmpty())
+        return false;
+    const auto passwd = encryptText(user.passwd);
+    const auto token = encryptText(user.accessToken);
+    std::optional<QString> refresh = QString();
+    if (!user.refreshToken.isEmpty())
+        refresh = encryptText(user.refreshToken);
+    if (!passwd || !token || !refresh)
+        return false; // logged by the cipher; nothing is written in clear
+
+    bool ok = false;
+    QString error;
+    dbQueue()->inDatabase([&](Database &db) {
+        // Looked up and written under one turn of the queue, so two logins of one account
+        // cannot both insert.
+        const bool exists = userExists(db, user.userId, &ok);
+        if (!ok) {
+            error = db.lastErrorMessage();
+            return;
+        }
+        const QVariant login = user.loginDate;
+        const QVariant expire = user.expireDate;
+        if (exists && user.thirdPartyLogin) {
+            ok = db.executeUpdate(
+                QStringLiteral("UPDATE t_user SET username=?,passwd=?,access_token=?,refresh_token=?,"
+                               "third_party_login=1,third_party_type=?,login_date=?,expire_date=? where user_id=?"),
+                {user.username, *passwd, *token, *refresh, user.thirdPartyType, login, expire, user.userId});
+        } else if (exists) {
+            ok = db.executeUpdate(
+                QStringLiteral("UPDATE t_user SET username=?,passwd=?,access_token=?,refresh_token=?,"
+                               "login_date=?,expire_date=? where user_id=?"),
+                {user.username, *passwd, *token, *refresh, login, expire, user.userId});
+        } else if (user.thirdPartyLogin) {
+            ok = db.executeUpdate(
+                QStringLiteral("INSERT INTO t_user(user_id,username,passwd,access_token,refresh_token,"
+                               "third_party_login,third_party_type,login_date,expire_date) VALUES(?,?,?,?,?,1,?,?,?)"),
+                {user.userId, user.username, *passwd, *token, *refresh, user.thirdPartyType, login, expire});
+        } else {
+            ok = db.executeUpdate(
+                QStringLiteral("INSERT INTO t_user(user_id,username,passwd,access_token,refresh_token,"
+                               "login_date,expire_date) VALUES(?,?,?,?,?,?,?)"),
+                {user.userId, user.username, *passwd, *token, *refresh, login, expire});
+        }
+        if (!ok)
+            error = db.lastErrorMessage();
+    });
+    if (!ok)
+        VRDLogError(QStringLiteral("save user %1 error:%2").arg(user.userId, error));
+    return ok;
+}
+
+bool VRDUserManager::userExistsInDB(const QString &userId)
+{
+    bool exists = false;
+    bool ok = false;
+    dbQueue()->inDatabase([&](Database &db) { exists = userExists(db, userId, &ok); });
+    return exists;
+}
+
+bool VRDUserManager::setUser(const QString &userId, bool operation)
+{
+    markStale();
+    bool ok = false;
+    QString error;
+    dbQueue()->inDatabase([&](Database &db) {
+        ok = db.executeUpdate(QStringLiteral("UPDATE t_user SET current=? where user_id=?"),
+                              {operation ? 1 : 0, userId});
+        if (ok && operation)
+            ok = db.executeUpdate(QStringLiteral("UPDATE t_user SET current=? where user_id!=?"), {0, userId});
+        if (!ok)
+            error = db.lastErrorMessage();
+    });
+    markStale();
+    if (!ok)
+        VRDLogError(QStringLiteral("mark user %1 error:%2").arg(userId, error));
+    return ok;
+}
+
+bool VRDUserManager::loginUser(const QString &userId)
+{
+    return setUser(userId, true);
+}
+
+void VRDUserManager::logoutCurrentUser()
+{
+    AppDelegate::shared().setAuthorizeInfo(nullptr);
+    if (const auto user = currentUser())
+        setUser(user->userId, false);
+}
+
+std::shared_ptr<VRDUserInfo> VRDUserManager::personWithId(const QString &userId)
+{
+    QList<QVariantMap> rows;
+    dbQueue()->inDatabase([&](Database &db) {
+        rows = db.executeQuery(
+            QStringLiteral("SELECT username,access_token,refresh_token,passwd,third_party_login,third_party_type,"
+                           "login_date,expire_date FROM t_user where user_id=?"),
+            {userId});
+    });
+    if (rows.isEmpty())
+        return nullptr;
+    auto user = userFromRow(rows.first());
+    user->userId = userId;
+    return user;
+}
+
+QString VRDUserManager::lastLoginUserName()
+{
+    QList<QVariantMap> rows;
+    dbQueue()->inDatabase([&](Database &db) {
+        rows = db.executeQuery(
+            QStringLiteral("SELECT username,third_party_login FROM t_user ORDER BY login_date DESC LIMIT 1"));
+    });
+    if (rows.isEmpty() || rows.first().value(QStringLiteral("third_party_login")).toLongLong() != 0)
+        return {};
+    return textOf(rows.first().value(QStringLiteral("username")));
+}
+
+QStringList VRDUserManager::registeredPhones()
+{
+    QStringList phones;
+    for (const QString &entry : UserDefaults::standard().value(QStringLiteral("VRDUSERS")).toStringList())
+        phones << QString::fromUtf8(QByteArray::fromBase64(entry.toLatin1()));
+    return phones;
+}
+
+void VRDUserManager::savePhone(const QString &phone)
+{
+    QStringList phones = registeredPhones();
+    phones << phone;
+    QStringList stored;
+    for (const QString &p : std::as_const(phones))
+        stored << QString::fromLatin1(p.toUtf8().toBase64());
+    UserDefaults::standard().setValue(QStringLiteral("VRDUSERS"), stored);
+}

@@ -1,0 +1,161 @@
+#include "DatabaseQueue.h"
+
+#include <QDateTime>
+#include <QMutexLocker>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// Statement with its bound values; finalised when it goes out of scope.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const QString &sql, const QVariantList &args)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
+            m_stmt = nullptr;
+            return;
+        }
+        for (int i = 0; i < args.size(); ++i) {
+            if (!bind(i + 1, args.at(i))) {
+                sqlite3_finalize(m_stmt);
+                m_stmt = nullptr;
+                return;
+            }
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    sqlite3_stmt *get() const { return m_stmt; }
+
+private:
+    bool bind(int index, const QVariant &v)
+    {
+        const bool missing = v.isNull() || !v.isValid()
+                             || (v.typeId() == QMetaType::QString && v.toString().isNull())
+                             || (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid());
+        if (missing)
+            return sqlite3_bind_null(m_stmt, index) == SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return sqlite3_bind_int64(m_stmt, index, v.toLongLong()) == SQLITE_OK;
+        case QMetaType::ULongLong:
+        case QMetaType::ULong:
+            return sqlite3_bind_int64(m_stmt, index, qint64(v.toULongLong())) == SQLITE_OK;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return sqlite3_bind_double(m_stmt, index, v.toDouble()) == SQLITE_OK;
+        case QMetaType::QDateTime:
+            return sqlite3_bind_double(m_stmt, index, v.toDateTime().toMSecsSinceEpoch() / 1000.0)
+                   == SQLITE_OK;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            return sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT)
+                   == SQLITE_OK;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            return sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT)
+                   == SQLITE_OK;
+        }
+        }
+    }
+
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+QVariant columnValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                          sqlite3_column_bytes(stmt, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                   sqlite3_column_bytes(stmt, i)));
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+bool Database::executeUpdate(const QString &sql, const QVariantList &args)
+{
+    Statement st(m_db, sql, args);
+    if (!st.get())
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE;
+}
+
+QList<QVariantMap> Database::executeQuery(const QString &sql, const QVariantList &args, bool *ok)
+{
+    QList<QVariantMap> rows;
+    Statement st(m_db, sql, args);
+    if (ok)
+        *ok = false;
+    if (!st.get())
+        return rows;
+    const int columns = sqlite3_column_count(st.get());
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        QVariantMap row;
+        for (int i = 0; i < columns; ++i)
+            row.insert(QString::fromUtf8(sqlite3_column_name(st.get(), i)), columnValue(st.get(), i));
+        rows.append(row);
+    }
+    if (ok)
+        *ok = rc == SQLITE_DONE;
+    return rows;
+}
+
+QString Database::lastErrorMessage() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+DatabaseQueue::DatabaseQueue(const QString &path)
+    : m_path(path)
+{
+    const QByteArray file = path.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        m_openError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return;
+    }
+    // The captured-file store writes the same file through its own connection.
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+}
+
+DatabaseQueue::~DatabaseQueue()
+{
+    sqlite3_close(m_db);
+}
+
+bool DatabaseQueue::inDatabase(const std::function<void(Database &)> &block)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return false;
+    Database db(m_db);
+    block(db);
+    return true;
+}

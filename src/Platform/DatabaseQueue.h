@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+struct sqlite3;
+
+// One open SQLite connection. Values are always bound as statement parameters:
+// a null or invalid QVariant, a null QString and an invalid QDateTime bind NULL, integers and booleans INTEGER, doubles REAL,
+// QDateTime seconds since 1970 (REAL), QByteArray BLOB, anything else TEXT.
+class Database
+{
+public:
+    explicit Database(sqlite3 *handle) : m_db(handle) {}
+
+    bool executeUpdate(const QString &sql, const QVariantList &args = {});
+    // Rows as column name -> value (INTEGER qint64, REAL double, TEXT QString, BLOB QByteArray,
+    // NULL an invalid QVariant). *ok is false when the statement failed.
+    QList<QVariantMap> executeQuery(const QString &sql, const QVariantList &args = {}, bool *ok = nullptr);
+    QString lastErrorMessage() const;
+
+private:
+    sqlite3 *m_db;
+};
+
+// A serial queue over one database file: every block runs under the queue's lock, so
+// statements of one store never interleave. Other stores may open their own queue on the
+// same file; SQLite's locking (with a busy timeout) orders them.
+class DatabaseQueue
+{
+public:
+    explicit DatabaseQueue(const QString &path);
+    ~DatabaseQueue();
+    DatabaseQueue(const DatabaseQueue &) = delete;
+    DatabaseQueue &operator=(const DatabaseQueue &) = delete;
+
+    QString path() const { return m_path; }
+    bool isOpen() const { return m_db != nullptr; }
+    // Why the file could not be opened (empty when open). Callers log it: the queue logs
+    // nothing itself, so it may be used under its owner's locks.
+    QString openError() const { return m_openError; }
+    // Runs the block with the connection; when the file could not be opened the block does
+    // not run and the result is false.
+    bool inDatabase(const std::function<void(Database &)> &block);
+
+private:
+    QString m_path;
+    QString m_openError;
+    sqlite3 *m_db = nullptr;
+    QMutex m_mutex;
+};

@@ -1,6 +1,108 @@
 #include "VRDLog.h"
 
-// Until the file logger is attached, messages are dropped.
-void VRDLogMessage(int, const char *, const char *, int, const QString &)
+#include "VRDFileLogger.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+
+#include <vector>
+
+namespace {
+
+struct Dispatcher
 {
+    QMutex mutex;
+    std::vector<std::pair<std::shared_ptr<VRDFileLogger>, int>> loggers;
+    QThreadPool queue; // one thread: asynchronous lines keep their order
+
+    Dispatcher() { queue.setMaxThreadCount(1); }
+
+    void write(const VRDLogLine &line)
+    {
+        std::vector<std::pair<std::shared_ptr<VRDFileLogger>, int>> targets;
+        {
+            QMutexLocker lock(&mutex);
+            targets = loggers;
+        }
+        for (auto &[logger, mask] : targets) {
+            if (mask & line.flag)
+                logger->logMessage(line);
+        }
+    }
+};
+
+Dispatcher &dispatcher()
+{
+    static Dispatcher *d = new Dispatcher; // lives until the process ends
+    return *d;
 }
+
+QString sourcePathBelowProject(const char *file)
+{
+    QString path = QString::fromUtf8(file);
+    const QString root = QStringLiteral(YSJ_SOURCE_ROOT);
+    if (path.startsWith(root))
+        path = path.mid(root.size());
+    if (path.endsWith(QLatin1String(".cpp")))
+        path.chop(4);
+    return path;
+}
+
+} // namespace
+
+void VRDLogMessage(int flag, const char *file, const char *function, int line, const QString &message)
+{
+    if (!(VRDLogLevel & flag))
+        return;
+    Dispatcher &d = dispatcher();
+    {
+        QMutexLocker lock(&d.mutex);
+        if (d.loggers.empty())
+            return;
+    }
+    VRDLogLine entry{flag, QDateTime::currentDateTime(), message, sourcePathBelowProject(file),
+                     QString::fromUtf8(function), line};
+    if (flag == VRDLogFlagError) {
+        d.queue.waitForDone(); // earlier lines first
+        d.write(entry);
+    } else {
+        d.queue.start([entry] { dispatcher().write(entry); });
+    }
+}
+
+namespace VRDLog {
+
+void addLogger(std::shared_ptr<VRDFileLogger> logger, int mask)
+{
+    Dispatcher &d = dispatcher();
+    QMutexLocker lock(&d.mutex);
+    d.loggers.emplace_back(std::move(logger), mask);
+}
+
+void removeAllLoggers()
+{
+    flush();
+    Dispatcher &d = dispatcher();
+    QMutexLocker lock(&d.mutex);
+    d.loggers.clear();
+}
+
+void flush()
+{
+    dispatcher().queue.waitForDone();
+}
+
+std::shared_ptr<VRDFileLogger> configureFileLogging(const QString &logsDirectory)
+{
+    auto manager = std::make_shared<VRDLogFileManager>(logsDirectory);
+    manager->setMaximumNumberOfLogFiles(35);
+    auto fileLogger = std::make_shared<VRDFileLogger>(manager);
+    fileLogger->setRollingFrequency(86400);
+    // One formatter for the file logger (the only logger attached; the console is left out).
+    fileLogger->setLogFormatter(std::make_shared<VRDLogFormatter>());
+    addLogger(fileLogger, VRDLogFlagError | VRDLogFlagWarning | VRDLogFlagInfo);
+    return fileLogger;
+}
+
+} // namespace VRDLog

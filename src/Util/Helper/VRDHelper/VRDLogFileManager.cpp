@@ -1,0 +1,83 @@
+#include "VRDLogFileManager.h"
+
+#include "VRDAddition.h"
+#include "VRDHelper.h"
+#include "VRDUserManager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+VRDLogFileManager::VRDLogFileManager(const QString &logsDirectory, IdentityProvider provider)
+    : m_directory(logsDirectory)
+    , m_provider(provider ? std::move(provider) : IdentityProvider(&VRDLogFileManager::defaultIdentity))
+{
+    QDir().mkpath(m_directory);
+}
+
+QString VRDLogFileManager::todayUtc()
+{
+    return QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyyMMdd"));
+}
+
+VRDLogFileManager::Identity VRDLogFileManager::defaultIdentity()
+{
+    Identity id;
+    const auto user = VRDUserManager::sharedManager().currentUser();
+    id.userId = (user && !user->userId.isEmpty()) ? user->userId : QStringLiteral("vrd");
+    id.build = VRDHelper::buildVersion();
+    id.deviceId = VRDHelper::deviceUUID();
+    id.header = QStringLiteral("%1%2(%3)\n channel:%4 \n%5 %6")
+                    .arg(VRDHelper::bundleName(), VRDHelper::releaseVersion(), VRDHelper::buildVersion(),
+                         VRDHelper::channelId(), VRDHelper::deviceType(), VRDHelper::osVersion());
+    return id;
+}
+
+QString VRDLogFileManager::newLogFileName() const
+{
+    const Identity id = m_provider();
+    return QStringLiteral("%1_%2_ios%3_%4.log").arg(id.userId, todayUtc(), id.build, id.deviceId);
+}
+
+QString VRDLogFileManager::createNewLogFile()
+{
+    const Identity id = m_provider();
+    const QString name = QStringLiteral("%1_%2_ios%3_%4.log").arg(id.userId, todayUtc(), id.build, id.deviceId);
+    const QString path = m_directory + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return QString();
+    file.close();
+    VRDAddition::appendBlankWriteToFile(id.header, path);
+    return path;
+}
+
+bool VRDLogFileManager::isLogFile(const QString &fileName) const
+{
+    if (!fileName.endsWith(QLatin1String(".log")))
+        return false;
+    if (!fileName.startsWith(m_provider().userId))
+        return false;
+    static const QRegularExpression separators(QStringLiteral("[-_]"));
+    const QStringList parts = fileName.split(separators);
+    return parts.size() == 4 && parts.at(1) == todayUtc();
+}
+
+QStringList VRDLogFileManager::sortedLogFilePaths() const
+{
+    QStringList paths;
+    const QFileInfoList entries = QDir(m_directory).entryInfoList(QDir::Files, QDir::Time);
+    for (const QFileInfo &info : entries) {
+        if (isLogFile(info.fileName()))
+            paths << info.absoluteFilePath();
+    }
+    return paths;
+}
+
+void VRDLogFileManager::deleteOldLogFiles()
+{
+    const QStringList paths = sortedLogFilePaths();
+    for (int i = m_maximumNumberOfLogFiles; i < paths.size(); ++i)
+        QFile::remove(paths.at(i));
+}

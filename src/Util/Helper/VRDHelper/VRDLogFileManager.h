@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Names, creates and recognises the daily log files in the log folder: one file per account
+// and UTC day, "<user>_<yyyyMMdd>_ios<build>_<device id>.log", opening with a header.
+class VRDLogFileManager
+{
+public:
+    struct Identity
+    {
+        QString userId; // "vrd" when no account is current
+        QString build;
+        QString deviceId;
+        QString header; // first lines of a new file, without the trailing blank line
+    };
+    using IdentityProvider = std::function<Identity()>;
+
+    explicit VRDLogFileManager(const QString &logsDirectory, IdentityProvider provider = {});
+
+    QString logsDirectory() const { return m_directory; }
+    QString newLogFileName() const;
+    // Creates the file under a new name and writes the header; returns its path ("" on failure).
+    QString createNewLogFile();
+    bool isLogFile(const QString &fileName) const;
+    // Paths of the files that count as log files, newest first.
+    QStringList sortedLogFilePaths() const;
+    int maximumNumberOfLogFiles() const { return m_maximumNumberOfLogFiles; }
+    void setMaximumNumberOfLogFiles(int n) { m_maximumNumberOfLogFiles = n; }
+    // Deletes the oldest log files beyond the maximum.
+    void deleteOldLogFiles();
+
+    static QString todayUtc();
+    // The identity of this installation: current account, build, device id and header text.
+    static Identity defaultIdentity();
+
+private:
+    QString m_directory;
+    IdentityProvider m_provider;
+    int m_maximumNumberOfLogFiles = 35;
+};

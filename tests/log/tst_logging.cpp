@@ -1,0 +1,105 @@
+#include "TestSupport.h"
+#include "VRDFileLogger.h"
+#include "VRDLog.h"
+#include "VRDLogFileManager.h"
+#include "VRDLogFormatter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+static VRDLogFileManager::Identity identity(const QString &user, const QString &build = "100")
+{
+    return {user, build, "0123456789abcdef", "云穗集1.0.0(100)\n channel:App Store \nx86_64 Linux6.1"};
+}
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lineFormat_data()
+    {
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("error") << 1 << "E";
+        QTest::newRow("warning") << 2 << "W";
+        QTest::newRow("info") << 4 << "I";
+        QTest::newRow("debug") << 8 << "D";
+        QTest::newRow("other") << 16 << "V";
+    }
+    void lineFormat()
+    {
+        QFETCH(int, flag);
+        QFETCH(QString, letter);
+        VRDLogFormatter formatter;
+        const QDateTime at(QDate(2026, 3, 4), QTime(9, 5, 3, 7), Qt::LocalTime);
+        QCOMPARE(formatter.formatLogMessage({flag, at, "hello", {}, {}, 0}),
+                 letter + " 2026-03-04 09:05:03:007 | hello\n");
+    }
+
+    void fileNamesAndAcceptance()
+    {
+        TestHome home;
+        const QString dir = home.path() + "/Logs";
+        QString user = "vrd";
+        VRDLogFileManager manager(dir, [&] { return identity(user); });
+        const QString today = VRDLogFileManager::todayUtc();
+        QCOMPARE(manager.newLogFileName(), "vrd_" + today + "_ios100_0123456789abcdef.log");
+        QVERIFY(manager.isLogFile(manager.newLogFileName()));
+        QVERIFY(!manager.isLogFile("vrd_20000101_ios100_0123456789abcdef.log"));
+        QVERIFY(!manager.isLogFile("42_" + today + "_ios100_0123456789abcdef.log"));
+        QVERIFY(!manager.isLogFile("vrd_" + today + "_ios100_0123456789abcdef.txt"));
+        // A build number holding "-" gives more than four parts: never a log file.
+        VRDLogFileManager odd(dir, [] { return identity("vrd", "1-2"); });
+        QVERIFY(!odd.isLogFile(odd.newLogFileName()));
+        user = "42";
+        QVERIFY(manager.isLogFile("42_" + today + "_ios100_0123456789abcdef.log"));
+    }
+
+    void newFileHasHeaderAndOnlyThreeLevelsAreWritten()
+    {
+        TestHome home;
+        const QString dir = home.path() + "/Logs";
+        auto manager = std::make_shared<VRDLogFileManager>(dir, [] { return identity("vrd"); });
+        auto logger = std::make_shared<VRDFileLogger>(manager);
+        logger->setLogFormatter(std::make_shared<VRDLogFormatter>());
+        VRDLog::addLogger(logger, VRDLogFlagError | VRDLogFlagWarning | VRDLogFlagInfo);
+        VRDLogInfo("info line");
+        VRDLogDebug("debug line");
+        VRDLogWarn("warn line");
+        VRDLogError("error line");
+        VRDLog::removeAllLoggers();
+
+        QFile file(logger->currentLogFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.startsWith("云穗集1.0.0(100)\n channel:App Store \nx86_64 Linux6.1\n\n"));
+        QVERIFY(text.contains(" | info line\n"));
+        QVERIFY(text.contains("\nW "));
+        QVERIFY(text.contains(" | error line\n"));
+        QVERIFY(!text.contains("debug line"));
+    }
+
+    void keepsAtMost35FilesOfToday()
+    {
+        TestHome home;
+        const QString dir = home.path() + "/Logs";
+        QDir().mkpath(dir);
+        const QString today = VRDLogFileManager::todayUtc();
+        for (int i = 0; i < 40; ++i) {
+            QFile f(QString("%1/vrd_%2_ios100_dev%3.log").arg(dir, today).arg(i, 2, 10, QChar('0')));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QFile old(dir + "/vrd_20000101_ios100_dev.log");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        VRDLogFileManager manager(dir, [] { return identity("vrd"); });
+        manager.deleteOldLogFiles();
+        QCOMPARE(manager.sortedLogFilePaths().size(), 35);
+        // Files of earlier days leave only through the log upload.
+        QVERIFY(QFile::exists(dir + "/vrd_20000101_ios100_dev.log"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "tst_logging.moc"

@@ -1,11 +1,65 @@
 #include "AppDelegate.h"
 
+#include "AnalyticsKit.h"
+#include "AppConfig.h"
+#include "AppDelegateUi.h"
+#include "Dispatch.h"
+#include "Reachability.h"
+#include "VRDDiskMonitor.h"
+
+#include <QCoreApplication>
 #include <QMutexLocker>
+#include <QTimer>
 
 AppDelegate &AppDelegate::shared()
 {
     static AppDelegate *instance = new AppDelegate; // lives until the process ends
     return *instance;
+}
+
+bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, const QVariantMap &launchOptions)
+{
+    Q_UNUSED(launchOptions)
+    m_ui = ui;
+    // The window with the tab bar, then the first-run guide over it.
+    if (m_ui) {
+        m_ui->makeKeyWindow();
+        m_ui->checkAppGuideShow();
+    }
+
+    // Usage analytics with its update check.
+    const AppConfig &config = AppConfig::instance();
+    AnalyticsKit &analytics = AnalyticsKit::shared();
+    analytics.startWithAppkey(config.value(QStringLiteral("secrets.analytics_key")), 1,
+                              config.value(QStringLiteral("app.channel")));
+    analytics.updateOnlineConfig();
+    analytics.setAppVersion(config.value(QStringLiteral("app.short_version")));
+    analytics.checkUpdate([this](const QVariantMap &answer) {
+        if (m_ui)
+            m_ui->appUpdate(answer);
+    });
+
+    initializeSocialLogin();
+    monitorNetWorkStatus();
+
+    VRDDiskMonitor::defaultMonitor().start();
+    if (m_ui) {
+        VRDDiskMonitor::defaultMonitor().setAlertPresenter(
+            [this](const QString &title, const QString &message, const QString &button) {
+                m_ui->showAlert(title, message, button);
+            });
+    }
+
+    QTimer::singleShot(6000, this, &AppDelegate::uploadLog);
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground()
+{
+}
+
+void AppDelegate::applicationWillEnterForeground()
+{
 }
 
 std::shared_ptr<AuthorizeInfo> AppDelegate::authorizeInfo() const
@@ -24,4 +78,53 @@ bool AppDelegate::isLoggedIn() const
 {
     const auto info = authorizeInfo();
     return info && !info->access_token.isNull();
+}
+
+QUrl AppDelegate::appURL() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_appURL;
+}
+
+void AppDelegate::setAppURL(const QUrl &url)
+{
+    QMutexLocker lock(&m_mutex);
+    m_appURL = url;
+}
+
+void AppDelegate::initializeSocialLogin()
+{
+}
+
+void AppDelegate::monitorNetWorkStatus()
+{
+    m_reachAbility = Reachability::reachabilityForDefaultHost(this);
+    connect(m_reachAbility, &Reachability::reachabilityChanged, this, &AppDelegate::reachabilityChanged);
+    m_reachAbility->startNotifier();
+}
+
+void AppDelegate::reachabilityChanged(int status)
+{
+    QString text;
+    switch (status) {
+    case Reachability::ReachableViaWiFi:
+        text = QCoreApplication::translate("VRD", "使用WiFi网络");
+        break;
+    case Reachability::ReachableViaWWAN:
+        text = QCoreApplication::translate("VRD", "当前使用流量");
+        break;
+    case Reachability::NotReachable:
+        text = QCoreApplication::translate("VRD", "无可用网络");
+        break;
+    default:
+        break;
+    }
+    Dispatch::async_main([this, text] {
+        if (m_ui && m_ui->hasWindow() && !text.isEmpty())
+            m_ui->showToast(text, 1.0);
+    });
+}
+
+void AppDelegate::uploadLog()
+{
 }

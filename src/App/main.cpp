@@ -1,4 +1,5 @@
-#include "MainWindow.h"
+#include "AppDelegate.h"
+#include "AppWindow.h"
 
 #include <QApplication>
 
@@ -6,7 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
-    MainWindow window;
-    window.show();
+    AppWindow ui;
+    AppDelegate::shared().application_didFinishLaunchingWithOptions(&ui);
     return app.exec();
 }

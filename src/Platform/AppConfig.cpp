@@ -41,6 +41,7 @@ AppConfig::AppConfig()
         {"app.bundle_name", "云穗集"},
         {"app.short_version", "1.0.0"},
         {"app.build", "100"},
+        {"app.channel", "App Store"},
     };
     reload();
 }

@@ -1,6 +1,7 @@
 #include "HVJSONKit.h"
 
 #include <QJsonDocument>
+#include <QVariant>
 
 #include <cmath>
 
@@ -44,6 +45,10 @@ namespace ValueHelper {
 
 static QString numberText(const QJsonValue &v)
 {
+    // An integer in the reply (a 64-bit id, say) is printed exactly, however large.
+    const QVariant exact = v.toVariant();
+    if (exact.typeId() == QMetaType::LongLong)
+        return QString::number(exact.toLongLong());
     const double d = v.toDouble();
     if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
         return QString::number(v.toInteger(qint64(d)));

@@ -6,10 +6,7 @@
 #include "Paths.h"
 #include "PropertyList.h"
 #include "VRDLog.h"
-#if __has_include("VRDUserManager.h")
-#include "VRDUserManager.h"
-#define YSJ_HAVE_USER_MANAGER 1
-#endif
+#include "VRDObject.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,16 +158,6 @@ void moveToEnd(VRDTaskFileItemList &list, const VRDTaskFileItemPtr &item)
 {
     removeEqual(list, *item);
     list.append(item);
-}
-
-QString currentUserId()
-{
-#ifdef YSJ_HAVE_USER_MANAGER
-    const auto user = VRDUserManager::sharedManager().currentUser();
-    return user ? user->userId : QString();
-#else
-    return QString();
-#endif
 }
 
 } // namespace
@@ -456,7 +443,7 @@ VRDTaskFileItemList VRDTaskFileManager::uploadFieldItems() const
 
 VRDTaskFileItemList VRDTaskFileManager::userHasUploadTaskFileItems() const
 {
-    const QString userId = currentUserId();
+    const QString userId = VRDObject::currentUserId();
     if (userId.isEmpty())
         return {};
     VRDTaskFileItemList done = selectItems(kSelectUser, userId);

@@ -6,6 +6,7 @@
 #include "Dispatch.h"
 #include "Reachability.h"
 #include "VRDDiskMonitor.h"
+#include "VRDHelper.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -30,10 +31,9 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
     // Usage analytics with its update check.
     const AppConfig &config = AppConfig::instance();
     AnalyticsKit &analytics = AnalyticsKit::shared();
-    analytics.startWithAppkey(config.value(QStringLiteral("secrets.analytics_key")), 1,
-                              config.value(QStringLiteral("app.channel")));
+    analytics.startWithAppkey(config.value(QStringLiteral("secrets.analytics_key")), 1, VRDHelper::channelId());
     analytics.updateOnlineConfig();
-    analytics.setAppVersion(config.value(QStringLiteral("app.short_version")));
+    analytics.setAppVersion(VRDHelper::releaseVersion());
     analytics.checkUpdate([this](const QVariantMap &answer) {
         if (m_ui)
             m_ui->appUpdate(answer);

@@ -1,0 +1,88 @@
+#include "WaveReader.h"
+
+#include "VRDLog.h"
+
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+
+WaveReader::~WaveReader()
+{
+    close();
+}
+
+void WaveReader::close()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+int WaveReader::fail(int code, const char *format, const char *path)
+{
+    const int err = errno;
+    const char *text = std::strerror(err);
+    VRDLogError(path ? QString::asprintf(format, path, err, text) : QString::asprintf(format, err, text));
+    return code;
+}
+
+int WaveReader::WaveOpen(const char *path, int, int)
+{
+    close();
+    m_channels = 0;
+    m_byteRate = 0;
+    m_bitsPerSample = 0;
+    m_dataSize = 0;
+    m_sampleCount = 0;
+
+    errno = 0;
+    m_file = std::fopen(path, "r");
+    if (!m_file)
+        return fail(-1, "wav file %s open failure!\t: %d (%s)\n", path);
+
+    unsigned char header[36];
+    errno = 0;
+    if (std::fread(header, 1, sizeof header, m_file) != sizeof header)
+        return fail(-2, "read wave header error!\t: %d (%s)\n");
+    m_channels = qFromLittleEndian<quint16>(header + 22);
+    m_byteRate = qFromLittleEndian<quint32>(header + 28);
+    m_bitsPerSample = qFromLittleEndian<quint16>(header + 34);
+
+    // Whatever lies between the format chunk and the first 'd' (a filler chunk) is skipped.
+    char tag[4];
+    int c;
+    errno = 0;
+    while ((c = std::fgetc(m_file)) != EOF && c != 'd') {
+    }
+    if (c == EOF)
+        return fail(-3, "read header data error!\t: %d (%s)\n");
+    tag[0] = 'd';
+    if (std::fread(tag + 1, 1, 3, m_file) != 3)
+        return fail(-3, "read header data error!\t: %d (%s)\n");
+    unsigned char length[4];
+    errno = 0;
+    if (std::fread(length, 1, 4, m_file) != 4)
+        return fail(-4, "read length error!\t: %d (%s)\n");
+    if (std::memcmp(tag, "data", 4) != 0)
+        return fail(-5, "cannot read wav data!\t: %d (%s)\n");
+    m_dataSize = qFromLittleEndian<quint32>(length);
+
+    if (m_bitsPerSample >= 8 && m_channels != 0)
+        m_sampleCount = m_dataSize / (m_bitsPerSample / 8u) / m_channels;
+    return 0;
+}
+
+const qint16 *WaveReader::WaveReadFrame()
+{
+    if (!m_file)
+        return nullptr;
+    const size_t got = std::fread(m_raw, 2, kFrameSamples, m_file);
+    if (got == 0)
+        return nullptr;
+    for (size_t i = 0; i < got; ++i)
+        m_frame[i] = qFromLittleEndian<qint16>(m_raw + 2 * i);
+    std::fill(m_frame + got, m_frame + kFrameSamples, qint16(0));
+    return m_frame;
+}

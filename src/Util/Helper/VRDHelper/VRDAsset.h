@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// A recorded audio file as the capture screens pass it around: its path plus the selection flag
+// and the tilde and reference paths they carry with it.
+class VRDAsset
+{
+public:
+    VRDAsset() = default;
+    static VRDAsset assetWithPath(const QString &path);
+    // The tilde path is expanded; relativePath keeps it as given.
+    static VRDAsset assetWithRelativePath(const QString &relativePath);
+
+    QString path() const { return m_path; }
+    QString name() const;
+
+    // Seconds, read from the file's header (WAV or MP4/M4A); 0 when missing or unreadable.
+    double durationTime() const;
+    // The same value; the header is read synchronously, so there is nothing to wait for.
+    double methodDurationTime() const;
+    static double durationOfFile(const QString &path);
+
+    bool needed() const { return m_needed; }
+    void setNeeded(bool needed) { m_needed = needed; }
+    QString relativePath() const { return m_relativePath; }
+    void setRelativePath(const QString &path) { m_relativePath = path; }
+    QString referencePath() const { return m_referencePath; }
+    void setReferencePath(const QString &path) { m_referencePath = path; }
+
+private:
+    QString m_path;
+    QString m_relativePath;
+    QString m_referencePath;
+    bool m_needed = false;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "VRDTaskFileItem.h"
+#include "VRDTaskFileManagerDelegate.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+struct sqlite3;
+
+using VRDTaskFileItemPtr = std::shared_ptr<VRDTaskFileItem>;
+using VRDTaskFileItemList = QList<VRDTaskFileItemPtr>;
+
+// The captured-file store: one row per file in t_taskfile of ".Users.sqlite", plus the three
+// lists the upload side works from. Callable from any thread: the statements run one at a
+// time on the store's own connection, and every change, copy and walk of the lists is
+// mutually exclusive.
+class VRDTaskFileManager
+{
+public:
+    static VRDTaskFileManager &sharedManager();
+
+    // A store on the Documents folder of the current app home. The process uses the shared
+    // one; a second instance on the same home is only for tests.
+    VRDTaskFileManager();
+    ~VRDTaskFileManager();
+    VRDTaskFileManager(const VRDTaskFileManager &) = delete;
+    VRDTaskFileManager &operator=(const VRDTaskFileManager &) = delete;
+
+    // Each returns whether its statement succeeded. A failed add leaves the lists untouched.
+    bool addFileItem(const VRDTaskFileItemPtr &item);
+    bool updateFileItem(const VRDTaskFileItemPtr &item);
+    bool removeFileItem(const VRDTaskFileItemPtr &item);
+    bool deleteFileItem(const VRDTaskFileItemPtr &item) { return removeFileItem(item); }
+
+    // Snapshots of the lists; the items in them are the store's own.
+    VRDTaskFileItemList uploadingItems() const;
+    VRDTaskFileItemList uploadWaitingItems() const;
+    VRDTaskFileItemList uploadFieldItems() const;
+    // The current account's finished (state 9) files.
+    VRDTaskFileItemList userHasUploadTaskFileItems() const;
+
+    // Not owned; the delegate clears itself before it goes away.
+    VRDTaskFileManagerDelegate *delegate() const;
+    void setDelegate(VRDTaskFileManagerDelegate *delegate);
+
+    static QString databasePath();
+
+private:
+    struct DelegateBox;
+
+    bool initDatabase();
+    void initTaskFileItems();
+    void savePlistToDatabase();
+    void registerUploadingObserver();
+    void fileUploadProgressChanged(const QVariantMap &userInfo);
+    VRDTaskFileItemList selectItems(const char *sql, const QString &userId) const;
+    void notifyListsChanged();
+
+    mutable QMutex m_dbMutex; // the serial database queue; taken before m_listMutex
+    sqlite3 *m_db = nullptr;
+
+    mutable QMutex m_listMutex;
+    VRDTaskFileItemList m_uploadingArray;
+    VRDTaskFileItemList m_uploadWaitingArray;
+    VRDTaskFileItemList m_uploadFieldArray;
+
+    std::shared_ptr<DelegateBox> m_delegate;
+
+    QMutex m_throttleMutex;
+    QString m_lastStem;
+    double m_lastFraction = 0;
+};

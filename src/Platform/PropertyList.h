@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+// XML property lists (the phone's "plist" files): dictionaries, arrays, strings, integers,
+// reals, booleans, dates and data, as QVariantMap / QVariantList / scalar QVariants.
+namespace PropertyList {
+QByteArray toXml(const QVariant &root);
+// Invalid QVariant when the bytes are not an XML property list.
+QVariant fromXml(const QByteArray &xml);
+
+// A dictionary from a file; ok is false when the file is missing or holds no dictionary.
+QVariantMap readDictionary(const QString &path, bool *ok = nullptr);
+// Atomic (QSaveFile) unless atomically is false.
+bool write(const QString &path, const QVariant &root, bool atomically = true);
+} // namespace PropertyList

@@ -1,0 +1,557 @@
+#include "Dispatch.h"
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "PropertyList.h"
+#include "TestSupport.h"
+#include "VRDTaskFileManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const char kOldCreate[] =
+    "CREATE TABLE  IF NOT EXISTS \"t_taskfile\" (\"fileName\" TEXT PRIMARY KEY ,\"filePath\" TEXT "
+    ",\"finishPath\" TEXT ,\"dataJson\" BLOB,\"userId\" TEXT NOT NULL ,\"state\" INTEGER NOT NULL  "
+    "DEFAULT (0) ,\"formal\" BOOL NOT NULL  DEFAULT (1) ,\"taskId\" TEXT NOT NULL  DEFAULT (0) "
+    ",\"count\" INTEGER NOT NULL  DEFAULT (0) ,\"blobUrl\" TEXT ,\"remark\" TEXT ,\"lastDate\" "
+    "DATETIME )";
+
+// Direct access to the table, through a connection of the test's own.
+class Db
+{
+public:
+    Db() { sqlite3_open(VRDTaskFileManager::databasePath().toUtf8().constData(), &m_db); }
+    ~Db() { sqlite3_close(m_db); }
+    void exec(const QString &sql)
+    {
+        char *err = nullptr;
+        QVERIFY2(sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) == SQLITE_OK,
+                 err);
+    }
+    // Column values of one row as text ("NULL" for NULL), empty when there is no such row.
+    QStringList row(const QString &fileName, const QString &columns)
+    {
+        QStringList out;
+        sqlite3_stmt *st = nullptr;
+        const QByteArray sql
+            = QStringLiteral("SELECT %1 FROM t_taskfile WHERE fileName = ?").arg(columns).toUtf8();
+        sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr);
+        const QByteArray name = fileName.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                out << (sqlite3_column_type(st, i) == SQLITE_NULL
+                            ? QStringLiteral("NULL")
+                            : QString::fromUtf8(
+                                reinterpret_cast<const char *>(sqlite3_column_text(st, i))));
+            }
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+    int count()
+    {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(m_db, "SELECT COUNT(*) FROM t_taskfile", -1, &st, nullptr);
+        sqlite3_step(st);
+        const int n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+QStringList names(const VRDTaskFileItemList &items)
+{
+    QStringList out;
+    for (const auto &i : items)
+        out << i->fileName();
+    return out;
+}
+
+// An item of "<user>_<task>_<n>.wav" in the task folder; the file is written when asked.
+VRDTaskFileItemPtr makeItem(const QString &name, bool writeFile = false)
+{
+    const QString task = name.section(QLatin1Char('_'), 1, 1);
+    const QString path = QStringLiteral("~/Documents/%1/%2").arg(task, name);
+    if (writeFile) {
+        QDir().mkpath(Paths::documents() + QLatin1Char('/') + task);
+        QFile f(Paths::expandTilde(path));
+        f.open(QIODevice::WriteOnly);
+        f.write("0123456789");
+    }
+    return std::make_shared<VRDTaskFileItem>(name, path, path + QStringLiteral(".uploaded"),
+                                             QJsonObject{{QStringLiteral("k"), 1}}, true);
+}
+
+class NoteCounter
+{
+public:
+    NoteCounter()
+    {
+        NotificationCenter::defaultCenter().addObserver(
+            this, QStringLiteral("VRDNeedRegetMyTaskList"), [this](const Notification &) { ++count; });
+    }
+    ~NoteCounter() { NotificationCenter::defaultCenter().removeObserver(this); }
+    std::atomic<int> count{0};
+};
+
+class Recorder : public VRDTaskFileManagerDelegate
+{
+public:
+    void taskFileItemDidChangeProgress(const std::shared_ptr<VRDTaskFileItem> &item) override
+    {
+        QMutexLocker lock(&mutex);
+        progress << QStringLiteral("%1@%2").arg(item->fileName()).arg(item->progress());
+        allOnMain = allOnMain && Dispatch::isMainThread();
+    }
+    void taskFileUploadingItemsDidChange() override { ++listChanges; }
+
+    QMutex mutex;
+    QStringList progress;
+    bool allOnMain = true;
+    std::atomic<int> listChanges{0};
+};
+
+void postProgress(const QString &path, quint64 written, quint64 expected)
+{
+    NotificationCenter::defaultCenter().post(
+        QStringLiteral("WACloudFileUploadProgressNotification"),
+        {{QStringLiteral("path"), path},
+         {QStringLiteral("totalBytesWritten"), written},
+         {QStringLiteral("totalBytesExpectedToWrite"), expected}});
+}
+
+} // namespace
+
+class TestTaskFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startUpFromTable();
+    void addStoresRowAndQueues();
+    void addReplacesRow();
+    void addRefusesMissingOrBadIds_data();
+    void addRefusesMissingOrBadIds();
+    void update_data();
+    void update();
+    void remove_data();
+    void remove();
+    void progressRelay();
+    void progressFromWorkerThreadReachesMainThread();
+    void needUploadMigration_data();
+    void needUploadMigration();
+    void concurrentUse();
+};
+
+void TestTaskFiles::startUpFromTable()
+{
+    TestHome home;
+    {
+        // A table of the older layout (no fileSize column) with one row of each state.
+        Db db;
+        db.exec(QLatin1String(kOldCreate));
+        db.exec(QStringLiteral(
+            "INSERT INTO t_taskfile (fileName,filePath,finishPath,dataJson,userId,taskId,state,"
+            "count,blobUrl,lastDate) VALUES "
+            "('1_5_a.wav','~/Documents/5/1_5_a.wav','~/Documents/5/1_5_a.wav.uploaded',"
+            "'{\"x\":1}','1','5',0,1,NULL,200.5),"
+            "('1_5_b.wav','~/Documents/5/1_5_b.wav','f',NULL,'1','5',2,0,'http://b/1',NULL),"
+            "('1_5_c.wav','~/Documents/5/1_5_c.wav','f',NULL,'1','5',9,0,'http://b/2',50),"
+            "('1_5_d.wav','~/Documents/5/1_5_d.wav','f',NULL,'1','5',10,6,NULL,100)"));
+    }
+    VRDTaskFileManager store;
+
+    // Never-tried rows first, then the least recently tried.
+    QCOMPARE(names(store.uploadingItems()),
+             QStringList({"1_5_b.wav", "1_5_d.wav", "1_5_a.wav"}));
+    QCOMPARE(names(store.uploadWaitingItems()), QStringList({"1_5_b.wav", "1_5_a.wav"}));
+    QCOMPARE(names(store.uploadFieldItems()), QStringList({"1_5_d.wav"}));
+
+    const auto a = store.uploadingItems().last();
+    QCOMPARE(a->count(), 1);
+    QCOMPARE(a->lastDate().toMSecsSinceEpoch(), 200500);
+    QCOMPARE(a->dataJson().value("x").toInt(), 1);
+    QCOMPARE(a->userId(), QStringLiteral("1"));
+    QCOMPARE(a->taskId(), QStringLiteral("5"));
+    QCOMPARE(a->readFileSize(), std::optional<quint64>(0)); // the migrated column's default
+    QCOMPARE(store.uploadingItems().first()->blobUrl(), QStringLiteral("http://b/1"));
+    QCOMPARE(store.uploadFieldItems().first()->state(), 10);
+
+    // The migration added the column.
+    QCOMPARE(Db().row("1_5_a.wav", "fileSize"), QStringList({"0"}));
+}
+
+void TestTaskFiles::addStoresRowAndQueues()
+{
+    TestHome home;
+    VRDTaskFileManager store;
+    NoteCounter notes;
+    const auto item = makeItem("7_42_1.wav", true);
+
+    QVERIFY(store.addFileItem(item));
+    QCOMPARE(notes.count.load(), 1);
+    QCOMPARE(item->readFileSize(), std::optional<quint64>(10));
+    QCOMPARE(Db().row("7_42_1.wav", "filePath,finishPath,dataJson,userId,taskId,state,formal,"
+                                    "count,blobUrl,lastDate,fileSize"),
+             QStringList({"~/Documents/42/7_42_1.wav", "~/Documents/42/7_42_1.wav.uploaded",
+                          "{\"k\":1}", "7", "42", "0", "1", "0", "NULL", "NULL", "10"}));
+    QCOMPARE(store.uploadingItems(), VRDTaskFileItemList({item}));
+    QCOMPARE(store.uploadWaitingItems(), VRDTaskFileItemList({item}));
+    QVERIFY(store.uploadFieldItems().isEmpty());
+
+    // A snapshot does not follow later changes, but shares the items.
+    const auto snapshot = store.uploadingItems();
+    QVERIFY(store.addFileItem(makeItem("7_42_2.wav")));
+    QCOMPARE(snapshot.size(), 1);
+    QCOMPARE(store.uploadingItems().size(), 2);
+
+    // A missing file is still recorded, with size 0.
+    QCOMPARE(Db().row("7_42_2.wav", "fileSize"), QStringList({"0"}));
+}
+
+void TestTaskFiles::addReplacesRow()
+{
+    TestHome home;
+    VRDTaskFileManager store;
+    const auto first = makeItem("7_42_1.wav");
+    QVERIFY(store.addFileItem(first));
+    QVERIFY(store.addFileItem(makeItem("7_42_2.wav")));
+    first->setState(VRDTaskFileStateInCloud);
+    first->setCount(3);
+    first->setBlobUrl("http://blob/x");
+    first->setLastDate(QDateTime::fromSecsSinceEpoch(1000));
+    QVERIFY(store.updateFileItem(first));
+
+    // Adding the same file again (a fresh item) resets the row and queues it once, at the end.
+    const auto again = makeItem("7_42_1.wav");
+    QVERIFY(store.addFileItem(again));
+    QCOMPARE(Db().row("7_42_1.wav", "state,count,blobUrl,lastDate"),
+             QStringList({"0", "0", "NULL", "NULL"}));
+    QCOMPARE(Db().count(), 2);
+    QCOMPARE(names(store.uploadingItems()), QStringList({"7_42_2.wav", "7_42_1.wav"}));
+    QCOMPARE(store.uploadingItems().last(), again);
+    QCOMPARE(names(store.uploadWaitingItems()), QStringList({"7_42_2.wav", "7_42_1.wav"}));
+}
+
+void TestTaskFiles::addRefusesMissingOrBadIds_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("taskId");
+    QTest::addColumn<QString>("filePath");
+
+    const QString path = QStringLiteral("~/Documents/42/7_42_1.wav");
+    QTest::newRow("no user id") << QString() << "42" << path;
+    QTest::newRow("no task id") << "7" << QString() << path;
+    QTest::newRow("task id leaves the folder") << "7" << ".." << path;
+    QTest::newRow("task id with slash") << "7" << "4/2" << path;
+    QTest::newRow("user id with slash") << "a/7" << "42" << path;
+    QTest::newRow("no file name") << "7" << "42" << QStringLiteral("~/Documents/42/");
+}
+
+void TestTaskFiles::addRefusesMissingOrBadIds()
+{
+    QFETCH(QString, userId);
+    QFETCH(QString, taskId);
+    QFETCH(QString, filePath);
+    TestHome home;
+    VRDTaskFileManager store;
+    const auto kept = makeItem("7_42_0.wav");
+    QVERIFY(store.addFileItem(kept));
+    NoteCounter notes;
+
+    const auto item = std::make_shared<VRDTaskFileItem>("x", filePath, filePath + ".uploaded",
+                                                        taskId, userId, QJsonObject(), true);
+    QVERIFY(!store.addFileItem(item));
+    QCOMPARE(notes.count.load(), 0);
+    QCOMPARE(Db().count(), 1);
+    QCOMPARE(store.uploadingItems(), VRDTaskFileItemList({kept}));
+    QCOMPARE(store.uploadWaitingItems(), VRDTaskFileItemList({kept}));
+}
+
+void TestTaskFiles::update_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("uploading");
+    QTest::addColumn<QStringList>("waiting");
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<int>("notes");
+
+    // Starting lists: uploading a b c, waiting a b c; "a" is updated.
+    QTest::newRow("0: back of the queue")
+        << 0 << QStringList{"b", "c", "a"} << QStringList{"b", "c", "a"} << QStringList{} << 0;
+    QTest::newRow("2: lists stay")
+        << 2 << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"} << QStringList{} << 0;
+    QTest::newRow("9: out of every list")
+        << 9 << QStringList{"b", "c"} << QStringList{"b", "c"} << QStringList{} << 1;
+    QTest::newRow("10: to the failed list")
+        << 10 << QStringList{"b", "c", "a"} << QStringList{"b", "c"} << QStringList{"a"} << 0;
+}
+
+void TestTaskFiles::update()
+{
+    QFETCH(int, state);
+    QFETCH(QStringList, uploading);
+    QFETCH(QStringList, waiting);
+    QFETCH(QStringList, failed);
+    QFETCH(int, notes);
+    TestHome home;
+    VRDTaskFileManager store;
+    Recorder delegate;
+    store.setDelegate(&delegate);
+    QMap<QString, VRDTaskFileItemPtr> items;
+    for (const QString s : {"a", "b", "c"}) {
+        items[s] = makeItem(QStringLiteral("7_42_%1").arg(s));
+        QVERIFY(store.addFileItem(items[s]));
+    }
+    NoteCounter counter;
+
+    const auto a = items["a"];
+    a->setState(state);
+    a->setCount(4);
+    a->setLastDate(QDateTime::fromMSecsSinceEpoch(1234567));
+    a->setBlobUrl(state == 0 ? QString() : QStringLiteral("http://blob/a"));
+    QVERIFY(store.updateFileItem(a));
+
+    auto shortNames = [](const VRDTaskFileItemList &list) {
+        QStringList out;
+        for (const auto &i : list)
+            out << i->fileName().section('_', 2);
+        return out;
+    };
+    QCOMPARE(shortNames(store.uploadingItems()), uploading);
+    QCOMPARE(shortNames(store.uploadWaitingItems()), waiting);
+    QCOMPARE(shortNames(store.uploadFieldItems()), failed);
+    QCOMPARE(counter.count.load(), notes);
+    QCOMPARE(delegate.listChanges.load(), 1);
+    QCOMPARE(Db().row("7_42_a", "state,count,lastDate,blobUrl"),
+             QStringList({QString::number(state), "4", "1234.567",
+                          state == 0 ? "NULL" : "http://blob/a"}));
+
+    // A fresh store reads the same lists back (the order of "a" follows its last date).
+    store.setDelegate(nullptr);
+    VRDTaskFileManager reread;
+    QCOMPARE(shortNames(reread.uploadWaitingItems()).size(), waiting.size());
+    QCOMPARE(shortNames(reread.uploadFieldItems()), failed);
+}
+
+void TestTaskFiles::remove_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<int>("listed");
+    QTest::newRow("done record") << 9 << 1 << 1;
+    QTest::newRow("waiting record") << 0 << 0 << 1;
+    QTest::newRow("given-up record") << 10 << 0 << 1;
+}
+
+void TestTaskFiles::remove()
+{
+    QFETCH(int, state);
+    QFETCH(int, notes);
+    QFETCH(int, listed);
+    TestHome home;
+    VRDTaskFileManager store;
+    Recorder delegate;
+    store.setDelegate(&delegate);
+    const auto other = makeItem("7_42_2.wav");
+    const auto item = makeItem("7_42_1.wav");
+    QVERIFY(store.addFileItem(other));
+    QVERIFY(store.addFileItem(item));
+    item->setState(state);
+    QVERIFY(store.updateFileItem(item));
+    NoteCounter counter;
+    delegate.listChanges = 0;
+
+    QVERIFY(store.deleteFileItem(item));
+    QCOMPARE(counter.count.load(), notes);
+    QCOMPARE(delegate.listChanges.load(), 1);
+    QVERIFY(Db().row("7_42_1.wav", "state").isEmpty());
+    QCOMPARE(store.uploadingItems(), VRDTaskFileItemList({other}));
+    QCOMPARE(store.uploadWaitingItems().size() + store.uploadFieldItems().size(), listed);
+    store.setDelegate(nullptr);
+}
+
+void TestTaskFiles::progressRelay()
+{
+    TestHome home;
+    VRDTaskFileManager store;
+    Recorder delegate;
+    store.setDelegate(&delegate);
+    for (const QString name : {"7_42_10.wav", "7_42_1.wav", "7_43_1.wav.enc", "7_42_2.wav"})
+        QVERIFY(store.addFileItem(makeItem(name)));
+
+    const QString dir = Paths::documents() + QStringLiteral("/42/");
+    postProgress(dir + "7_42_1.wav", 50, 100);
+    postProgress(dir + "7_42_1.wav", 51, 100);  // too small a step
+    postProgress(dir + "7_42_2.wav", 10, 100);  // another file resets the throttle
+    postProgress(dir + "7_42_1.wav", 51, 100);
+    postProgress(dir + "7_42_1.wav", 99, 100);
+    postProgress(dir + "7_42_1.wav", 100, 100); // within 0.02 of 0.99
+    postProgress(dir + "7_42_1.wav.metadata", 5, 10);
+    postProgress(Paths::caches() + "/Logs/7_2024.log", 5, 10);
+    postProgress(dir + "noextension", 5, 10);
+    postProgress(dir + "7_43_1.wav.enc", 30, 100); // matched through its name less ".enc"
+    postProgress(dir + "7_42_9.wav", 30, 100);      // nobody's file
+
+    QCOMPARE(delegate.progress,
+             QStringList({"7_42_1.wav@0.5", "7_42_2.wav@0.1", "7_42_1.wav@0.51",
+                          "7_42_1.wav@0.99", "7_43_1.wav.enc@0.3"}));
+    QVERIFY(delegate.allOnMain);
+    // "7_42_1" is a whole stem, so the earlier "7_42_10.wav" is left alone.
+    QCOMPARE(store.uploadingItems().first()->progress(), 0.0);
+    store.setDelegate(nullptr);
+}
+
+void TestTaskFiles::progressFromWorkerThreadReachesMainThread()
+{
+    TestHome home;
+    VRDTaskFileManager store;
+    Recorder delegate;
+    store.setDelegate(&delegate);
+    const auto item = makeItem("7_42_1.wav");
+    QVERIFY(store.addFileItem(item));
+
+    std::thread worker([] {
+        postProgress(Paths::documents() + "/42/7_42_1.wav", 25, 100);
+    });
+    worker.join();
+    // The item is updated on the posting thread; the delegate hears of it on the main thread.
+    QCOMPARE(item->progress(), 0.25);
+    QTRY_COMPARE(delegate.progress, QStringList({"7_42_1.wav@0.25"}));
+    QVERIFY(delegate.allOnMain);
+    store.setDelegate(nullptr);
+}
+
+void TestTaskFiles::needUploadMigration_data()
+{
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<bool>("folderStays");
+    QTest::newRow("unreadable record") << true << false;
+    QTest::newRow("record that cannot be added") << false << true;
+}
+
+void TestTaskFiles::needUploadMigration()
+{
+    QFETCH(bool, unreadable);
+    QFETCH(bool, folderStays);
+    TestHome home;
+    const QString folder = Paths::documents() + QStringLiteral("/NeedUpload");
+    QDir().mkpath(folder);
+    const QVariantMap good{
+        {"file_path", "~/Documents/42/7_42_1.wav"},
+        {"finish_path", "~/Documents/42/7_42_1.wav.uploaded"},
+        {"task_id", "42"},
+        {"file_name", "7_42_1.wav"},
+        {"type", "1"},
+        {"title", "7_42_1"},
+        {"data_json", QVariantMap{{"PROMPT", "你好"}}},
+    };
+    QVERIFY(PropertyList::write(folder + "/7_42_1.plist", good));
+    {
+        QFile bad(folder + "/7_42_2.plist");
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        if (unreadable) {
+            bad.write("neither a property list nor JSON");
+        } else {
+            QVariantMap noTask = good;
+            noTask.remove("task_id");
+            noTask["file_path"] = "~/Documents/42/7_42_2.wav";
+            bad.write(QJsonDocument(QJsonObject::fromVariantMap(noTask)).toJson());
+        }
+    }
+
+    VRDTaskFileManager store;
+    QCOMPARE(names(store.uploadingItems()), QStringList({"7_42_1.wav"}));
+    const auto item = store.uploadingItems().first();
+    QCOMPARE(item->userId(), QStringLiteral("7"));
+    QCOMPARE(item->dataJson().value("PROMPT").toString(), QStringLiteral("你好"));
+    QCOMPARE(Db().row("7_42_1.wav", "taskId,userId"), QStringList({"42", "7"}));
+    QVERIFY(!QFile::exists(folder + "/7_42_1.plist"));
+    QCOMPARE(QDir(folder).exists(), folderStays);
+    QCOMPARE(QFile::exists(folder + "/7_42_2.plist"), folderStays);
+}
+
+void TestTaskFiles::concurrentUse()
+{
+    TestHome home;
+    VRDTaskFileManager store;
+    Recorder delegate;
+    store.setDelegate(&delegate);
+    constexpr int kThreads = 4;
+    constexpr int kItems = 60;
+    std::atomic<bool> writersDone{false};
+    std::atomic<bool> failure{false};
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kItems; ++i) {
+                const auto item = makeItem(QStringLiteral("%1_42_%2.wav").arg(t + 1).arg(i));
+                if (!store.addFileItem(item))
+                    failure = true;
+                item->setState(VRDTaskFileStateInCloud);
+                item->setBlobUrl(QStringLiteral("http://blob/%1").arg(i));
+                if (!store.updateFileItem(item))
+                    failure = true;
+                // Every third file fails for good; the rest go back to waiting.
+                item->setState(i % 3 == 0 ? VRDTaskFileStateGivenUp : VRDTaskFileStateWaiting);
+                item->setCount(i);
+                item->setLastDate(QDateTime::currentDateTimeUtc());
+                if (!store.updateFileItem(item))
+                    failure = true;
+                postProgress(Paths::documents() + "/42/" + item->fileName(), i, kItems);
+            }
+        });
+    }
+    std::thread reader([&] {
+        while (!writersDone) {
+            for (const auto &i : store.uploadingItems()) {
+                if (i->fileName().isEmpty())
+                    failure = true;
+            }
+            const int listed = store.uploadWaitingItems().size() + store.uploadFieldItems().size();
+            if (listed > kThreads * kItems)
+                failure = true;
+        }
+    });
+    for (auto &t : threads)
+        t.join();
+    writersDone = true;
+    reader.join();
+
+    QVERIFY(!failure);
+    constexpr int total = kThreads * kItems;
+    constexpr int givenUp = kThreads * ((kItems + 2) / 3);
+    QCOMPARE(Db().count(), total);
+    QCOMPARE(store.uploadingItems().size(), total);
+    QCOMPARE(store.uploadWaitingItems().size(), total - givenUp);
+    QCOMPARE(store.uploadFieldItems().size(), givenUp);
+    QCOMPARE(delegate.listChanges.load(), 2 * total);
+
+    // Every entry is one of its own file, and a fresh start reads the same.
+    const QStringList listed = names(store.uploadingItems());
+    const QSet<QString> unique(listed.cbegin(), listed.cend());
+    QCOMPARE(unique.size(), total);
+    store.setDelegate(nullptr);
+    QCoreApplication::processEvents(); // drain relayed progress calls before the delegate goes
+    VRDTaskFileManager reread;
+    QCOMPARE(reread.uploadFieldItems().size(), givenUp);
+    QCOMPARE(reread.uploadingItems().size(), total);
+}
+
+QTEST_GUILESS_MAIN(TestTaskFiles)
+#include "tst_taskfiles.moc"

@@ -4,6 +4,10 @@
 #include "AppConfig.h"
 #include "AppDelegateUi.h"
 #include "Dispatch.h"
+#include "Paths.h"
+#include "PushKit.h"
+#include "SocialLoginKit.h"
+#include "VRDLog.h"
 #include "Reachability.h"
 #include "VRDDiskMonitor.h"
 #include "VRDHelper.h"
@@ -20,13 +24,14 @@ AppDelegate &AppDelegate::shared()
 
 bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, const QVariantMap &launchOptions)
 {
-    Q_UNUSED(launchOptions)
     m_ui = ui;
     // The window with the tab bar, then the first-run guide over it.
     if (m_ui) {
         m_ui->makeKeyWindow();
         m_ui->checkAppGuideShow();
     }
+
+    initAPNs(launchOptions);
 
     // Usage analytics with its update check.
     const AppConfig &config = AppConfig::instance();
@@ -42,6 +47,9 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
     initializeSocialLogin();
     monitorNetWorkStatus();
 
+    // The file logger over the log folder.
+    VRDLog::configureFileLogging(Paths::caches() + QStringLiteral("/Logs"));
+
     VRDDiskMonitor::defaultMonitor().start();
     if (m_ui) {
         VRDDiskMonitor::defaultMonitor().setAlertPresenter(
@@ -56,10 +64,13 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
 
 void AppDelegate::applicationDidEnterBackground()
 {
+    PushKit::shared().setApplicationIconBadgeNumber(0);
 }
 
 void AppDelegate::applicationWillEnterForeground()
 {
+    PushKit::shared().setApplicationIconBadgeNumber(0);
+    PushKit::shared().cancelAllLocalNotifications();
 }
 
 std::shared_ptr<AuthorizeInfo> AppDelegate::authorizeInfo() const
@@ -94,6 +105,22 @@ void AppDelegate::setAppURL(const QUrl &url)
 
 void AppDelegate::initializeSocialLogin()
 {
+    const AppConfig &config = AppConfig::instance();
+    auto setting = [&config](const char *key) { return config.value(QString::fromLatin1(key)); };
+    SocialLoginKit &kit = SocialLoginKit::shared();
+    kit.registerApp(setting("secrets.social_key"),
+                    {SocialLoginKit::SinaWeibo, SocialLoginKit::QQ, SocialLoginKit::WeChat});
+    // Both the platform's app and its web page may authorise.
+    const QString authTypeBoth = QStringLiteral("both");
+    kit.connectPlatform(SocialLoginKit::QQ, {{"appId", setting("secrets.qq_app_id")},
+                                             {"appKey", setting("secrets.qq_app_key")},
+                                             {"authType", authTypeBoth}});
+    kit.connectPlatform(SocialLoginKit::WeChat, {{"appId", setting("secrets.wechat_app_id")},
+                                                 {"appSecret", setting("secrets.wechat_app_secret")}});
+    kit.connectPlatform(SocialLoginKit::SinaWeibo, {{"appKey", setting("secrets.weibo_app_key")},
+                                                    {"appSecret", setting("secrets.weibo_app_secret")},
+                                                    {"redirectUri", setting("secrets.weibo_redirect")},
+                                                    {"authType", authTypeBoth}});
 }
 
 void AppDelegate::monitorNetWorkStatus()

@@ -172,3 +172,21 @@ void PushKit::reset()
     m_handled.clear();
     m_local.clear();
 }
+
+void PushKit::setApplicationIconBadgeNumber(int number)
+{
+    QMutexLocker lock(&m_mutex);
+    m_badge = number;
+}
+
+int PushKit::applicationIconBadgeNumber() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_badge;
+}
+
+void PushKit::cancelAllLocalNotifications()
+{
+    QMutexLocker lock(&m_mutex);
+    m_local.clear();
+}

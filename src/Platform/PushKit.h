@@ -32,6 +32,10 @@ public:
     void registerDeviceToken(const QByteArray &token);
     void handleRemoteNotification(const QJsonObject &payload);
     void setTags(const QSet<QString> &tags, const QString &alias);
+    // The application's icon badge and its scheduled local notifications.
+    void setApplicationIconBadgeNumber(int number);
+    int applicationIconBadgeNumber() const;
+    void cancelAllLocalNotifications();
     void showLocalNotificationAtFront(const QVariantMap &notification, const QString &identifierKey);
 
     // Delivery: the inbox is read at once and then whenever it changes (on the kit's thread).
@@ -62,6 +66,7 @@ private:
 
     mutable QMutex m_mutex;
     int m_types = 0;
+    int m_badge = 0;
     QVariantMap m_launchOptions;
     QByteArray m_deviceToken;
     QSet<QString> m_tags;

@@ -110,3 +110,34 @@ void SocialLoginKit::setProvider(Provider provider)
     QMutexLocker lock(&m_mutex);
     m_provider = std::move(provider);
 }
+
+void SocialLoginKit::registerApp(const QString &appKey, const QList<int> &platforms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_appKey = appKey;
+    m_platforms.clear();
+    for (int platform : platforms) {
+        if (isKnown(platform))
+            m_platforms << platform;
+    }
+}
+
+void SocialLoginKit::connectPlatform(int platform, const QVariantMap &configuration)
+{
+    if (!isKnown(platform))
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_configurations.insert(platform, configuration);
+}
+
+QList<int> SocialLoginKit::activePlatforms() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_platforms;
+}
+
+QVariantMap SocialLoginKit::platformConfiguration(int platform) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_configurations.value(platform);
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
+#include <QVariantMap>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -37,6 +39,13 @@ public:
 
     static SocialLoginKit &shared();
 
+    // Start-up: the kit's application key and the platforms it serves, in order, then each
+    // platform's application keys. Other platform numbers are ignored.
+    void registerApp(const QString &appKey, const QList<int> &platforms);
+    void connectPlatform(int platform, const QVariantMap &configuration);
+    QList<int> activePlatforms() const;
+    QVariantMap platformConfiguration(int platform) const;
+
     void authorize(int platform, const Completion &completion);
     bool hasAuthorized(int platform) const;
     // The user of a platform that is still authorised; Fail otherwise.
@@ -53,5 +62,8 @@ private:
 
     mutable QMutex m_mutex;
     QList<Answer> m_answers;
+    QString m_appKey;
+    QList<int> m_platforms;
+    QHash<int, QVariantMap> m_configurations;
     Provider m_provider;
 };

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "WAAuthenticationCredential.h"
+#include "WABlob.h"
+#include "WABlobContainer.h"
+#include "WACloudStorageClientDelegate.h"
+#include "WAError.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The cloud storage client: containers, blobs and queue messages over the request chain.
+// Handlers of container, queue and one-request blob operations run on the main thread. A blob
+// with a file path is stored in 4 MiB blocks on the calling thread, which is blocked (its event
+// loop keeps running) until the block list is answered; its handler runs on that thread.
+// Blocks already stored by an interrupted attempt are found by content in the user-defaults
+// suite "AzureBlobCache" (block MD5 hex -> block id) and not sent again.
+class WACloudStorageClient
+{
+public:
+    using Ptr = std::shared_ptr<WACloudStorageClient>;
+    using ErrorHandler = std::function<void(const WAError &error)>;
+    using ContainerHandler = std::function<void(const WABlobContainer::Ptr &container, const WAError &error)>;
+
+    static constexpr qint64 kBlockSize = 4194304;
+
+    static Ptr storageClientWithCredential(const WAAuthenticationCredential::Ptr &credential);
+    explicit WACloudStorageClient(const WAAuthenticationCredential::Ptr &credential);
+    ~WACloudStorageClient();
+
+    WAAuthenticationCredential::Ptr credential() const { return m_credential; }
+    WACloudStorageClientDelegate *delegate() const { return m_delegate; }
+    void setDelegate(WACloudStorageClientDelegate *delegate) { m_delegate = delegate; }
+
+    // Kept for compatibility; certificates are always checked, so nothing reads it.
+    static void ignoreSSLErrorFor(const QString &name);
+    static QString certificateExceptionHost();
+    // MD5 as 32 lower-case hexadecimal digits.
+    static QString md5Content(const QByteArray &data);
+
+    // The first listed container named `name` lower-cased, or nullptr (first listing page only).
+    void fetchBlobContainerNamed(const QString &name, ContainerHandler handler);
+    void fetchBlobContainerNamed(const QString &name);
+    bool addBlobContainer(const WABlobContainer::Ptr &container, ErrorHandler handler);
+    bool addBlobContainer(const WABlobContainer::Ptr &container);
+    void addBlob(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container, ErrorHandler handler);
+    void addBlob(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container);
+    void addMessageToQueue(const QString &message, const QString &queueName, ErrorHandler handler);
+    void addMessageToQueue(const QString &message, const QString &queueName);
+
+private:
+    WAError putBlockBlob(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container, bool useCache,
+                         bool *usedCachedBlocks);
+    void failToDelegate(const WACloudURLRequest::Ptr &request, const WAError &error);
+
+    WAAuthenticationCredential::Ptr m_credential;
+    WACloudStorageClientDelegate *m_delegate = nullptr;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

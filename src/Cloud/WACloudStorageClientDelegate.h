@@ -1,0 +1,26 @@
+#pragma once
+
+#include "WABlob.h"
+#include "WABlobContainer.h"
+#include "WACloudURLRequest.h"
+#include "WAError.h"
+
+class WACloudStorageClient;
+
+// Results of the client's operations called without a completion handler. All optional.
+class WACloudStorageClientDelegate
+{
+public:
+    virtual ~WACloudStorageClientDelegate() = default;
+    virtual void storageClientDidFetchBlobContainer(WACloudStorageClient *, const WABlobContainer::Ptr &) {}
+    virtual void storageClientDidAddBlobContainer(WACloudStorageClient *, const WABlobContainer::Ptr &) {}
+    virtual void storageClientDidAddBlob(WACloudStorageClient *, const WABlob::Ptr &, const WABlobContainer::Ptr &) {}
+    virtual void storageClientDidAddMessageToQueue(WACloudStorageClient *, const QString & /*message*/,
+                                                   const QString & /*queueName*/)
+    {
+    }
+    virtual void storageClientDidFailRequest(WACloudStorageClient *, const WACloudURLRequest::Ptr &,
+                                             const WAError &)
+    {
+    }
+};

@@ -1,0 +1,295 @@
+#include "WACloudURLRequest.h"
+
+#include "AppConfig.h"
+#include "Dispatch.h"
+#include "NotificationCenter.h"
+#include "WANetworkActivity.h"
+#include "WAXMLHelper.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+// Storage diagnostics go to the console, not to the log files. They never carry the key,
+// a signature or the Authorization header.
+Q_LOGGING_CATEGORY(lcCloud, "ysj.cloud", QtInfoMsg)
+
+// The process-wide request chain: the request on the wire and the last one queued. Only the
+// main thread touches the network manager.
+class WARequestChain
+{
+public:
+    static WARequestChain &instance()
+    {
+        static WARequestChain chain;
+        return chain;
+    }
+
+    QNetworkAccessManager *manager()
+    {
+        if (!m_manager) {
+            m_manager = new QNetworkAccessManager(QCoreApplication::instance());
+            // A redirect would re-send a signed request elsewhere; the service never redirects.
+            m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        }
+        return m_manager;
+    }
+
+    // The current request finished: start the one behind it, if any.
+    void startNext()
+    {
+        QMutexLocker locker(&lock);
+        WACloudURLRequest::Ptr next;
+        if (current) {
+            next = current->next();
+            current->append(nullptr);
+        }
+        current = next;
+        if (next) {
+            WANetworkActivity::wa_pushNetworkActivity();
+            next->start();
+        } else {
+            tail.reset();
+        }
+    }
+
+    QMutex lock;
+    WACloudURLRequest::Ptr current;
+    WACloudURLRequest::Ptr tail;
+
+private:
+    QNetworkAccessManager *m_manager = nullptr;
+};
+
+WACloudURLRequest::Ptr WACloudURLRequest::requestWithURL(const QUrl &url)
+{
+    return Ptr(new WACloudURLRequest(url));
+}
+
+WACloudURLRequest::WACloudURLRequest(const QUrl &url)
+    : m_url(url)
+{
+}
+
+int WACloudURLRequest::transferTimeoutMs()
+{
+    return qMax(1, AppConfig::instance().intValue(QStringLiteral("storage.timeout_seconds"), 60)) * 1000;
+}
+
+void WACloudURLRequest::setValue(const QByteArray &value, const QByteArray &headerField)
+{
+    for (auto &header : m_headers) {
+        if (header.first.compare(headerField, Qt::CaseInsensitive) == 0) {
+            header.second = value;
+            return;
+        }
+    }
+    m_headers.append({headerField, value});
+}
+
+QByteArray WACloudURLRequest::valueForHTTPHeaderField(const QByteArray &headerField) const
+{
+    for (const auto &header : m_headers) {
+        if (header.first.compare(headerField, Qt::CaseInsensitive) == 0)
+            return header.second;
+    }
+    return {};
+}
+
+void WACloudURLRequest::fetchNoResponseWithCompletionHandler(NoResponseHandler handler)
+{
+    m_noResponseBlock = std::move(handler);
+    beginFetchData();
+}
+
+void WACloudURLRequest::fetchXMLWithCompletionHandler(XMLHandler handler)
+{
+    m_xmlBlock = std::move(handler);
+    beginFetchData();
+}
+
+void WACloudURLRequest::fetchDataWithCompletionHandler(DataHandler handler)
+{
+    m_dataBlock = std::move(handler);
+    beginFetchData();
+}
+
+void WACloudURLRequest::beginFetchData()
+{
+    qCInfo(lcCloud).noquote() << "Request URL:" << m_url.toString();
+    Dispatch::async_main([self = shared_from_this()] { self->queueRequest(); });
+}
+
+void WACloudURLRequest::queueRequest()
+{
+    WARequestChain &chain = WARequestChain::instance();
+    QMutexLocker locker(&chain.lock);
+    if (!chain.current) {
+        chain.current = shared_from_this();
+        chain.tail = chain.current;
+        WANetworkActivity::wa_pushNetworkActivity();
+        start();
+    } else {
+        chain.tail->append(shared_from_this());
+        chain.tail = shared_from_this();
+    }
+}
+
+void WACloudURLRequest::append(const Ptr &request)
+{
+    m_next = request;
+}
+
+void WACloudURLRequest::start()
+{
+    QNetworkRequest request(m_url);
+    for (const auto &header : std::as_const(m_headers))
+        request.setRawHeader(header.first, header.second);
+    // A stalled connection fails instead of holding the whole chain.
+    request.setTransferTimeout(transferTimeoutMs());
+    QNetworkAccessManager *manager = WARequestChain::instance().manager();
+    QNetworkReply *reply;
+    const bool sendsBody = !m_body.isEmpty() || m_method == QLatin1String("PUT") || m_method == QLatin1String("POST");
+    if (sendsBody) {
+        // An empty PUT still goes out with "Content-Length: 0", as it was signed.
+        reply = manager->sendCustomRequest(request, m_method.toLatin1(), m_body);
+    } else {
+        reply = manager->sendCustomRequest(request, m_method.toLatin1());
+    }
+    m_lastSent = 0;
+    Ptr self = shared_from_this();
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [self, reply](qint64 sent, qint64 total) { self->uploadProgress(reply, sent, total); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply] {
+        reply->deleteLater();
+        self->finished(reply);
+    });
+}
+
+void WACloudURLRequest::uploadProgress(QNetworkReply *reply, qint64 sent, qint64 total)
+{
+    if (sent <= m_lastSent)
+        return;
+    const qint64 delta = sent - m_lastSent;
+    m_lastSent = sent;
+    const QVariantMap info{
+        {QStringLiteral("connection"), QVariant::fromValue(static_cast<QObject *>(reply))},
+        {QStringLiteral("bytesWritten"), delta},
+        {QStringLiteral("totalBytesWritten"), sent},
+        {QStringLiteral("totalBytesExpectedToWrite"), total > 0 ? total : qint64(m_body.size())},
+    };
+    NotificationCenter::defaultCenter().post(QStringLiteral("WABlockBlobUploadProgressNotification"), info, this);
+}
+
+static QString statusText(QNetworkReply *reply, qint64 status)
+{
+    const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    return phrase.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : phrase.toLower();
+}
+
+void WACloudURLRequest::finished(QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Errors below 100 are the network's own (refused, cut, timed out): no complete reply.
+    if (!status.isValid() || (reply->error() != QNetworkReply::NoError && reply->error() < 100)) {
+        qCInfo(lcCloud).noquote() << "Request failed:" << m_url.toString() << reply->errorString();
+        fail(WAError(WANetworkErrorDomain, reply->error(), reply->errorString(),
+                     QStringLiteral("%1 %2").arg(m_method, m_url.toString())));
+        return;
+    }
+    m_statusCode = status.toLongLong();
+    qCInfo(lcCloud).noquote() << "Status Code -" << m_statusCode;
+    m_nextPartitionKey = QString::fromUtf8(reply->rawHeader("X-Ms-Continuation-Nextpartitionkey"));
+    m_nextRowKey = QString::fromUtf8(reply->rawHeader("X-Ms-Continuation-Nextrowkey"));
+    m_nextTableKey = QString::fromUtf8(reply->rawHeader("X-Ms-Continuation-Nexttablename"));
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    m_expectedContentLength = length.isValid() ? length.toLongLong() : -1;
+    m_contentType = QString::fromLatin1(reply->rawHeader("Content-Type")).section(QLatin1Char(';'), 0, 0).trimmed();
+    m_data = reply->readAll();
+
+    const QString where = m_url.toString(QUrl::RemoveQuery);
+    const bool html = m_contentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0;
+    if (html) {
+        const QString page = QString::fromUtf8(m_data);
+        if (page.isEmpty()) {
+            fail(WAError(WACloudStorageErrorDomain, -1, QStringLiteral("Azure请求%1返回错误").arg(where),
+                         QStringLiteral("Azure请求%1错误").arg(where)));
+            return;
+        }
+        static const QRegularExpression h2(QStringLiteral("<h2>(.*?)</h2>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch match = h2.match(page);
+        if (match.hasMatch()) {
+            fail(WAError(WACloudStorageErrorDomain, -1, match.captured(1), page));
+            return;
+        }
+    }
+
+    xmlDocPtr document = nullptr;
+    WAError error;
+    if (!m_data.isEmpty()) {
+        qCDebug(lcCloud).noquote() << "XML response:" << QString::fromUtf8(m_data);
+        document = WAXMLHelper::parse(m_data);
+        error = WAXMLHelper::checkForError(document, m_statusCode);
+    }
+    if (m_statusCode == 401) {
+        const QString text = document ? WAXMLHelper::getStringErrorValue(document) : statusText(reply, 401);
+        xmlFreeDoc(document);
+        fail(WAError(WACloudStorageErrorDomain, 401, text, statusText(reply, 401)));
+        return;
+    }
+    // Only a 2xx reply means the service did the work: an empty 500 or a portal's page must
+    // not count as stored. A page of HTML is never a storage reply.
+    if (!error && (m_statusCode < 200 || m_statusCode > 299 || html)) {
+        error = WAError(WACloudStorageErrorDomain, html && m_statusCode / 100 == 2 ? -1 : m_statusCode,
+                        html ? QStringLiteral("Azure请求%1返回错误").arg(where) : statusText(reply, m_statusCode),
+                        QStringLiteral("%1 %2").arg(m_method, where));
+    }
+    if (error)
+        qCInfo(lcCloud).noquote() << "Request error:" << error.toString();
+    complete(document, error);
+    xmlFreeDoc(document);
+}
+
+void WACloudURLRequest::complete(xmlDocPtr document, const WAError &error)
+{
+    Ptr self = shared_from_this();
+    // Handlers are used once; dropping them breaks cycles through captured requests.
+    NoResponseHandler noResponse = std::move(m_noResponseBlock);
+    XMLHandler xml = std::move(m_xmlBlock);
+    DataHandler data = std::move(m_dataBlock);
+    m_noResponseBlock = nullptr;
+    m_xmlBlock = nullptr;
+    m_dataBlock = nullptr;
+    if (noResponse)
+        noResponse(self, error);
+    else if (xml)
+        xml(self, error ? nullptr : document, error);
+    else if (data)
+        data(self, error ? QByteArray() : m_data, error);
+    WANetworkActivity::wa_popNetworkActivity();
+    WARequestChain::instance().startNext();
+}
+
+void WACloudURLRequest::fail(const WAError &error)
+{
+    qCInfo(lcCloud).noquote() << "Request error:" << error.toString();
+    complete(nullptr, error);
+}
+
+void WACloudURLRequest::sendDataResponse(const QByteArray &data, const WAError &error)
+{
+    if (m_dataBlock)
+        m_dataBlock(shared_from_this(), data, error);
+}
+
+void WACloudURLRequest::sendDocumentResponse(xmlDocPtr document, const WAError &error)
+{
+    if (m_xmlBlock)
+        m_xmlBlock(shared_from_this(), document, error);
+}

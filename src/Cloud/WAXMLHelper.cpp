@@ -1,0 +1,110 @@
+#include "WAXMLHelper.h"
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+static QString fromXml(const xmlChar *text)
+{
+    return text ? QString::fromUtf8(reinterpret_cast<const char *>(text)) : QString();
+}
+
+void WAXMLHelper::performXPath(const QString &xpath, xmlDocPtr document, const NodeBlock &block)
+{
+    performXPath(xpath, reinterpret_cast<xmlNodePtr>(document), block);
+}
+
+void WAXMLHelper::performXPath(const QString &xpath, xmlNodePtr node, const NodeBlock &block)
+{
+    if (!node)
+        return;
+    const bool isDocument = node->type == XML_DOCUMENT_NODE;
+    xmlDocPtr doc = isDocument ? reinterpret_cast<xmlDocPtr>(node) : node->doc;
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    if (!context)
+        return;
+    context->node = isDocument ? root : node;
+    if (root) {
+        for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next) {
+            const xmlChar *prefix = ns->prefix ? ns->prefix : BAD_CAST "_default";
+            xmlXPathRegisterNs(context, prefix, ns->href);
+        }
+    }
+    const QByteArray expression = xpath.toUtf8();
+    xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST expression.constData(), context);
+    if (result && result->nodesetval) {
+        for (int i = 0; i < result->nodesetval->nodeNr; ++i)
+            block(result->nodesetval->nodeTab[i]);
+    }
+    xmlXPathFreeObject(result);
+    xmlXPathFreeContext(context);
+}
+
+QString WAXMLHelper::getElementValue(xmlNodePtr element, const QString &name)
+{
+    if (!element)
+        return {};
+    const QByteArray wanted = name.toUtf8();
+    for (xmlNodePtr child = element->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && xmlStrcmp(child->name, BAD_CAST wanted.constData()) == 0) {
+            xmlChar *content = xmlNodeGetContent(child);
+            QString text = fromXml(content);
+            xmlFree(content);
+            return text.isNull() ? QStringLiteral("") : text;
+        }
+    }
+    return {};
+}
+
+QString WAXMLHelper::getStringErrorValue(xmlNodePtr node)
+{
+    if (!node)
+        return {};
+    xmlChar *content = xmlNodeGetContent(node);
+    QString text = fromXml(content);
+    xmlFree(content);
+    return text;
+}
+
+QString WAXMLHelper::getStringErrorValue(xmlDocPtr document)
+{
+    return getStringErrorValue(reinterpret_cast<xmlNodePtr>(document));
+}
+
+WAError WAXMLHelper::checkForError(xmlDocPtr document, qint64 statusCode)
+{
+    xmlNodePtr root = document ? xmlDocGetRootElement(document) : nullptr;
+    if (!root)
+        return {};
+    const QString rootName = fromXml(root->name);
+    QString messageName, codeName, detailName;
+    if (rootName == QLatin1String("Error")) {
+        messageName = QStringLiteral("Message");
+        codeName = QStringLiteral("Code");
+        detailName = QStringLiteral("AuthenticationErrorDetail");
+    } else if (rootName == QLatin1String("error")) {
+        messageName = QStringLiteral("message");
+        codeName = QStringLiteral("code");
+    } else {
+        return {};
+    }
+    const QString message = getElementValue(root, messageName);
+    if (message.isNull())
+        return WAError(WACloudStorageErrorDomain, statusCode);
+    QVariantMap info{{QStringLiteral("AzureReasonCode"), getElementValue(root, codeName)}};
+    if (info.first().toString().isNull())
+        info[QStringLiteral("AzureReasonCode")] = QStringLiteral("");
+    const QString reason = detailName.isEmpty() ? QString() : getElementValue(root, detailName);
+    return WAError(WACloudStorageErrorDomain, statusCode, message, reason.isNull() ? QString("") : reason, info);
+}
+
+xmlDocPtr WAXMLHelper::parse(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return nullptr;
+    // No network access and no error chatter on stderr; entities are not expanded.
+    const int options = XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOERROR
+        | XML_PARSE_NOWARNING;
+    return xmlReadMemory(data.constData(), int(data.size()), nullptr, nullptr, options);
+}

@@ -1,0 +1,464 @@
+#include "NotificationCenter.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+#include "VRDUploadProgress.h"
+#include "WACloudStorageClient.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+static const char kAccount[] = "devstoreaccount1";
+static const char kKey[] = "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr/KBHBeksoGMGw==";
+static const qint64 kBlock = WACloudStorageClient::kBlockSize;
+
+// A loopback relay in front of the emulator: it records each request line and can cut the
+// connection of chosen requests, as a dropped network does.
+class Relay
+{
+public:
+    explicit Relay(const QUrl &upstream)
+        : m_upstream(upstream)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection())
+                attach(client);
+        });
+    }
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(m_upstream.path());
+    }
+    QStringList requests;
+    std::function<bool(const QString &requestLine)> cut;
+
+    QSet<QString> blockIds() const
+    {
+        QSet<QString> ids;
+        for (const QString &line : requests) {
+            const int at = line.indexOf("blockid=");
+            if (at >= 0)
+                ids << line.mid(at + 8).section(' ', 0, 0);
+        }
+        return ids;
+    }
+    int count(const QString &part) const
+    {
+        int n = 0;
+        for (const QString &line : requests)
+            n += line.contains(part) ? 1 : 0;
+        return n;
+    }
+
+private:
+    struct Conn
+    {
+        QTcpSocket *client = nullptr;
+        QTcpSocket *up = nullptr;
+        QByteArray buffer;
+        qint64 bodyLeft = 0;
+    };
+
+    void attach(QTcpSocket *client)
+    {
+        auto conn = std::make_shared<Conn>();
+        conn->client = client;
+        conn->up = new QTcpSocket(client);
+        conn->up->connectToHost(QHostAddress::LocalHost, quint16(m_upstream.port()));
+        QObject::connect(client, &QTcpSocket::readyRead, client, [this, conn] { pump(conn); });
+        QObject::connect(conn->up, &QTcpSocket::readyRead, client,
+                         [conn] { conn->client->write(conn->up->readAll()); });
+        QObject::connect(conn->up, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        QObject::connect(client, &QTcpSocket::disconnected, client, [conn] {
+            conn->up->abort();
+            conn->client->deleteLater();
+        });
+    }
+
+    void pump(const std::shared_ptr<Conn> &conn)
+    {
+        conn->buffer += conn->client->readAll();
+        while (!conn->buffer.isEmpty()) {
+            if (conn->bodyLeft > 0) {
+                const qint64 n = qMin<qint64>(conn->bodyLeft, conn->buffer.size());
+                conn->up->write(conn->buffer.left(n));
+                conn->buffer.remove(0, n);
+                conn->bodyLeft -= n;
+                continue;
+            }
+            const qsizetype end = conn->buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray head = conn->buffer.left(end + 4);
+            const QString line = QString::fromLatin1(head.left(head.indexOf("\r\n")));
+            requests << line;
+            if (cut && cut(line)) {
+                conn->up->abort();
+                conn->client->abort();
+                return;
+            }
+            qint64 length = 0;
+            for (const QByteArray &header : head.split('\n')) {
+                if (header.toLower().startsWith("content-length:"))
+                    length = header.mid(15).trimmed().toLongLong();
+            }
+            conn->up->write(head);
+            conn->buffer.remove(0, head.size());
+            conn->bodyLeft = length;
+        }
+    }
+
+    QUrl m_upstream;
+    QTcpServer m_server;
+};
+
+// A server that answers every request with one canned reply (or never, when empty).
+class CannedServer
+{
+public:
+    explicit CannedServer(const QByteArray &reply)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, reply] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, reply] {
+                    socket->readAll();
+                    if (reply.isEmpty())
+                        return; // stall
+                    socket->write(reply);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/devstoreaccount1/").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+static QByteArray fileBytes(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    // Distinct content per run, so no block matches a cache entry of another test.
+    QRandomGenerator *random = QRandomGenerator::global();
+    for (qint64 i = 0; i < size; i += 4) {
+        const quint32 v = random->generate();
+        memcpy(data.data() + i, &v, size_t(qMin<qint64>(4, size - i)));
+    }
+    return data;
+}
+
+class TestCloudStorage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<Relay> m_relay;
+    WACloudStorageClient::Ptr m_client;
+    WABlobContainer::Ptr m_container;
+
+    void useEndpoint(const QString &url, const QString &key = kKey)
+    {
+        qputenv("YSJ_STORAGE_BLOB", url.toUtf8());
+        m_client = WACloudStorageClient::storageClientWithCredential(
+            WAAuthenticationCredential::credentialWithAzureServiceAccount(kAccount, key));
+    }
+
+    WAError createContainer(const WABlobContainer::Ptr &container)
+    {
+        bool done = false;
+        WAError result;
+        m_client->addBlobContainer(container, [&](const WAError &error) {
+            result = error;
+            done = true;
+        });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
+        return result;
+    }
+
+    std::pair<WABlobContainer::Ptr, WAError> fetchContainer(const QString &name)
+    {
+        bool done = false;
+        std::pair<WABlobContainer::Ptr, WAError> result;
+        m_client->fetchBlobContainerNamed(name, [&](const WABlobContainer::Ptr &container, const WAError &error) {
+            result = {container, error};
+            done = true;
+        });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
+        return result;
+    }
+
+    // Stores a blob the way the upload loop does: from 4 MiB up in blocks from the file, else
+    // the bytes in one request. The block upload runs on a thread of its own.
+    WAError store(const QString &name, const QString &path)
+    {
+        auto blob = std::make_shared<WABlob>(name);
+        blob->setContentType("application/octet-stream");
+        QFile file(path);
+        if (file.size() >= kBlock) {
+            blob->setFilePath(path);
+        } else {
+            if (!file.open(QIODevice::ReadOnly))
+                return WAError("test", -1, "cannot open");
+            blob->setContentData(file.readAll());
+        }
+        WAError result;
+        bool done = false;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            m_client->addBlob(blob, m_container, [&](const WAError &error) {
+                result = error;
+                done = true;
+            });
+        }));
+        thread->start();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished() && done, 120000); }();
+        return result;
+    }
+
+    QByteArray readBack(const QString &name)
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(TestSupport::azuriteBlobUrl() + m_container->name().toLower()
+                                                                + "/" + name)));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60000); }();
+        reply->deleteLater();
+        return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("<missing>");
+    }
+
+    QString writeFile(const QString &name, const QByteArray &data)
+    {
+        const QString path = m_home->path() + "/" + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+            return {};
+        return path;
+    }
+
+private slots:
+    void init()
+    {
+        if (TestSupport::azuriteBlobUrl().isEmpty())
+            QSKIP("storage emulator not running (YSJ_TEST_AZURITE_BLOB unset)");
+        m_home = std::make_unique<TestHome>();
+        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
+        m_relay = std::make_unique<Relay>(QUrl(TestSupport::azuriteBlobUrl()));
+        useEndpoint(m_relay->url());
+        m_container = std::make_shared<WABlobContainer>(
+            "Up" + QString::number(QRandomGenerator::global()->generate64(), 16));
+        m_container->setIsPublic(true);
+        QVERIFY(!createContainer(m_container));
+        m_relay->requests.clear();
+    }
+
+    void cleanup()
+    {
+        m_client.reset();
+        m_relay.reset();
+        m_home.reset();
+        qunsetenv("YSJ_STORAGE_BLOB");
+        qunsetenv("YSJ_STORAGE_TIMEOUT_SECONDS");
+    }
+
+    void containersAndSmallBlob()
+    {
+        // Listed under its lower-case name, found by the name with capitals.
+        auto [found, error] = fetchContainer(m_container->name());
+        QVERIFY2(!error, qPrintable(error.toString()));
+        QVERIFY(found);
+        QCOMPARE(found->name(), m_container->name().toLower());
+        auto [missing, error2] = fetchContainer("nosuchcontainer");
+        QVERIFY(!error2);
+        QVERIFY(!missing);
+
+        // A second create is the service's conflict.
+        const WAError conflict = createContainer(m_container);
+        QCOMPARE(conflict.code(), 409);
+        QCOMPARE(conflict.azureReasonCode(), QString("ContainerAlreadyExists"));
+
+        QList<QVariantMap> progress;
+        NotificationCenter::defaultCenter().addObserver(this, "WACloudFileUploadProgressNotification",
+                                                        [&](const Notification &n) { progress << n.userInfo; });
+        const QByteArray bytes("hello \0 storage", 15);
+        QVERIFY(!store("12_34/small.bin", writeFile("small.bin", bytes)));
+        NotificationCenter::defaultCenter().removeObserver(this);
+        QCOMPARE(readBack("12_34/small.bin"), bytes);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(VRDUploadProgress::fileName(progress.last()), QString("small.bin"));
+        QCOMPARE(VRDUploadProgress::totalBytesWritten(progress.last()), quint64(bytes.size()));
+        QCOMPARE(VRDUploadProgress::totalBytesExpectedToWrite(progress.last()), quint64(bytes.size()));
+    }
+
+    void blockBoundaries_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("blocks"); // 0: one request
+        QTest::newRow("4194303 in one request") << kBlock - 1 << 0;
+        QTest::newRow("4194304 in one block") << kBlock << 1;
+        QTest::newRow("4194305 in two blocks") << kBlock + 1 << 2;
+    }
+
+    void blockBoundaries()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, blocks);
+        const QByteArray data = fileBytes(size);
+        const WAError error = store("a/f.bin", writeFile("f.bin", data));
+        QVERIFY2(!error, qPrintable(error.toString()));
+        QCOMPARE(m_relay->count("comp=block&"), blocks);
+        QCOMPARE(m_relay->count("comp=blocklist"), blocks ? 1 : 0);
+        QCOMPARE(m_relay->requests.size(), blocks ? blocks + 1 : 1);
+        QCOMPARE(readBack("a/f.bin"), data);
+        QVERIFY(UserDefaults::suite("AzureBlobCache").keys().isEmpty());
+    }
+
+    void resumeSendsOnlyMissingBlocks()
+    {
+        const QByteArray data = fileBytes(4 * kBlock + 100);
+        const QString path = writeFile("five.bin", data);
+        // The network drops every try of the third block (the network layer retries on its own).
+        QStringList seen;
+        m_relay->cut = [&seen](const QString &line) {
+            if (!line.contains("comp=block&"))
+                return false;
+            const QString id = line.section("blockid=", 1).section(' ', 0, 0);
+            if (!seen.contains(id))
+                seen << id;
+            return seen.indexOf(id) >= 2;
+        };
+        const WAError failed = store("t/five.bin", path);
+        QVERIFY(failed);
+        QCOMPARE(failed.domain(), QString(WANetworkErrorDomain));
+        QCOMPARE(m_relay->blockIds().size(), 3);
+        QCOMPARE(m_relay->count("comp=blocklist"), 0);
+        QCOMPARE(UserDefaults::suite("AzureBlobCache").keys().size(), 2);
+
+        m_relay->cut = nullptr;
+        m_relay->requests.clear();
+        QList<quint64> progress;
+        NotificationCenter::defaultCenter().addObserver(this, "WACloudFileUploadProgressNotification",
+            [&](const Notification &n) { progress << VRDUploadProgress::totalBytesWritten(n.userInfo); });
+        const WAError error = store("t/five.bin", path);
+        NotificationCenter::defaultCenter().removeObserver(this);
+        QVERIFY2(!error, qPrintable(error.toString()));
+        QCOMPARE(m_relay->count("comp=block&"), 3);
+        QCOMPARE(m_relay->count("comp=blocklist"), 1);
+        QVERIFY(progress.size() >= 3);
+        QCOMPARE(progress[0], quint64(kBlock));
+        QCOMPARE(progress[1], quint64(2 * kBlock));
+        QCOMPARE(progress.last(), quint64(data.size()));
+        QCOMPARE(QCryptographicHash::hash(readBack("t/five.bin"), QCryptographicHash::Md5),
+                 QCryptographicHash::hash(data, QCryptographicHash::Md5));
+        QVERIFY(UserDefaults::suite("AzureBlobCache").keys().isEmpty());
+    }
+
+    void staleCachedBlockIdIsSentAgain()
+    {
+        const QByteArray data = fileBytes(kBlock + 10);
+        // An id from another blob's unfinished upload: this blob has no such block.
+        UserDefaults::suite("AzureBlobCache")
+            .setValue(WACloudStorageClient::md5Content(data.left(kBlock)),
+                      QString::fromLatin1(QByteArray("blockid0123456789abcdef0123456789abcdef").toBase64()));
+        const WAError error = store("s/stale.bin", writeFile("stale.bin", data));
+        QVERIFY2(!error, qPrintable(error.toString()));
+        QCOMPARE(m_relay->count("comp=blocklist"), 2);
+        QCOMPARE(m_relay->count("comp=block&"), 3);
+        QCOMPARE(readBack("s/stale.bin"), data);
+        QVERIFY(UserDefaults::suite("AzureBlobCache").keys().isEmpty());
+    }
+
+    void unreadableOrShrinkingFileCommitsNothing()
+    {
+        auto blob = std::make_shared<WABlob>("u/none.bin");
+        blob->setFilePath(m_home->path() + "/none.bin");
+        WAError missing;
+        m_client->addBlob(blob, m_container, [&](const WAError &e) { missing = e; });
+        QVERIFY(missing);
+        QVERIFY(m_relay->requests.isEmpty());
+
+        const QString path = writeFile("shrink.bin", fileBytes(2 * kBlock + 10));
+        // The file loses its tail while the first block is on the wire.
+        quint64 token = NotificationCenter::defaultCenter().addObserver(
+            this, "WACloudFileUploadProgressNotification", [path](const Notification &) {
+                QFile::resize(path, kBlock + kBlock / 2);
+            });
+        const WAError shrunk = store("u/shrink.bin", path);
+        NotificationCenter::defaultCenter().removeObserver(token);
+        QVERIFY(shrunk);
+        QCOMPARE(m_relay->count("comp=blocklist"), 0);
+        QCOMPARE(readBack("u/shrink.bin"), QByteArray("<missing>"));
+    }
+
+    void serviceErrors()
+    {
+        // 404 from the service: a container that does not exist.
+        auto gone = std::make_shared<WABlobContainer>("nosuchcontainer");
+        std::swap(gone, m_container);
+        const WAError notFound = store("x.bin", writeFile("x.bin", "x"));
+        std::swap(gone, m_container);
+        QCOMPARE(notFound.code(), 404);
+        QCOMPARE(notFound.azureReasonCode(), QString("ContainerNotFound"));
+        QVERIFY(!notFound.localizedDescription().isEmpty());
+
+        // 403 from the service: a wrong key.
+        useEndpoint(m_relay->url(), QString::fromLatin1(QByteArray(64, 'k').toBase64()));
+        const auto [container, denied] = fetchContainer(m_container->name());
+        QVERIFY(!container);
+        QCOMPARE(denied.code(), 403);
+        QVERIFY(!denied.azureReasonCode().isEmpty()); // the emulator says AuthorizationFailure
+    }
+
+    void replyErrors_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<qint64>("code");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("empty 500") << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n")
+                                   << qint64(500) << "internal server error";
+        QTest::newRow("empty 404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                                   << qint64(404) << "not found";
+        QTest::newRow("portal page") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27"
+                                                   "\r\n\r\n<html><p>Log in</p></html>\n")
+                                     << qint64(-1) << "Azure请求http://127.0.0.1:PORT/devstoreaccount1/返回错误";
+        QTest::newRow("html h2") << QByteArray("HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                               "Content-Length: 38\r\n\r\n<html><h2>Gateway\ndown</h2></html>\n\n\n\n")
+                                 << qint64(-1) << "Gateway\ndown";
+        QTest::newRow("empty html") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n")
+                                    << qint64(-1) << "Azure请求http://127.0.0.1:PORT/devstoreaccount1/返回错误";
+        QTest::newRow("401") << QByteArray("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n") << qint64(401)
+                             << "unauthorized";
+        QTest::newRow("stalled") << QByteArray() << qint64(-2) << "";
+    }
+
+    void replyErrors()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(qint64, code);
+        QFETCH(QString, description);
+        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "1");
+        CannedServer server(reply);
+        useEndpoint(server.url());
+        const auto [container, error] = fetchContainer("any");
+        QVERIFY(!container);
+        QVERIFY(error);
+        if (code == -2) { // the transfer time-out ended the wait
+            QCOMPARE(error.domain(), QString(WANetworkErrorDomain));
+            return;
+        }
+        QCOMPARE(error.code(), code);
+        QCOMPARE(error.localizedDescription(), description.replace("PORT", server.url().section(':', 2).section('/', 0, 0)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudStorage)
+#include "tst_cloudstorage.moc"

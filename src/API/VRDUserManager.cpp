@@ -106,9 +106,7 @@ std::shared_ptr<DatabaseQueue> VRDUserManager::dbQueue()
                 errors << QStringLiteral("create table t_user error:%1").arg(db.lastErrorMessage());
                 return;
             }
-            QStringList columns;
-            for (const QVariantMap &row : db.executeQuery(QStringLiteral("PRAGMA table_info(t_user)")))
-                columns << row.value(QStringLiteral("name")).toString();
+            const QStringList columns = db.columnNames(QStringLiteral("t_user"));
             for (const Migration &m : kMigrations) {
                 if (columns.contains(QLatin1String(m.column)))
                     continue;

@@ -106,7 +106,9 @@ void NavigationController::pushViewController(ViewController *controller, bool a
         return;
     ViewController *from = topViewController();
     adopt(controller);
-    controller->loadViewIfNeeded();
+    if (isAppeared())
+        controller->loadViewIfNeeded(); // before the screen below starts to go
+
     m_stack.append(controller);
     showTop(from, animated, {});
 }

@@ -204,7 +204,13 @@ void ViewController::presentViewController(ViewController *controller, bool anim
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)
 {
-    ViewController *presenter = m_presented ? this : m_presenting.data();
+    // A screen inside a presented container dismisses that container.
+    const ViewController *asked = this;
+    while (asked && !asked->m_presented && !asked->m_presenting)
+        asked = asked->m_parentController;
+    if (!asked)
+        return;
+    ViewController *presenter = asked->m_presented ? const_cast<ViewController *>(asked) : asked->m_presenting.data();
     ViewController *presented = presenter ? presenter->m_presented.data() : nullptr;
     if (!presented)
         return;

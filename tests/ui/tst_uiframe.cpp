@@ -114,8 +114,10 @@ private slots:
         auto unhook = qScopeGuard([] { ViewController::setHooks(nullptr); });
         auto *tabs = new TabBarController;
         auto *nav = new NavigationController(new Recorder("A", &log));
+        nav->viewControllers().first()->setTabBarItem({"任务中心", {}, {}, {}});
         tabs->setViewControllers({nav, new Recorder("T", &log)});
         Window w(tabs);
+        QCOMPARE(tabs->tabButton(0)->text(), QString("任务中心")); // a stack shows its root's item
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         QCOMPARE(log, QStringList({"A.didLoad", "A.willAppear", "A.didAppear"}));
         QCOMPARE(hooks.log, QStringList({"load A", "begin A"}));

@@ -90,8 +90,18 @@ NavigationController::NavigationController(ViewController *root, QWidget *parent
         pushViewController(root, false);
 }
 
+TabBarItem NavigationController::tabBarItem() const
+{
+    const TabBarItem own = ViewController::tabBarItem();
+    if (!own.title.isEmpty() || !own.image.isNull() || m_stack.isEmpty())
+        return own;
+    return m_stack.constFirst()->tabBarItem();
+}
+
 void NavigationController::adopt(ViewController *controller)
 {
+    if (m_stack.isEmpty())
+        connect(controller, &ViewController::tabBarItemChanged, this, &ViewController::tabBarItemChanged);
     setParentViewController(controller, this);
     m_content->addWidget(controller);
     connect(controller, &ViewController::titleChanged, this, &NavigationController::updateBar,

@@ -43,6 +43,9 @@ public:
     void setDelegate(NavigationControllerDelegate *delegate) { m_delegate = delegate; }
     NavigationControllerDelegate *delegate() const { return m_delegate; }
 
+    // Its own item when set, else its root screen's (as a tab shows its root's title).
+    TabBarItem tabBarItem() const override;
+
     // The bar's look.
     QWidget *navigationBar() const;
     QToolButton *backButton() const;

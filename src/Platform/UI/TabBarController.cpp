@@ -19,7 +19,11 @@ TabBarController::TabBarController(QWidget *parent)
     layout->addWidget(m_content, 1);
     layout->addWidget(m_tabBar);
     m_tabBar->setFixedHeight(49);
-    m_tabBar->setAutoFillBackground(true);
+    m_tabBar->setObjectName(QStringLiteral("tabBar"));
+    // The selected tab shows by its tint and image, not by a pressed-in button.
+    m_tabBar->setStyleSheet(QStringLiteral("#tabBar { background: white; border-top: 1px solid rgb(217, 217, 217); }"
+                                           " QToolButton { border: none; background: transparent; font-size: 11px; }"));
+    m_tabBar->setAttribute(Qt::WA_StyledBackground);
     auto *bar = new QHBoxLayout(m_tabBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(0);

@@ -254,5 +254,6 @@ QToolButton *ViewController::barButton(const QIcon &image, std::function<void()>
     QToolButton *button = makeBarButton(std::move(action), parent);
     button->setIcon(image);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(24, 24));
     return button;
 }

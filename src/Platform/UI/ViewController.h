@@ -60,7 +60,7 @@ public:
     bool hidesBottomBarWhenPushed() const { return m_hidesBottomBar; }
     void setHidesBottomBarWhenPushed(bool hides) { m_hidesBottomBar = hides; }
 
-    TabBarItem tabBarItem() const { return m_tabBarItem; }
+    virtual TabBarItem tabBarItem() const { return m_tabBarItem; }
     void setTabBarItem(const TabBarItem &item);
 
     ViewController *parentViewController() const { return m_parentController; }

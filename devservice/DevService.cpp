@@ -263,6 +263,9 @@ void DevService::Private::answer(const QString &path, const DevReply &reply, htt
         stopCondition.wait_for(lock, std::chrono::milliseconds(sw.delayMs), [this] { return stopping; });
     }
     res.status = sw.status ? sw.status : reply.status;
+    // A redirect points somewhere real, so a client that follows it is seen doing so.
+    if (res.status >= 300 && res.status < 400)
+        res.set_header("Location", std::string("/") + redirectTarget);
     if (sw.html) {
         res.set_content("<html><head><title>Portal</title></head><body><p>Please sign in.</p></body></html>",
                         "text/html;charset=utf-8");

@@ -20,6 +20,8 @@ public:
     // The account every fresh state holds.
     static constexpr const char *demoAccount = "demo";
     static constexpr const char *demoPassword = "demo123";
+    // Where a switched 3xx answer points.
+    static constexpr const char *redirectTarget = "banner.json";
 
     // One request as it arrived.
     struct ReceivedRequest

@@ -75,6 +75,14 @@ QByteArray DevService::ReceivedRequest::header(const QByteArray &name) const
     return QByteArray();
 }
 
+DevService::ReceivedRequest::Part DevService::ReceivedRequest::part(const QString &name) const
+{
+    for (const Part &p : parts)
+        if (p.name == name)
+            return p;
+    return Part();
+}
+
 DevService::DevService(const QString &dataDir)
     : d(std::make_unique<Private>())
 {
@@ -247,6 +255,10 @@ void DevService::Private::record(const httplib::Request &req)
     for (const auto &h : req.headers)
         r.headers.append({QByteArray::fromStdString(h.first), QByteArray::fromStdString(h.second)});
     r.body = QByteArray::fromStdString(req.body);
+    for (const auto &f : req.files) {
+        r.parts.append({QString::fromStdString(f.second.name), QString::fromStdString(f.second.filename),
+                        QByteArray::fromStdString(f.second.content_type), QByteArray::fromStdString(f.second.content)});
+    }
     QMutexLocker lock(&mutex);
     received.append(r);
 }

@@ -30,7 +30,17 @@ public:
         QString path; // without the leading "/"
         QString query; // as sent, still percent-encoded
         QList<QPair<QByteArray, QByteArray>> headers;
-        QByteArray body;
+        QByteArray body; // empty for multipart bodies: see parts
+        struct Part
+        {
+            QString name;
+            QString fileName;
+            QByteArray contentType;
+            QByteArray content;
+        };
+        QList<Part> parts; // by name, not in the order sent
+        // The part of that name; an empty one when there is none.
+        Part part(const QString &name) const;
 
         bool hasHeader(const QByteArray &name) const;
         QByteArray header(const QByteArray &name) const;

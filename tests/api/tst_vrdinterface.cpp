@@ -465,6 +465,13 @@ private slots:
         QVERIFY(r.header("Content-Type").startsWith("multipart/form-data; boundary="));
         // No stored account with user id 77: no token at all, and the service refuses.
         QVERIFY(!r.hasHeader("Authorization"));
+        QCOMPARE(r.parts.size(), 2);
+        QCOMPARE(r.part("json").fileName, QString());
+        QCOMPARE(r.part("json").contentType, QByteArray("application/json"));
+        QCOMPARE(r.part("json").content, QByteArray("{\"file_name\":\"77_1001_12_G0001_0001.wav\"}"));
+        QCOMPARE(r.part("file").fileName, QString("77_1001_12_G0001_0001.wav"));
+        QCOMPARE(r.part("file").contentType, QByteArray("audio/x-wav"));
+        QCOMPARE(r.part("file").content, QByteArray("RIFF....WAVE"));
         QCOMPARE(result, QString("error"));
         QVERIFY(!error.isEmpty());
         QVERIFY(QFile::exists(path));
@@ -472,7 +479,10 @@ private slots:
         const QJsonObject record{{"file_name", "http://127.0.0.1:10000/devstoreaccount1/1001/1001_12/77_1001_12_G0001_0001.wav"},
                                  {"type", "wav"}, {"title", "t"}, {"taskId", "1001"}, {"dataJson", "{}"}};
         result = onWorker<QString>([&] { return VRDInterface().sourcePostCloud(record, &error); });
-        QVERIFY(!last("api/source/post2").hasHeader("Authorization"));
+        r = last("api/source/post2");
+        QVERIFY(!r.hasHeader("Authorization"));
+        QCOMPARE(r.parts.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(r.part("json").content).object(), record);
         QCOMPARE(result, QString("error"));
     }
 

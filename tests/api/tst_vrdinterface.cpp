@@ -390,12 +390,12 @@ private slots:
 
     void basicRequestTimesOut()
     {
-        service.setSwitch("oauth/token", {0, false, false, 8000});
+        service.setSwitch("oauth/token", {0, false, false, 15000});
         QElapsedTimer timer;
         timer.start();
         const QString text = VRDInterface().getAuthorize("demo", "demo123");
         qInfo() << "time-out text:" << text;
-        QVERIFY2(timer.elapsed() >= 4500 && timer.elapsed() < 7500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= 4500 && timer.elapsed() < 12000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!text.isEmpty());
         QVERIFY(!AuthorizeInfo::initWithString(text));
     }

@@ -12,8 +12,7 @@ trap '"$here/scripts/peers.sh" stop "$state"; rm -rf "$state"' EXIT
 eval "$("$here/scripts/peers.sh" start-azurite "$state")"
 
 port=${YSJ_DEVSERVICE_PORT:-8090}
-YSJ_DEVSERVICE_STORAGE="$YSJ_TEST_AZURITE_BLOB" \
-  "$build/devservice/yunsuiji-devservice" --port "$port" --data "$state/service" &
+"$build/devservice/yunsuiji-devservice" --port "$port" --data "$state/service" &
 echo $! >"$state/devservice.pid"
 for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
 

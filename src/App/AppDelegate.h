@@ -52,7 +52,7 @@ public:
     void handleAPNsMsg(const QJsonObject &payload);
 
     // Silent re-login at start-up and the client report after it (AppDelegateAuthorize.cpp).
-    // The re-login waits for the service: never call it on the main thread.
+    // The re-login blocks on the service: run it off the main thread.
     void userAuthorize();
     void submitClientInfo(const Person &person);
 

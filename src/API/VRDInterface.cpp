@@ -4,7 +4,9 @@
 #include "AppDelegate.h"
 #include "Dispatch.h"
 #include "HVJSONKit.h"
+#include "VRDHelper.h"
 #include "VRDLog.h"
+#include "VRDUserManager.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,21 +17,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
-#include <QSysInfo>
 #include <QUrl>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
-#if __has_include("VRDUserManager.h")
-#include "VRDUserManager.h"
-#define YSJ_HAVE_USER_MANAGER 1
-#endif
-#if __has_include("VRDHelper.h")
-#include "VRDHelper.h"
-#define YSJ_HAVE_VRDHELPER 1
-#endif
 
 namespace {
 
@@ -200,13 +193,8 @@ QString ownerIdOf(const QString &fileName)
 // The stored token of an account, not the current login's.
 QString storedAccessToken(const QString &userId)
 {
-#ifdef YSJ_HAVE_USER_MANAGER
     const auto user = VRDUserManager::sharedManager().personWithId(userId);
     return user ? user->accessToken : QString();
-#else
-    Q_UNUSED(userId);
-    return QString();
-#endif
 }
 
 struct ClientFacts
@@ -216,14 +204,8 @@ struct ClientFacts
 
 ClientFacts clientFacts()
 {
-#ifdef YSJ_HAVE_VRDHELPER
     return {VRDHelper::releaseVersion(), VRDHelper::channelId(), VRDHelper::deviceUUID(), VRDHelper::deviceType(),
             VRDHelper::osVersion()};
-#else
-    return {AppConfig::instance().value(QStringLiteral("app.short_version")), QStringLiteral("App Store"),
-            QSysInfo::machineUniqueId().left(16), QSysInfo::currentCpuArchitecture(),
-            QSysInfo::productType() + QSysInfo::productVersion()};
-#endif
 }
 
 bool isJsonContentType(const QByteArray &contentType)

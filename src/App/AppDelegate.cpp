@@ -16,6 +16,8 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <thread>
+
 AppDelegate &AppDelegate::shared()
 {
     static AppDelegate *instance = new AppDelegate; // lives until the process ends
@@ -46,6 +48,9 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
 
     initializeSocialLogin();
     monitorNetWorkStatus();
+
+    // The launch does not wait for the re-login; screens see the login once it lands.
+    std::thread([this] { userAuthorize(); }).detach();
 
     // The file logger over the log folder.
     VRDLog::configureFileLogging(Paths::caches() + QStringLiteral("/Logs"));

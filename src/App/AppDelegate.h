@@ -11,6 +11,7 @@
 #include <memory>
 
 class AppDelegateUi;
+class Person;
 class Reachability;
 
 // The application object: process-wide login state and the launch sequence's long-lived pieces.
@@ -49,6 +50,11 @@ public:
     void didReceiveRemoteNotification(const QJsonObject &payload);
     void didReceiveLocalNotification(const QVariantMap &notification);
     void handleAPNsMsg(const QJsonObject &payload);
+
+    // Silent re-login at start-up and the client report after it (AppDelegateAuthorize.cpp).
+    // The re-login blocks on the service: run it off the main thread.
+    void userAuthorize();
+    void submitClientInfo(const Person &person);
 
 private:
     AppDelegate() = default;

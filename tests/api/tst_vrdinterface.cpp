@@ -2,6 +2,8 @@
 #include "DevService.h"
 #include "TestSupport.h"
 #include "VRDInterface.h"
+#include "VRDTaskHelper.h"
+#include "VRDUserManager.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -63,6 +65,17 @@ QByteArray aes128EcbDecrypt(const QByteArray &data, const QByteArray &key)
     EVP_CIPHER_CTX_free(ctx);
     return ok ? out.left(len + tail) : QByteArray();
 }
+
+// A screen that finishes a task: records what the task helper shows and asks of it.
+class RecordingTaskScreen : public QObject, public VRDTaskHelperController
+{
+public:
+    QStringList shown;
+    int popped = 0;
+    void showTaskCompleteError(const QString &text) override { shown << "error:" + text; }
+    void showTaskCompleteSuccess(const QString &text) override { shown << "success:" + text; }
+    void popToRootAnimated() override { ++popped; }
+};
 
 const char *const basicHeader = "Basic NUQwMkU3QTNDOUYxNDYwQjhFMkQ3QzVBMTNGMDhCNDY6UExPTUJFUlMtUVVJVkVSNTg=";
 
@@ -484,6 +497,110 @@ private slots:
         QCOMPARE(r.parts.size(), 1);
         QCOMPARE(QJsonDocument::fromJson(r.part("json").content).object(), record);
         QCOMPARE(result, QString("error"));
+    }
+
+    void multipartOwnerToken_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("id before the first _") << "77_1001_12_G0001_0001.wav" << false << "77";
+        QTest::newRow("longer id with the same start") << "123_1001_12_G0001_0001.wav" << false << "123";
+        QTest::newRow("cloud record: last component only")
+            << "http://127.0.0.1:10000/devstoreaccount1/1001/1001_77/12_1001_77_G0001_0001.wav" << true << "12";
+        QTest::newRow("no _: the whole name") << "http://127.0.0.1:10000/devstoreaccount1/1001/88" << true << "88";
+        QTest::newRow("no stored account") << "55_1001_12_G0001_0001.wav" << false << "";
+    }
+
+    // The report goes out with the stored token of the file's owner, never the current login's.
+    void multipartOwnerToken()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, cloud);
+        QFETCH(QString, owner);
+        TestHome home;
+        VRDUserManager::resetShared();
+        QHash<QString, QString> tokens;
+        for (const QString id : {"12", "77", "88", "123"}) {
+            service.addAccount("owner" + id, "pw" + id);
+            VRDUserInfo user;
+            user.userId = id;
+            user.username = "owner" + id;
+            user.passwd = "pw" + id;
+            user.accessToken = tokens[id] = service.issueToken("owner" + id);
+            QVERIFY(!user.accessToken.isEmpty());
+            QVERIFY(VRDUserManager::sharedManager().setCurrentUser(user));
+        }
+        logIn();
+
+        QString error;
+        QString result;
+        if (cloud) {
+            const QJsonObject record{{"file_name", fileName}, {"type", "wav"}, {"taskId", "1001"}};
+            result = onWorker<QString>([&] { return VRDInterface().sourcePostCloud(record, &error); });
+        } else {
+            QTemporaryDir dir;
+            const QString path = dir.path() + "/" + fileName;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("RIFF....WAVE");
+            file.close();
+            result = onWorker<QString>([&] { return VRDInterface().sourcePost2("{}", path, &error); });
+        }
+        VRDUserManager::resetShared();
+
+        const auto r = last("api/source/post2");
+        if (owner.isEmpty()) {
+            QVERIFY(!r.hasHeader("Authorization"));
+            QCOMPARE(result, QString("error"));
+            return;
+        }
+        QVERIFY(tokens.value(owner) != token);
+        QCOMPARE(r.header("Authorization"), "Bearer " + tokens.value(owner).toUtf8());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(jsonOf(result), QJsonObject({{"hasError", false}, {"Ret", 0}}));
+        QCOMPARE(service.reports().last().authorization, "Bearer " + tokens.value(owner).toUtf8());
+    }
+
+    void taskHelperCompletion_data()
+    {
+        QTest::addColumn<QString>("taskId");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("claimed task") << "1001" << QStringList{"success:任务完成！"} << true;
+        QTest::newRow("refused") << "2001" << QStringList{"error:未申请该任务"} << false;
+    }
+
+    void taskHelperCompletion()
+    {
+        QFETCH(QString, taskId);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, reported);
+        logIn();
+        VRDInterface().taskClaim("1001");
+        RecordingTaskScreen screen;
+        QList<bool> results;
+        auto helper = VRDTaskHelper::create();
+        helper->setController(&screen);
+        helper->claimFinishTask(taskId, [&results](bool ok) { results << ok; });
+        QTRY_COMPARE(results, QList<bool>{reported});
+        QCOMPARE(screen.shown, shown);
+        const auto r = last("api/task/complete");
+        QCOMPARE(r.query, "id=" + taskId);
+        QCOMPARE(r.header("Authorization"), "Bearer " + token.toUtf8());
+        // Back to the root screen a second after a success only.
+        QTest::qWait(1300);
+        QCOMPARE(screen.popped, reported ? 1 : 0);
+
+        // A server error shows its status text.
+        if (!reported) {
+            service.setSwitch("api/task/complete", {500, false, false, 0});
+            results.clear();
+            screen.shown.clear();
+            helper->claimFinishTask("1001", [&results](bool ok) { results << ok; });
+            QTRY_COMPARE(results, QList<bool>{false});
+            QCOMPARE(screen.shown, QStringList{"error:服务器错误(500)"});
+        }
     }
 
     void multipartFailures()

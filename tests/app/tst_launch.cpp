@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "VRDDiskMonitor.h"
 #include "VRDLog.h"
+#include "VRDUserManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,19 @@ private slots:
         qputenv("YSJ_NETWORK_STATUS", "2");
         RecordingUi ui;
         AppDelegate &app = AppDelegate::shared();
+        // A stored account with a fresh token: the re-login takes it on its own thread.
+        VRDUserManager::resetShared();
+        VRDUserInfo stored;
+        stored.userId = "5";
+        stored.username = "five";
+        stored.passwd = "pw";
+        stored.accessToken = "stored-5";
+        stored.expireDate = QDateTime::currentDateTimeUtc().addSecs(600);
+        QVERIFY(VRDUserManager::sharedManager().setCurrentUser(stored));
+        app.setAuthorizeInfo(nullptr);
         QVERIFY(app.application_didFinishLaunchingWithOptions(&ui, {}));
+        QTRY_VERIFY(app.isLoggedIn());
+        QCOMPARE(app.authorizeInfo()->access_token, QString("stored-5"));
         QCOMPARE(ui.calls.mid(0, 2), (QStringList{"window", "guide"}));
         QTRY_VERIFY(ui.calls.contains("update:NO"));
 
@@ -62,7 +75,8 @@ private slots:
         VRDLog::flush();
         const QStringList logs = QDir(home.path() + "/Library/Caches/Logs").entryList({"*.log"});
         QCOMPARE(logs.size(), 1);
-        QVERIFY(logs.first().startsWith("vrd_"));
+        // Named after the current account.
+        QVERIFY2(logs.first().startsWith("5_"), qPrintable(logs.first()));
 
         // Reachability toasts: known states only, and only once a window exists.
         for (int status : {2, 1, 0, 3})
@@ -77,6 +91,7 @@ private slots:
         QCOMPARE(PushKit::shared().applicationIconBadgeNumber(), 0);
         VRDLog::removeAllLoggers();
         VRDDiskMonitor::defaultMonitor().stop();
+        VRDUserManager::resetShared();
         qunsetenv("YSJ_NETWORK_STATUS");
     }
 };

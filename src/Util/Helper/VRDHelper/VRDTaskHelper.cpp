@@ -4,12 +4,9 @@
 #include "Paths.h"
 #include "TaskDetail.h"
 #include "VRDErrorInfo.h"
+#include "VRDInterface.h"
 #include "VRDLog.h"
 #include "VRDObject.h"
-#if __has_include("VRDInterface.h")
-#include "VRDInterface.h"
-#define YSJ_HAVE_INTERFACE 1
-#endif
 
 #include <QDirIterator>
 
@@ -109,12 +106,7 @@ void VRDTaskHelper::claimFinishTask(const QString &taskId, std::function<void(bo
 
 void VRDTaskHelper::getTaskComplete()
 {
-#ifdef YSJ_HAVE_INTERFACE
-    VRDErrorInfo result = VRDInterface().taskComplete(m_taskId);
-#else
-    VRDErrorInfo result;
-    result.setConnectError(QStringLiteral("task completion unavailable"));
-#endif
+    const VRDErrorInfo result = VRDInterface().taskComplete(m_taskId);
     Dispatch::async_main([self = shared_from_this(), result] { self->getTaskCompleteOver(result); });
 }
 

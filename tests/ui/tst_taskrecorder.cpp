@@ -2,6 +2,7 @@
 #include "AnalyticsKit.h"
 #include "AppConfig.h"
 #include "AudioPlotView.h"
+#include "AudioSession.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
 #include "Paths.h"
@@ -286,6 +287,11 @@ private slots:
         screen->replayBtn()->click();
         QVERIFY(screen->audioplayer()->isPlaying());
         QVERIFY(QFile::exists(TaskRecorderViewController::tmpRecordPath()));
+        // An interruption releases the player; a fresh one waits.
+        AudioSession::sharedInstance().setActive(true);
+        AudioSession::sharedInstance().beginInterruption();
+        QTRY_VERIFY(screen->audioplayer() && !screen->audioplayer()->isPlaying());
+        AudioSession::sharedInstance().endInterruption();
 
         // Reopening resumes at the first unrecorded prompt.
         close();

@@ -1,6 +1,7 @@
 #include "VRDHelperPermission.h"
 
 #include "AlertView.h"
+#include "AppConfig.h"
 #include "Dispatch.h"
 #include "VRDLog.h"
 
@@ -45,7 +46,9 @@ void requestCameraPermission(const Answer &answer)
 
 void requestRecordPermission(const Answer &answer)
 {
-    const bool granted = !QMediaDevices::audioInputs().isEmpty();
+    // The WAV-file input stands in for a microphone.
+    const bool granted = !AppConfig::instance().value(QStringLiteral("audio.input_file")).isEmpty()
+        || !QMediaDevices::audioInputs().isEmpty();
     if (answer)
         answer(granted);
 }

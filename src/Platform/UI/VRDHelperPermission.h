@@ -3,7 +3,8 @@
 #include <functional>
 
 // Camera and microphone access. A desktop asks nobody: access is granted exactly when the
-// device exists, so the answer always comes at once on the calling thread.
+// device exists (the WAV-file input counts as a microphone), so the answer always comes at
+// once on the calling thread.
 namespace Permission {
 using Answer = std::function<void(bool granted)>;
 

@@ -1,0 +1,383 @@
+#include "AlertView.h"
+#include "AnalyticsKit.h"
+#include "AppConfig.h"
+#include "AudioPlotView.h"
+#include "AudioSession.h"
+#include "KeyWindow.h"
+#include "NavigationController.h"
+#include "Paths.h"
+#include "Storyboard.h"
+#include "TaskRecorderViewController.h"
+#include "TestSupport.h"
+#include "Toast.h"
+#include "VRDObject.h"
+#include "VRDTaskFileManager.h"
+#include "VRDUserManager.h"
+#include "WavFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+
+const QString kUser = QStringLiteral("1001");
+
+// A 16 kHz mono take: silence, then a 440 Hz tone; the input goes quiet after it.
+QString writeTake(const QString &path, double silence, double tone, int amplitude)
+{
+    QAudioFormat format;
+    format.setSampleRate(16000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    const int first = int(silence * 16000);
+    const int frames = first + int(tone * 16000);
+    QByteArray data(frames * 2, '\0');
+    for (int i = first; i < frames; ++i)
+        qToLittleEndian<qint16>(qint16(std::lround(amplitude * std::sin(2 * M_PI * 440.0 * i / 16000))),
+                                data.data() + i * 2);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(WavFile::canonicalHeader(format, quint32(data.size())) + data) < 0)
+        qFatal("cannot write fixture");
+    return path;
+}
+
+void useInput(const QString &path)
+{
+    qputenv("YSJ_AUDIO_INPUT_FILE", path.toLocal8Bit());
+    AppConfig::instance().reload();
+}
+
+// Pauses 0.3 s to 3 s, sound between 500 and 30000, at most half of it loud.
+QJsonObject voiceConfig()
+{
+    return {{"voice_min_mute", "0.3"},  {"voice_max_mute", 3},      {"voice_mute_treshold", "500"},
+            {"voice_min_vol", "2000"}, {"voice_max_vol", "30000"}, {"voice_max_ratio", 0.5}};
+}
+
+QStringList corpus()
+{
+    return {"p1\t你好世界", "p2\t今天天气很好\t第二行", "p3\t再见"};
+}
+
+QString taskFile(const QString &taskId, const QString &name)
+{
+    return Paths::documents() + "/" + taskId + "/" + name;
+}
+
+VRDTaskFileItemPtr storedItem(const QString &fileName)
+{
+    // A second store on the same home reads the table afresh.
+    VRDTaskFileManager reread;
+    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
+        if (item->fileName() == fileName)
+            return item;
+    }
+    return nullptr;
+}
+
+QString lastAlertTitle()
+{
+    const QList<AlertView *> alerts = AlertView::visibleAlerts();
+    if (alerts.isEmpty())
+        return QString();
+    AlertView *alert = alerts.last();
+    const QString text = alert->title().isEmpty() ? alert->message() : alert->title();
+    alert->pressButton(0);
+    return text;
+}
+
+QStringList toastTexts()
+{
+    QStringList texts;
+    for (Toast *t : Toast::visibleToasts())
+        texts << t->text();
+    return texts;
+}
+
+} // namespace
+
+class TestTaskRecorder : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home; // the shared store stays on one home for the run
+    std::unique_ptr<NavigationController> m_nav;
+
+    TaskRecorderViewController *open(const QString &taskId, const QStringList &lines = corpus(),
+                                     const QString &serial = "S01")
+    {
+        auto *screen = new TaskRecorderViewController;
+        screen->setTid(taskId);
+        screen->setSeriesNumber(serial);
+        screen->setArrayContent(lines);
+        screen->setUserInfoDict({{"gender", "女"}, {"age", "30"}});
+        screen->setConfiguraion(voiceConfig());
+        m_nav->pushViewController(screen, false);
+        screen->loadViewIfNeeded();
+        return screen;
+    }
+
+    void close()
+    {
+        m_nav->popToRootViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Records one take: start, speak (the input file), stop after `seconds`, wait for the verdict.
+    static void record(TaskRecorderViewController *screen, double seconds = 1.3)
+    {
+        QVERIFY(screen->recordBtn()->isEnabled());
+        screen->recordBtn()->click();
+        QVERIFY(screen->isRecording());
+        QCOMPARE(screen->recordBtn()->text(), QString("结束录音"));
+        QVERIFY(!screen->prevBtn()->isEnabled() && !screen->nextBtn()->isEnabled()
+                && !screen->replayBtn()->isEnabled());
+        QTest::qWait(int(seconds * 1000));
+        screen->recordBtn()->click();
+        QVERIFY(!screen->isRecording());
+        QVERIFY(!screen->recordBtn()->isEnabled()); // until the verdict is handled
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtn()->isEnabled(), 10000);
+        QVERIFY(screen->prevBtn()->isEnabled() && screen->nextBtn()->isEnabled()
+                && screen->replayBtn()->isEnabled());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<TestHome>();
+        qputenv("YSJ_AUDIO_NULL_OUTPUT", "1");
+        AppConfig::instance().reload();
+        m_nav = std::make_unique<NavigationController>(new ViewController);
+        m_nav->resize(375, 667);
+        KeyWindow::set(m_nav.get());
+        m_nav->show();
+    }
+
+    void cleanupTestCase()
+    {
+        m_nav.reset();
+        qunsetenv("YSJ_AUDIO_NULL_OUTPUT");
+        qunsetenv("YSJ_AUDIO_INPUT_FILE");
+    }
+
+    void cleanup()
+    {
+        close();
+        while (!AlertView::visibleAlerts().isEmpty())
+            AlertView::visibleAlerts().first()->pressButton(0);
+    }
+
+    void registeredAndShowsFirstPrompt()
+    {
+        TestLogin login(kUser);
+        registerTaskRecorderScreens();
+        std::unique_ptr<ViewController> made(
+            Storyboard::instantiate("TaskRecorderViewController", "TaskRecorderViewController"));
+        QVERIFY(qobject_cast<TaskRecorderViewController *>(made.get()));
+
+        // A line without a tab holds no prompt and is left out.
+        auto *screen = open("t-lines", {"p1\t第一句", "没有制表符的行", "p2\t第二句\t另一行", ""});
+        QCOMPARE(screen->title(), QString("录音"));
+        QCOMPARE(screen->contentCount(), 2L);
+        QCOMPARE(screen->recordContentView()->toPlainText(), QString("第一句"));
+        QCOMPARE(screen->recordBtn()->text(), QString("开始录音"));
+        QCOMPARE(screen->labelProgress()->text().remove(QRegularExpression("<[^>]*>")), QString("进度：1/2"));
+        QCOMPARE(screen->recordFilePath(), QString("~/Documents/t-lines/1001_t-lines_S01_p1.wav"));
+        QVERIFY(QDir(Paths::documents() + "/t-lines").exists());
+
+        // Next is refused at the recorded frontier, previous at the first prompt; no jump list yet.
+        screen->nextBtn()->click();
+        QVERIFY(toastTexts().contains("此句未完成，不能跳转到下一条"));
+        screen->prevBtn()->click();
+        QVERIFY(toastTexts().contains("已经是第一句了"));
+        screen->actionJump();
+        QVERIFY(!screen->jumpTableView() || !screen->jumpTableView()->isVisible());
+        QCOMPARE(screen->currentIndex(), 0L);
+    }
+
+    void takeVerdicts_data()
+    {
+        QTest::addColumn<double>("silence");
+        QTest::addColumn<int>("amplitude");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("accepted") << 0.5 << 8000 << QString();
+        QTest::newRow("speech at once") << 0.0 << 8000 << QString("开始说话前停顿时间过短，按录音键后等待1到2秒后再说话");
+        QTest::newRow("too quiet") << 0.5 << 1000 << QString("音量过小，请重录本句");
+    }
+
+    void takeVerdicts()
+    {
+        QFETCH(double, silence);
+        QFETCH(int, amplitude);
+        QFETCH(QString, message);
+        TestLogin login(kUser);
+        const QString taskId = QStringLiteral("t-verdict-%1").arg(QTest::currentDataTag()).replace(' ', '-');
+        useInput(writeTake(m_home->path() + "/take.wav", silence, 0.5, amplitude));
+        const QString name = kUser + "_" + taskId + "_S01_p1.wav";
+        auto *screen = open(taskId);
+        record(screen);
+        if (QTest::currentTestFailed())
+            return;
+
+        QCOMPARE(lastAlertTitle(), message);
+        QVERIFY(!QFile::exists(TaskRecorderViewController::tmpRecordPath()));
+        QFile analytics(AnalyticsKit::shared().logPath());
+        QVERIFY(analytics.open(QIODevice::ReadOnly));
+        const QJsonObject event = QJsonDocument::fromJson(analytics.readAll().trimmed().split('\n').last()).object();
+        QCOMPARE(event.value("event").toString(), QString("record"));
+        QCOMPARE(event.value("attributes").toObject().value("task").toString(), taskId);
+        QCOMPARE(event.value("attributes").toObject().value("user").toString(), kUser);
+
+        if (!message.isEmpty()) {
+            QVERIFY(event.value("attributes").toObject().value("test").toString() != "0");
+            QVERIFY(!QFile::exists(taskFile(taskId, name)));
+            QVERIFY(!storedItem(name));
+            QCOMPARE(screen->recordCount(), 0L);
+            QCOMPARE(screen->currentIndex(), 0L);
+            QVERIFY(!VRDObject::recordRead(taskId));
+            QCOMPARE(screen->recordBtn()->text(), QString("开始录音"));
+            return;
+        }
+        QCOMPARE(event.value("attributes").toObject().value("test").toString(), QString("0"));
+        QFile take(taskFile(taskId, name));
+        QVERIFY(take.open(QIODevice::ReadOnly));
+        QVERIFY(take.size() > 44 + 32000);
+        QCOMPARE(take.read(4), QByteArray("RIFF"));
+
+        const VRDTaskFileItemPtr item = storedItem(name);
+        QVERIFY(item);
+        QCOMPARE(item->filePath(), "~/Documents/" + taskId + "/" + name);
+        QCOMPARE(item->finishPath(), item->filePath() + ".uploaded");
+        QCOMPARE(item->taskId(), taskId);
+        QCOMPARE(item->userId(), kUser);
+        const QJsonObject json = item->dataJson();
+        QCOMPARE(json.keys(), QStringList({"DURATION", "defaultContent", "userinfo"}));
+        QCOMPARE(json.value("defaultContent").toString(), QString("你好世界"));
+        QCOMPARE(json.value("userinfo").toObject(), QJsonObject({{"gender", "女"}, {"age", "30"}}));
+        const double duration = json.value("DURATION").toDouble();
+        QVERIFY2(duration > 1.3 && duration < 5, qPrintable(QString::number(duration)));
+
+        QCOMPARE(screen->recordCount(), 1L);
+        QCOMPARE(screen->currentIndex(), 1L);
+        QCOMPARE(screen->recordContentView()->toPlainText(), QString("今天天气很好\n第二行"));
+        QCOMPARE(screen->recordBtn()->text(), QString("开始录音"));
+        QCOMPARE(VRDObject::recordRead(taskId)->value("index").toString(), QString("1"));
+
+        // Replay on the first unrecorded prompt plays the take before it.
+        screen->replayBtn()->click();
+        QCOMPARE(screen->currentIndex(), 0L);
+        QCOMPARE(screen->recordBtn()->text(), QString("重新录音"));
+        QVERIFY(screen->audioplayer() && screen->audioplayer()->isPlaying());
+        QTRY_VERIFY(!screen->waveformView()->points().empty());
+        screen->replayBtn()->click(); // a second tap pauses
+        QVERIFY(!screen->audioplayer()->isPlaying());
+
+        // Once uploaded, the take plays from its finished name.
+        QVERIFY(QFile::rename(take.fileName(), take.fileName() + ".uploaded"));
+        QFile::remove(TaskRecorderViewController::tmpRecordPath());
+        screen->replayBtn()->click();
+        QVERIFY(screen->audioplayer()->isPlaying());
+        QVERIFY(QFile::exists(TaskRecorderViewController::tmpRecordPath()));
+        // An interruption releases the player; a fresh one waits.
+        AudioSession::sharedInstance().setActive(true);
+        AudioSession::sharedInstance().beginInterruption();
+        QTRY_VERIFY(screen->audioplayer() && !screen->audioplayer()->isPlaying());
+        AudioSession::sharedInstance().endInterruption();
+
+        // Reopening resumes at the first unrecorded prompt.
+        close();
+        screen = open(taskId);
+        QCOMPARE(screen->recordCount(), 1L);
+        QCOMPARE(screen->currentIndex(), 1L);
+        screen->nextBtn()->click();
+        QCOMPARE(screen->currentIndex(), 1L);
+        screen->actionJump();
+        QCOMPARE(screen->title(), QString("录音列表"));
+        QCOMPARE(screen->jumpTableView()->count(), 1);
+        QCOMPARE(screen->jumpTableView()->item(0)->text(), QString("第1句: 你好世界"));
+        screen->selectJumpRow(0);
+        QCOMPARE(screen->currentIndex(), 0L);
+        QVERIFY(!screen->jumpTableView()->isVisible());
+    }
+
+    void progressRestored_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<long>("recordCount");
+        QTest::addColumn<long>("currentIndex");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("more than the prompts") << "5" << 3L << 2L << "重新录音";
+        QTest::newRow("two of three") << "2" << 2L << 2L << "开始录音";
+        QTest::newRow("none") << "0" << 0L << 0L << "开始录音";
+    }
+
+    void progressRestored()
+    {
+        QFETCH(QString, index);
+        QFETCH(long, recordCount);
+        QFETCH(long, currentIndex);
+        QFETCH(QString, button);
+        TestLogin login(kUser);
+        const QString taskId = "t-progress";
+        VRDObject::createPathIfNotExists(VRDObject::taskFolder(taskId));
+        QVERIFY(VRDObject::recordSave({{"index", index}}, taskId));
+        auto *screen = open(taskId);
+        QCOMPARE(screen->recordCount(), recordCount);
+        QCOMPARE(screen->currentIndex(), currentIndex);
+        QCOMPARE(screen->recordBtn()->text(), button);
+        if (currentIndex == 2) {
+            screen->nextBtn()->click();
+            QVERIFY(toastTexts().contains("已经是最后一句了"));
+        }
+    }
+
+    // A take that cannot be kept under a safe name, or without an owner, is never queued.
+    void takeNotKept_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("promptId");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("serial with a path") << "../S01" << "p1" << true << "语料编号无效，本句录音无法保存";
+        QTest::newRow("prompt id with a slash") << "S01" << "a/b" << true << "语料编号无效，本句录音无法保存";
+        QTest::newRow("prompt id ..") << "S01" << ".." << true << "语料编号无效，本句录音无法保存";
+        QTest::newRow("no current account") << "S01" << "p1" << false
+                                            << "登录信息已失效，本句录音未保存，请重新登录后再录";
+    }
+
+    void takeNotKept()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, promptId);
+        QFETCH(bool, loggedIn);
+        QFETCH(QString, message);
+        TestLogin login(kUser);
+        if (!loggedIn)
+            VRDUserManager::sharedManager().logoutCurrentUser();
+        const QString taskId = "t-refused";
+        useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
+        const int queued = int(VRDTaskFileManager::sharedManager().uploadWaitingItems().size());
+        auto *screen = open(taskId, {promptId + "\t一句话"}, serial);
+        QVERIFY(screen->recordFilePath().isEmpty());
+        record(screen);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(lastAlertTitle(), message);
+        QCOMPARE(int(VRDTaskFileManager::sharedManager().uploadWaitingItems().size()), queued);
+        QCOMPARE(QDir(Paths::documents() + "/" + taskId).entryList(QDir::Files), QStringList());
+        QCOMPARE(screen->recordCount(), 0L);
+        QCOMPARE(screen->currentIndex(), 0L);
+    }
+};
+
+QTEST_MAIN(TestTaskRecorder)
+#include "tst_taskrecorder.moc"

@@ -4,12 +4,12 @@
 #include "AppConfig.h"
 #include "AppDelegateUi.h"
 #include "Dispatch.h"
-#include "Paths.h"
 #include "PushKit.h"
 #include "SocialLoginKit.h"
 #include "VRDLog.h"
 #include "Reachability.h"
 #include "VRDDiskMonitor.h"
+#include "VRDBusinessHelper.h"
 #include "VRDHelper.h"
 
 #include <QCoreApplication>
@@ -48,7 +48,7 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
     monitorNetWorkStatus();
 
     // The file logger over the log folder.
-    VRDLog::configureFileLogging(Paths::caches() + QStringLiteral("/Logs"));
+    VRDLog::configureFileLogging(VRDBusinessHelper::logRootFilePath());
 
     VRDDiskMonitor::defaultMonitor().start();
     if (m_ui) {
@@ -154,4 +154,5 @@ void AppDelegate::reachabilityChanged(int status)
 
 void AppDelegate::uploadLog()
 {
+    VRDBusinessHelper::uploadLog();
 }

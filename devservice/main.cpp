@@ -20,6 +20,8 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "cannot listen on port " << parser.value(portOption) << "\n";
         return 1;
     }
-    QTextStream(stdout) << "listening on " << service.baseUrl() << "\n" << Qt::flush;
+    QTextStream(stdout) << "listening on " << service.baseUrl() << "\n"
+                        << "demo account: " << DevService::demoAccount << " / " << DevService::demoPassword << "\n"
+                        << Qt::flush;
     return app.exec();
 }

@@ -6,14 +6,13 @@
 #include "KeychainStore.h"
 #include "Paths.h"
 #include "UserDefaults.h"
+#include "VRDHelper.h"
 #include "VRDLog.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-
-#include <openssl/evp.h>
 
 // Locks of this store are never held while logging: the file logger reads currentUser.
 
@@ -38,28 +37,6 @@ const Migration kMigrations[] = {
     {"expire_date", "ALTER TABLE t_user ADD COLUMN \"expire_date\" DATETIME"},
     {"refresh_token", "ALTER TABLE t_user ADD COLUMN \"refresh_token\" TEXT"},
 };
-
-// AES-256-CBC with PKCS#7 padding; key and IV are bytes 0-31 and 32-47 of SHA-384(key text).
-std::optional<QByteArray> aes256Cbc(const QByteArray &input, const QString &keyText, bool encrypt)
-{
-    const QByteArray digest = QCryptographicHash::hash(keyText.toUtf8(), QCryptographicHash::Sha384);
-    const auto *key = reinterpret_cast<const unsigned char *>(digest.constData());
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    if (!ctx)
-        return std::nullopt;
-    QByteArray out(input.size() + 32, Qt::Uninitialized);
-    int len = 0, tail = 0;
-    const bool ok = EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, key + 32, encrypt ? 1 : 0) == 1
-                    && EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &len,
-                                        reinterpret_cast<const unsigned char *>(input.constData()),
-                                        int(input.size())) == 1
-                    && EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + len, &tail) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
-        return std::nullopt;
-    out.truncate(len + tail);
-    return out;
-}
 
 QDateTime dateFromColumn(const QVariant &v)
 {
@@ -129,9 +106,7 @@ std::shared_ptr<DatabaseQueue> VRDUserManager::dbQueue()
                 errors << QStringLiteral("create table t_user error:%1").arg(db.lastErrorMessage());
                 return;
             }
-            QStringList columns;
-            for (const QVariantMap &row : db.executeQuery(QStringLiteral("PRAGMA table_info(t_user)")))
-                columns << row.value(QStringLiteral("name")).toString();
+            const QStringList columns = db.columnNames(QStringLiteral("t_user"));
             for (const Migration &m : kMigrations) {
                 if (columns.contains(QLatin1String(m.column)))
                     continue;
@@ -180,25 +155,19 @@ QString VRDUserManager::privateKey()
 std::optional<QString> VRDUserManager::encryptText(const QString &text)
 {
     const QString key = privateKey();
-    const auto out = key.isEmpty() ? std::nullopt : aes256Cbc(text.toUtf8(), key, true);
-    if (!out) {
+    const auto out = key.isEmpty() ? std::nullopt : VRDHelper::aes256EncryptToBase64(text, key);
+    if (!out)
         VRDLogError(QStringLiteral("encipher account field failed"));
-        return std::nullopt;
-    }
-    return QString::fromLatin1(out->toBase64());
+    return out;
 }
 
 std::optional<QString> VRDUserManager::decryptData(const QString &base64)
 {
     const QString key = privateKey();
-    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    const auto out = (key.isEmpty() || !decoded) ? std::nullopt : aes256Cbc(*decoded, key, false);
-    if (!out) {
+    const auto out = key.isEmpty() ? std::nullopt : VRDHelper::aes256DecryptFromBase64(base64, key);
+    if (!out)
         VRDLogError(QStringLiteral("decipher account field failed"));
-        return std::nullopt;
-    }
-    return QString::fromUtf8(*out);
+    return out;
 }
 
 void VRDUserManager::markStale()

@@ -1,5 +1,6 @@
 #include "VRDTaskFileManager.h"
 
+#include "DatabaseQueue.h"
 #include "Dispatch.h"
 #include "HVJSONKit.h"
 #include "NotificationCenter.h"
@@ -7,13 +8,12 @@
 #include "PropertyList.h"
 #include "VRDLog.h"
 #include "VRDObject.h"
+#include "VRDUserManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutexLocker>
-
-#include <sqlite3.h>
 
 #include <cmath>
 
@@ -38,103 +38,41 @@ const char kSelectUser[] = "SELECT * FROM t_taskfile WHERE \"userId\" = ?";
 const QString kNeedRegetMyTaskList = QStringLiteral("VRDNeedRegetMyTaskList");
 const QString kUploadProgress = QStringLiteral("WACloudFileUploadProgressNotification");
 
-// One prepared statement; values are always bound, never pasted into the SQL.
-class Statement
-{
-public:
-    Statement(sqlite3 *db, const char *sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            m_stmt = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    bool isValid() const { return m_stmt; }
-
-    // A null QVariant (or a null text) binds NULL.
-    bool bind(const QVariantList &values)
-    {
-        if (!m_stmt)
-            return false;
-        int i = 1;
-        for (const QVariant &v : values) {
-            int rc;
-            if (v.isNull() || !v.isValid()) {
-                rc = sqlite3_bind_null(m_stmt, i);
-            } else if (v.typeId() == QMetaType::QByteArray) {
-                const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob(m_stmt, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            } else if (v.typeId() == QMetaType::Double) {
-                rc = sqlite3_bind_double(m_stmt, i, v.toDouble());
-            } else if (v.typeId() == QMetaType::QString) {
-                const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(m_stmt, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-            } else {
-                rc = sqlite3_bind_int64(m_stmt, i, v.toLongLong());
-            }
-            if (rc != SQLITE_OK)
-                return false;
-            ++i;
-        }
-        return true;
-    }
-
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
-
-    int columnIndex(const char *name) const
-    {
-        const int n = sqlite3_column_count(m_stmt);
-        for (int i = 0; i < n; ++i) {
-            if (qstrcmp(sqlite3_column_name(m_stmt, i), name) == 0)
-                return i;
-        }
-        return -1;
-    }
-    bool isNull(int col) const { return col < 0 || sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
-    QString text(int col) const
-    {
-        if (isNull(col))
-            return QString();
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col)),
-                                 sqlite3_column_bytes(m_stmt, col));
-    }
-    QByteArray blob(int col) const
-    {
-        if (isNull(col))
-            return QByteArray();
-        const void *data = sqlite3_column_blob(m_stmt, col);
-        return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_stmt, col));
-    }
-    qint64 integer(int col) const { return isNull(col) ? 0 : sqlite3_column_int64(m_stmt, col); }
-    double real(int col) const { return isNull(col) ? 0 : sqlite3_column_double(m_stmt, col); }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
-};
-
-// Runs one statement that returns no rows; logs and returns false on failure.
-bool execute(sqlite3 *db, const char *sql, const QVariantList &values, const char *what)
-{
-    Statement st(db, sql);
-    const bool ok = st.bind(values) && st.step() == SQLITE_DONE;
-    if (!ok)
-        VRDLogError(QStringLiteral("%1 t_taskfile error:%2")
-                        .arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
-    return ok;
-}
-
 QVariant textOrNull(const QString &text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
-QVariant dateOrNull(const QDateTime &date)
+QString sql(const char *text)
 {
-    return date.isValid() ? QVariant(double(date.toMSecsSinceEpoch()) / 1000.0) : QVariant();
+    return QString::fromLatin1(text);
+}
+
+QString dbError(const char *what, const QString &message)
+{
+    return QStringLiteral("%1 t_taskfile error:%2").arg(QLatin1String(what), message);
+}
+
+// A row of t_taskfile; missing columns and NULLs read as empty or 0.
+VRDTaskFileItemPtr itemFromRow(const QVariantMap &row)
+{
+    auto text = [&](const char *c) { return row.value(QLatin1String(c)).toString(); };
+    auto integer = [&](const char *c) { return row.value(QLatin1String(c)).toLongLong(); };
+    auto present = [&](const char *c) { return row.value(QLatin1String(c)).isValid(); };
+    const QJsonObject dataJson
+        = HVJSONKit::hv_objectFromJSONData(row.value(QStringLiteral("dataJson")).toByteArray()).toObject();
+    auto item = std::make_shared<VRDTaskFileItem>(text("fileName"), text("filePath"), text("finishPath"),
+                                                  text("taskId"), text("userId"), dataJson,
+                                                  integer("formal") != 0);
+    item->setCount(qint32(integer("count")));
+    if (present("lastDate"))
+        item->setLastDate(QDateTime::fromMSecsSinceEpoch(
+            qint64(std::llround(row.value(QStringLiteral("lastDate")).toDouble() * 1000.0))));
+    item->setState(qint32(integer("state")));
+    if (present("fileSize"))
+        item->setReadFileSize(quint64(integer("fileSize")));
+    item->setBlobUrl(text("blobUrl"));
+    return item;
 }
 
 int indexOfEqual(const VRDTaskFileItemList &list, const VRDTaskFileItem &item)
@@ -192,91 +130,78 @@ VRDTaskFileManager::VRDTaskFileManager()
 VRDTaskFileManager::~VRDTaskFileManager()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
-    QMutexLocker lock(&m_dbMutex);
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
 }
 
 QString VRDTaskFileManager::databasePath()
 {
-    return Paths::documents() + QStringLiteral("/.Users.sqlite");
+    return VRDUserManager::sharedManager().dbPath();
 }
 
 bool VRDTaskFileManager::initDatabase()
 {
-    QMutexLocker lock(&m_dbMutex);
-    if (sqlite3_open_v2(databasePath().toUtf8().constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
-        != SQLITE_OK) {
-        VRDLogError(QStringLiteral("create table t_taskfile error:%1")
-                        .arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+    m_queue = std::make_unique<DatabaseQueue>(databasePath());
+    if (!m_queue->isOpen()) {
+        VRDLogError(dbError("create table", m_queue->openError()));
         return false;
     }
-    // The account store writes the same file through its own connection.
-    sqlite3_busy_timeout(m_db, 10000);
-
-    if (sqlite3_exec(m_db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        VRDLogError(QStringLiteral("create table t_taskfile error:%1")
-                        .arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-        return false;
-    }
-    bool hasFileSize = false;
-    {
-        Statement info(m_db, "PRAGMA table_info(t_taskfile)");
-        while (info.step() == SQLITE_ROW) {
-            if (info.text(1) == QLatin1String("fileSize"))
-                hasFileSize = true;
+    QStringList errors;
+    bool created = false;
+    m_queue->inDatabase([&](Database &db) {
+        created = db.executeUpdate(sql(kCreateTable));
+        if (!created) {
+            errors << dbError("create table", db.lastErrorMessage());
+            return;
         }
-    }
-    if (!hasFileSize && sqlite3_exec(m_db, kAddFileSize, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        VRDLogError(QStringLiteral("alter table t_taskfile add column fileSize error:%1")
-                        .arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-    }
-    return true;
+        if (!db.columnNames(QStringLiteral("t_taskfile")).contains(QLatin1String("fileSize"))
+            && !db.executeUpdate(sql(kAddFileSize)))
+            errors << dbError("add column fileSize to", db.lastErrorMessage());
+    });
+    for (const QString &e : std::as_const(errors))
+        VRDLogError(e);
+    return created;
 }
 
-VRDTaskFileItemList VRDTaskFileManager::selectItems(const char *sql, const QString &userId) const
+VRDTaskFileItemList VRDTaskFileManager::selectItems(const char *statement, const QVariantList &args) const
 {
+    QList<QVariantMap> rows;
+    bool ok = false;
+    QString error;
+    m_queue->inDatabase([&](Database &db) {
+        rows = db.executeQuery(sql(statement), args, &ok);
+        if (!ok)
+            error = db.lastErrorMessage();
+    });
+    if (!ok)
+        VRDLogError(dbError("select", error.isEmpty() ? m_queue->openError() : error));
     VRDTaskFileItemList items;
-    QMutexLocker lock(&m_dbMutex);
-    if (!m_db)
-        return items;
-    Statement st(m_db, sql);
-    if (!userId.isNull())
-        st.bind({userId});
-    const int cFileName = st.columnIndex("fileName"), cFilePath = st.columnIndex("filePath"),
-              cFinishPath = st.columnIndex("finishPath"), cTaskId = st.columnIndex("taskId"),
-              cUserId = st.columnIndex("userId"), cDataJson = st.columnIndex("dataJson"),
-              cFormal = st.columnIndex("formal"), cCount = st.columnIndex("count"),
-              cLastDate = st.columnIndex("lastDate"), cState = st.columnIndex("state"),
-              cFileSize = st.columnIndex("fileSize"), cBlobUrl = st.columnIndex("blobUrl");
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW) {
-        const QJsonObject dataJson
-            = HVJSONKit::hv_objectFromJSONData(st.blob(cDataJson)).toObject();
-        auto item = std::make_shared<VRDTaskFileItem>(st.text(cFileName), st.text(cFilePath),
-                                                      st.text(cFinishPath), st.text(cTaskId),
-                                                      st.text(cUserId), dataJson,
-                                                      st.integer(cFormal) != 0);
-        item->setCount(qint32(st.integer(cCount)));
-        if (!st.isNull(cLastDate))
-            item->setLastDate(
-                QDateTime::fromMSecsSinceEpoch(qint64(std::llround(st.real(cLastDate) * 1000.0))));
-        item->setState(qint32(st.integer(cState)));
-        if (!st.isNull(cFileSize))
-            item->setReadFileSize(quint64(st.integer(cFileSize)));
-        item->setBlobUrl(st.text(cBlobUrl));
-        items.append(item);
-    }
-    if (rc != SQLITE_DONE)
-        VRDLogError(QStringLiteral("select t_taskfile error:%1")
-                        .arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+    for (const QVariantMap &row : std::as_const(rows))
+        items.append(itemFromRow(row));
     return items;
+}
+
+bool VRDTaskFileManager::write(const char *statement, const QVariantList &args, const char *what,
+                               const std::function<void()> &applyToLists)
+{
+    bool ok = false;
+    QString error;
+    m_queue->inDatabase([&](Database &db) {
+        ok = db.executeUpdate(sql(statement), args);
+        if (!ok) {
+            error = db.lastErrorMessage();
+            return;
+        }
+        // Still under the queue: the lists change in the order the rows did.
+        QMutexLocker lock(&m_listMutex);
+        applyToLists();
+    });
+    if (!ok)
+        VRDLogError(dbError(what, error.isEmpty() ? m_queue->openError() : error));
+    return ok;
 }
 
 void VRDTaskFileManager::initTaskFileItems()
 {
-    const VRDTaskFileItemList items = selectItems(kSelectAll, QString());
+    const VRDTaskFileItemList items = selectItems(kSelectAll);
     QMutexLocker lock(&m_listMutex);
     for (const VRDTaskFileItemPtr &item : items) {
         const qint32 state = item->state();
@@ -346,24 +271,18 @@ bool VRDTaskFileManager::addFileItem(const VRDTaskFileItemPtr &item)
         }
     }
     const quint64 size = item->fileSize();
-    {
-        QMutexLocker dbLock(&m_dbMutex);
-        const bool ok = m_db
-            && execute(m_db, kInsert,
-                       {fileName, textOrNull(item->filePath()), textOrNull(item->finishPath()),
-                        HVJSONKit::hv_JSONData(item->dataJson()), userId, taskId,
-                        qint64(size)},
-                       "insert");
-        item->setReadFileSize(size);
-        if (!ok)
-            return false;
-        QMutexLocker listLock(&m_listMutex);
-        moveToEnd(m_uploadingArray, item);
-        if (item->state() == VRDTaskFileStateGivenUp)
-            moveToEnd(m_uploadFieldArray, item);
-        else
-            moveToEnd(m_uploadWaitingArray, item);
-    }
+    item->setReadFileSize(size);
+    const bool ok = write(kInsert,
+                          {fileName, textOrNull(item->filePath()), textOrNull(item->finishPath()),
+                           HVJSONKit::hv_JSONData(item->dataJson()), userId, taskId, qint64(size)},
+                          "insert", [&] {
+                              moveToEnd(m_uploadingArray, item);
+                              moveToEnd(item->state() == VRDTaskFileStateGivenUp ? m_uploadFieldArray
+                                                                                 : m_uploadWaitingArray,
+                                        item);
+                          });
+    if (!ok)
+        return false;
     NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
     return true;
 }
@@ -373,28 +292,25 @@ bool VRDTaskFileManager::updateFileItem(const VRDTaskFileItemPtr &item)
     if (!item)
         return false;
     const qint32 state = item->state();
-    {
-        QMutexLocker dbLock(&m_dbMutex);
-        if (!m_db
-            || !execute(m_db, kUpdate,
-                        {state, dateOrNull(item->lastDate()), item->count(),
-                         textOrNull(item->blobUrl()), item->fileName()},
-                        "update"))
-            return false;
-        QMutexLocker listLock(&m_listMutex);
-        if (state == VRDTaskFileStateDone) {
-            removeEqual(m_uploadingArray, *item);
-            removeEqual(m_uploadWaitingArray, *item);
-            removeEqual(m_uploadFieldArray, *item);
-        } else if (state == VRDTaskFileStateWaiting || state == VRDTaskFileStateGivenUp) {
-            // A file that failed goes to the back of the queue.
-            moveToEnd(m_uploadingArray, item);
-            removeEqual(m_uploadWaitingArray, *item);
-            removeEqual(m_uploadFieldArray, *item);
-            (state == VRDTaskFileStateGivenUp ? m_uploadFieldArray : m_uploadWaitingArray)
-                .append(item);
-        }
-    }
+    const bool ok = write(kUpdate,
+                          {state, item->lastDate(), item->count(), textOrNull(item->blobUrl()),
+                           item->fileName()},
+                          "update", [&] {
+                              if (state == VRDTaskFileStateDone) {
+                                  removeFromLists(*item);
+                              } else if (state == VRDTaskFileStateWaiting
+                                         || state == VRDTaskFileStateGivenUp) {
+                                  // A file that failed goes to the back of the queue.
+                                  moveToEnd(m_uploadingArray, item);
+                                  removeEqual(m_uploadWaitingArray, *item);
+                                  removeEqual(m_uploadFieldArray, *item);
+                                  (state == VRDTaskFileStateGivenUp ? m_uploadFieldArray
+                                                                    : m_uploadWaitingArray)
+                                      .append(item);
+                              }
+                          });
+    if (!ok)
+        return false;
     if (state == VRDTaskFileStateDone)
         NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
     notifyListsChanged();
@@ -405,22 +321,22 @@ bool VRDTaskFileManager::removeFileItem(const VRDTaskFileItemPtr &item)
 {
     if (!item)
         return false;
-    bool ok;
     const bool done = item->state() == VRDTaskFileStateDone;
-    {
-        QMutexLocker dbLock(&m_dbMutex);
-        ok = m_db && execute(m_db, kDelete, {item->fileName()}, "delete");
-        if (ok && !done) {
-            QMutexLocker listLock(&m_listMutex);
-            removeEqual(m_uploadingArray, *item);
-            removeEqual(m_uploadWaitingArray, *item);
-            removeEqual(m_uploadFieldArray, *item);
-        }
-    }
+    const bool ok = write(kDelete, {item->fileName()}, "delete", [&] {
+        if (!done)
+            removeFromLists(*item);
+    });
     if (ok && done)
         NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
     notifyListsChanged();
     return ok;
+}
+
+void VRDTaskFileManager::removeFromLists(const VRDTaskFileItem &item)
+{
+    removeEqual(m_uploadingArray, item);
+    removeEqual(m_uploadWaitingArray, item);
+    removeEqual(m_uploadFieldArray, item);
 }
 
 VRDTaskFileItemList VRDTaskFileManager::uploadingItems() const
@@ -446,7 +362,7 @@ VRDTaskFileItemList VRDTaskFileManager::userHasUploadTaskFileItems() const
     const QString userId = VRDObject::currentUserId();
     if (userId.isEmpty())
         return {};
-    VRDTaskFileItemList done = selectItems(kSelectUser, userId);
+    VRDTaskFileItemList done = selectItems(kSelectUser, {userId});
     done.removeIf([](const VRDTaskFileItemPtr &i) { return i->state() != VRDTaskFileStateDone; });
     return done;
 }

@@ -8,16 +8,17 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
-struct sqlite3;
+class DatabaseQueue;
 
 using VRDTaskFileItemPtr = std::shared_ptr<VRDTaskFileItem>;
 using VRDTaskFileItemList = QList<VRDTaskFileItemPtr>;
 
 // The captured-file store: one row per file in t_taskfile of ".Users.sqlite", plus the three
 // lists the upload side works from. Callable from any thread: the statements run one at a
-// time on the store's own connection, and every change, copy and walk of the lists is
+// time on the store's own database queue, and every change, copy and walk of the lists is
 // mutually exclusive.
 class VRDTaskFileManager
 {
@@ -58,11 +59,15 @@ private:
     void savePlistToDatabase();
     void registerUploadingObserver();
     void fileUploadProgressChanged(const QVariantMap &userInfo);
-    VRDTaskFileItemList selectItems(const char *sql, const QString &userId) const;
+    VRDTaskFileItemList selectItems(const char *statement, const QVariantList &args = {}) const;
+    // Runs the statement; when it succeeds, applies its change to the lists under the same
+    // turn of the queue. Logs and returns false when it fails.
+    bool write(const char *statement, const QVariantList &args, const char *what,
+               const std::function<void()> &applyToLists);
+    void removeFromLists(const VRDTaskFileItem &item); // under m_listMutex
     void notifyListsChanged();
 
-    mutable QMutex m_dbMutex; // the serial database queue; taken before m_listMutex
-    sqlite3 *m_db = nullptr;
+    std::unique_ptr<DatabaseQueue> m_queue; // serialises the statements; taken before m_listMutex
 
     mutable QMutex m_listMutex;
     VRDTaskFileItemList m_uploadingArray;

@@ -125,6 +125,16 @@ QList<QVariantMap> Database::executeQuery(const QString &sql, const QVariantList
     return rows;
 }
 
+QStringList Database::columnNames(const QString &table, bool *ok)
+{
+    QStringList names;
+    const auto rows = executeQuery(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"),
+                                   {table}, ok);
+    for (const QVariantMap &row : rows)
+        names << row.value(QStringLiteral("name")).toString();
+    return names;
+}
+
 QString Database::lastErrorMessage() const
 {
     return QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -141,7 +151,7 @@ DatabaseQueue::DatabaseQueue(const QString &path)
         m_db = nullptr;
         return;
     }
-    // The captured-file store writes the same file through its own connection.
+    // The account store and the captured-file store share ".Users.sqlite", each with its own queue.
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 }
 

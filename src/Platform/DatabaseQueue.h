@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -24,6 +25,8 @@ public:
     // NULL an invalid QVariant). *ok is false when the statement failed.
     QList<QVariantMap> executeQuery(const QString &sql, const QVariantList &args = {}, bool *ok = nullptr);
     QString lastErrorMessage() const;
+    // Column names of the table in their order; empty when there is no such table.
+    QStringList columnNames(const QString &table, bool *ok = nullptr);
 
 private:
     sqlite3 *m_db;
@@ -31,7 +34,8 @@ private:
 
 // A serial queue over one database file: every block runs under the queue's lock, so
 // statements of one store never interleave. Other stores may open their own queue on the
-// same file; SQLite's locking (with a busy timeout) orders them.
+// same file; SQLite's locking (with a busy timeout) orders them. The connection is only ever
+// used under the queue's lock, so a block may be run from any thread.
 class DatabaseQueue
 {
 public:

@@ -4,6 +4,7 @@
 #include "PropertyList.h"
 #include "TestSupport.h"
 #include "VRDTaskFileManager.h"
+#include "VRDUserManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +156,7 @@ private slots:
     void needUploadMigration_data();
     void needUploadMigration();
     void concurrentUse();
+    void finishedFilesOfCurrentUser();
 };
 
 void TestTaskFiles::startUpFromTable()
@@ -551,6 +553,39 @@ void TestTaskFiles::concurrentUse()
     VRDTaskFileManager reread;
     QCOMPARE(reread.uploadFieldItems().size(), givenUp);
     QCOMPARE(reread.uploadingItems().size(), total);
+}
+
+void TestTaskFiles::finishedFilesOfCurrentUser()
+{
+    TestHome home;
+    VRDTaskFileManager store;
+    QVERIFY(store.userHasUploadTaskFileItems().isEmpty()); // nobody logged in
+
+    // Only the whole user id owns a row: "7" has none of "71"'s or "17"'s files.
+    const QList<QPair<QString, int>> rows{{"7_42_1.wav", 9}, {"7_42_2.wav", 0}, {"7_43_1.wav", 9},
+                                          {"7_42_3.wav", 10}, {"71_42_1.wav", 9}, {"17_42_1.wav", 9}};
+    for (const auto &[name, state] : rows) {
+        const auto item = makeItem(name);
+        QVERIFY(store.addFileItem(item));
+        item->setState(state);
+        item->setBlobUrl("http://blob/" + name);
+        QVERIFY(store.updateFileItem(item));
+    }
+
+    TestLogin login("7");
+    QStringList done = names(store.userHasUploadTaskFileItems());
+    done.sort();
+    QCOMPARE(done, QStringList({"7_42_1.wav", "7_43_1.wav"}));
+    const auto first = store.userHasUploadTaskFileItems().first();
+    QCOMPARE(first->state(), int(VRDTaskFileStateDone));
+    QCOMPARE(first->blobUrl(), "http://blob/" + first->fileName());
+    // Read from the table: the finished files are no longer in the upload lists.
+    QVERIFY(!names(store.uploadingItems()).contains(first->fileName()));
+
+    login.switchTo("71");
+    QCOMPARE(names(store.userHasUploadTaskFileItems()), QStringList({"71_42_1.wav"}));
+    VRDUserManager::sharedManager().logoutCurrentUser();
+    QVERIFY(store.userHasUploadTaskFileItems().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTaskFiles)

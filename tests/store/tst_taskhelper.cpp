@@ -1,8 +1,11 @@
 #include "Paths.h"
+#include "PropertyList.h"
 #include "TaskDetail.h"
+#include "TaskInfo.h"
 #include "TestSupport.h"
 #include "VRDObject.h"
 #include "VRDTaskHelper.h"
+#include "VRDUserManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +45,10 @@ private slots:
     void unsafeIdsTouchNothing();
     void needUploadRecords();
     void smallRecords();
+    void countsForCurrentUser();
+    void formAnswersPerTaskAndUser();
+    void recorderProgressPerUser();
+    void lastUploadDatePerUser();
 };
 
 void TestTaskHelper::ownership_data()
@@ -209,6 +216,98 @@ void TestTaskHelper::smallRecords()
     QCOMPARE(VRDObject::userSeriesNumberRead()->value("42").toString(), QStringLiteral("7"));
     QVERIFY(VRDObject::createPathIfNotExists("~/Documents/a/b"));
     QVERIFY(QDir(Paths::documents() + "/a/b").exists());
+}
+
+void TestTaskHelper::countsForCurrentUser()
+{
+    TestHome home;
+    TestLogin login("12");
+    for (const QString f : {"12_42_1.wav", "12_42_2.wav.uploaded", "123_42_1.wav", "1_42_1.wav"})
+        touch("42/" + f);
+    TaskDetail detail;
+    auto info = std::make_shared<TaskInfo>();
+    info->setTid("42");
+    info->setTaskKind(1);
+    detail.setTaskInfo(info);
+
+    QCOMPARE(countsOf(VRDTaskHelper::excuteInfoOfTask(detail)), QList<uint>({2, 1, 1}));
+    QVERIFY(VRDTaskHelper::fileBelongToCurUser("~/Documents/42/12_42_1.wav"));
+    QVERIFY(!VRDTaskHelper::fileBelongToCurUser("123_42_1.wav"));
+    QCOMPARE(VRDObject::fullFileName("42_1.wav"), QStringLiteral("12_42_1.wav"));
+
+    login.switchTo("123");
+    QCOMPARE(countsOf(VRDTaskHelper::excuteInfoOfTask(detail)), QList<uint>({1, 0, 1}));
+    QVERIFY(VRDTaskHelper::fileBelongToCurUser("123_42_1.wav"));
+
+    VRDUserManager::sharedManager().logoutCurrentUser();
+    QCOMPARE(countsOf(VRDTaskHelper::excuteInfoOfTask(detail)), QList<uint>({0, 0, 0}));
+    QVERIFY(!VRDTaskHelper::fileBelongToCurUser("123_42_1.wav"));
+}
+
+void TestTaskHelper::formAnswersPerTaskAndUser()
+{
+    TestHome home;
+    TestLogin login("12");
+    const QJsonObject answers{{"age", "30"}, {"dialect", "粤语"}, {"MobileType", "x86"}};
+    QVERIFY(VRDObject::userEnvInfoRead("42").isUndefined());
+    QVERIFY(VRDObject::userInfoSave(answers, "42")); // makes the task folder
+    QCOMPARE(VRDObject::userEnvInfoRead("42"), QJsonValue(answers));
+    QVERIFY(VRDObject::userEnvInfoRead("43").isUndefined());
+    const QJsonObject changed{{"age", "31"}};
+    QVERIFY(VRDObject::userInfoSave(changed, "42")); // replaced whole
+    QCOMPARE(VRDObject::userEnvInfoRead("42"), QJsonValue(changed));
+
+    // "123" shares the task folder but not the answers of "12".
+    login.switchTo("123");
+    QVERIFY(VRDObject::userEnvInfoRead("42").isUndefined());
+    QVERIFY(VRDObject::userInfoSave(answers, "42"));
+    login.switchTo("12");
+    QCOMPARE(VRDObject::userEnvInfoRead("42"), QJsonValue(changed));
+    // Written atomically: no temporary file is left beside them.
+    QCOMPARE(QDir(Paths::documents() + "/42").entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"123_EnvInfo.txt", "12_EnvInfo.txt"}));
+    QVERIFY(!VRDObject::userInfoSave(answers, ".."));
+    QVERIFY(VRDObject::userEnvInfoRead("..").isUndefined());
+}
+
+void TestTaskHelper::recorderProgressPerUser()
+{
+    TestHome home;
+    TestLogin login("12");
+    // The recorder writes into the task folder its takes already made.
+    QVERIFY(!VRDObject::recordSave({{"index", "3"}}, "42"));
+    QVERIFY(!QDir(Paths::documents() + "/42").exists());
+    QVERIFY(VRDObject::createPathIfNotExists("~/Documents/42"));
+
+    QVERIFY(!VRDObject::recordRead("42"));
+    QVERIFY(VRDObject::recordSave({{"index", "3"}}, "42"));
+    QCOMPARE(VRDObject::recordRead("42"), std::optional<QVariantMap>({{"index", "3"}}));
+    QVERIFY(VRDObject::recordSave({{"index", "4"}}, "42"));
+    QCOMPARE(VRDObject::recordRead("42")->value("index").toString(), QStringLiteral("4"));
+    // A property list, despite the name.
+    bool isPlist = false;
+    PropertyList::readDictionary(Paths::documents() + "/42/12_RecordInfo.txt", &isPlist);
+    QVERIFY(isPlist);
+
+    login.switchTo("123");
+    QVERIFY(!VRDObject::recordRead("42"));
+    QVERIFY(VRDObject::recordSave({{"index", "1"}}, "42"));
+    login.switchTo("12");
+    QCOMPARE(VRDObject::recordRead("42")->value("index").toString(), QStringLiteral("4"));
+    QCOMPARE(QDir(Paths::documents() + "/42").entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"123_RecordInfo.txt", "12_RecordInfo.txt"}));
+}
+
+void TestTaskHelper::lastUploadDatePerUser()
+{
+    TestHome home;
+    TestLogin login("12");
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    QVERIFY(VRDObject::saveTaskLastUploadDate(when, "42"));
+    QCOMPARE(VRDObject::taskLastUploadDate("42"), when);
+    QVERIFY(!VRDObject::taskLastUploadDate("43").isValid());
+    login.switchTo("123");
+    QVERIFY(!VRDObject::taskLastUploadDate("42").isValid());
 }
 
 QTEST_GUILESS_MAIN(TestTaskHelper)

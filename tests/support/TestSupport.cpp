@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
 #include "AppConfig.h"
+#include "AppDelegate.h"
+#include "AuthorizeInfo.h"
+#include "VRDUserManager.h"
 #include "UserDefaults.h"
 
 TestHome::TestHome()
@@ -19,6 +22,37 @@ TestHome::~TestHome()
         qputenv("YSJ_HOME", m_previous);
     AppConfig::instance().reload();
     UserDefaults::resetAll();
+}
+
+TestLogin::TestLogin(const QString &userId)
+{
+    // The store opens its database in the current home.
+    VRDUserManager::resetShared();
+    switchTo(userId);
+}
+
+TestLogin::~TestLogin()
+{
+    VRDUserManager::sharedManager().logoutCurrentUser();
+    VRDUserManager::resetShared();
+}
+
+void TestLogin::switchTo(const QString &userId)
+{
+    VRDUserInfo user;
+    user.userId = userId;
+    user.username = QStringLiteral("user") + userId;
+    user.passwd = QStringLiteral("pw") + userId;
+    user.accessToken = QStringLiteral("token") + userId;
+    user.loginDate = QDateTime::currentDateTimeUtc();
+    user.expireDate = user.loginDate.addSecs(3600);
+    auto &users = VRDUserManager::sharedManager();
+    if (!users.setCurrentUser(user) || !users.loginUser(userId))
+        qFatal("test login of %s failed", qPrintable(userId));
+    auto token = std::make_shared<AuthorizeInfo>();
+    token->access_token = user.accessToken;
+    token->expires_in = 3600;
+    AppDelegate::shared().setAuthorizeInfo(token);
 }
 
 namespace TestSupport {

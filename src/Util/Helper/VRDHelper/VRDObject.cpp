@@ -4,10 +4,7 @@
 #include "Paths.h"
 #include "PropertyList.h"
 #include "VRDLog.h"
-#if __has_include("VRDUserManager.h")
 #include "VRDUserManager.h"
-#define YSJ_HAVE_USER_MANAGER 1
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -72,12 +69,8 @@ QString userFileInTask(const QString &taskId, const QString &suffix)
 
 QString VRDObject::currentUserId()
 {
-#ifdef YSJ_HAVE_USER_MANAGER
     const auto user = VRDUserManager::sharedManager().currentUser();
     return user ? user->userId : QString();
-#else
-    return QString();
-#endif
 }
 
 QString VRDObject::taskFolder(const QString &taskId)

@@ -1,0 +1,619 @@
+#include "VRDInterface.h"
+
+#include "AppConfig.h"
+#include "AppDelegate.h"
+#include "Dispatch.h"
+#include "HVJSONKit.h"
+#include "VRDLog.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#if __has_include("VRDUserManager.h")
+#include "VRDUserManager.h"
+#define YSJ_HAVE_USER_MANAGER 1
+#endif
+#if __has_include("VRDHelper.h")
+#include "VRDHelper.h"
+#define YSJ_HAVE_VRDHELPER 1
+#endif
+
+namespace {
+
+const int basicAuthTimeoutMs = 5000;
+const int requestTimeoutMs = 30000;
+
+// One manager per calling thread, made on first use. At process exit the application object is
+// already gone; the main thread's manager is then left to the system.
+QNetworkAccessManager &threadManager()
+{
+    struct Holder
+    {
+        QNetworkAccessManager *manager = nullptr;
+        ~Holder()
+        {
+            if (QCoreApplication::instance())
+                delete manager;
+        }
+    };
+    thread_local Holder holder;
+    if (!holder.manager) {
+        holder.manager = new QNetworkAccessManager;
+        // 3xx replies are reported to the caller, never followed.
+        holder.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return *holder.manager;
+}
+
+QString hostUrl(const char *hostKey, const QString &path)
+{
+    return AppConfig::instance().value(QString::fromLatin1(hostKey)) + path;
+}
+
+// A query value: printed as text, then percent-encoded so that it cannot change the address.
+QString queryValue(const QVariant &v)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(v.toString()));
+}
+
+QJsonValue textOrNull(const QString &s)
+{
+    return s.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
+}
+
+QNetworkRequest baseRequest(const QString &url, int timeoutMs)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    return request;
+}
+
+VRDInterface::Request makeRequest(const QString &url, const QByteArray &method, const QByteArray &contentType,
+                                  int timeoutMs, bool revalidate)
+{
+    VRDInterface::Request r;
+    r.request = baseRequest(url, timeoutMs);
+    r.method = method;
+    r.request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    if (revalidate)
+        r.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    return r;
+}
+
+void setBearer(QNetworkRequest &request, const QString &token)
+{
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+}
+
+QString currentAccessToken()
+{
+    const auto info = AppDelegate::shared().authorizeInfo();
+    return info ? info->access_token : QString();
+}
+
+QByteArray formBody(const VRDInterface::FormFields &fields)
+{
+    QByteArrayList pairs;
+    for (const auto &f : fields)
+        pairs.append(QUrl::toPercentEncoding(f.first) + '=' + QUrl::toPercentEncoding(f.second));
+    return pairs.join('&');
+}
+
+// The body decoded by the reply's declared character set, UTF-8 when it declares none.
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray charset;
+    for (const QByteArray &part : contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset="))
+            charset = p.mid(8).trimmed().replace('"', "");
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    return QString::fromUtf8(body);
+}
+
+struct Outcome
+{
+    int status = 0;
+    bool transportFailed = false;
+    QString errorText;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+// A failure below HTTP (connection, time-out, proxy), or one with no reply at all.
+Outcome outcomeOf(QNetworkReply *reply)
+{
+    Outcome o;
+    o.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    o.transportFailed = reply->error() != QNetworkReply::NoError
+        && (o.status == 0 || reply->error() < QNetworkReply::ContentAccessDenied);
+    o.errorText = reply->errorString();
+    if (reply->isOpen())
+        o.body = reply->readAll();
+    o.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    return o;
+}
+
+Outcome runSynchronously(const VRDInterface::Request &request)
+{
+    QNetworkAccessManager &manager = threadManager();
+    QNetworkReply *reply = request.method == "POST" ? manager.post(request.request, request.body)
+                                                    : manager.get(request.request);
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    const Outcome o = outcomeOf(reply);
+    delete reply;
+    return o;
+}
+
+QString loggableUrl(const QNetworkRequest &request)
+{
+    return request.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+}
+
+QString statusText(int status)
+{
+    const char *format = nullptr;
+    if (status >= 100 && status < 200)
+        format = "服务器消息(%1)";
+    else if (status >= 300 && status < 400)
+        format = "请求重定向(%1)";
+    else if (status >= 400 && status < 500)
+        format = "请求发生错误(%1)";
+    else if (status >= 500)
+        format = "服务器错误(%1)";
+    return format ? QCoreApplication::translate("VRDInterface", format).arg(status) : QString();
+}
+
+// The owner of a captured file is the user id before the first "_" of its name.
+QString ownerIdOf(const QString &fileName)
+{
+    const QString last = fileName.section(QLatin1Char('/'), -1);
+    return last.section(QLatin1Char('_'), 0, 0);
+}
+
+// The stored token of an account, not the current login's.
+QString storedAccessToken(const QString &userId)
+{
+#ifdef YSJ_HAVE_USER_MANAGER
+    const auto user = VRDUserManager::sharedManager().personWithId(userId);
+    return user ? user->accessToken : QString();
+#else
+    Q_UNUSED(userId);
+    return QString();
+#endif
+}
+
+struct ClientFacts
+{
+    QString productVersion, channelNo, deviceSerial, deviceType, osVersion;
+};
+
+ClientFacts clientFacts()
+{
+#ifdef YSJ_HAVE_VRDHELPER
+    return {VRDHelper::releaseVersion(), VRDHelper::channelId(), VRDHelper::deviceUUID(), VRDHelper::deviceType(),
+            VRDHelper::osVersion()};
+#else
+    return {AppConfig::instance().value(QStringLiteral("app.short_version")), QStringLiteral("App Store"),
+            QSysInfo::machineUniqueId().left(16), QSysInfo::currentCpuArchitecture(),
+            QSysInfo::productType() + QSysInfo::productVersion()};
+#endif
+}
+
+bool isJsonContentType(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.split(';').first().trimmed().toLower();
+    return type == "application/json" || type == "text/json" || type == "text/javascript";
+}
+
+QString quotedFileName(const QString &name)
+{
+    return QString(name).replace(QLatin1Char('"'), QStringLiteral("%22"));
+}
+
+} // namespace
+
+// ---- request layer ----
+
+QString VRDInterface::basicAuthorizationCode()
+{
+    const AppConfig &config = AppConfig::instance();
+    const QString pair = config.value(QStringLiteral("secrets.client_id")) + QLatin1Char(':')
+        + config.value(QStringLiteral("secrets.client_secret"));
+    return QString::fromLatin1(pair.toUtf8().toBase64());
+}
+
+QString VRDInterface::requestGet(const QString &url)
+{
+    return responseForRequest(makeRequest(url, "GET", "application/x-www-form-urlencoded", requestTimeoutMs, true));
+}
+
+QString VRDInterface::requestGetWithAccess(const QString &url)
+{
+    Request r = makeRequest(url, "GET", "application/x-www-form-urlencoded", requestTimeoutMs, false);
+    setBearer(r.request, currentAccessToken());
+    return responseForRequest(r);
+}
+
+QString VRDInterface::requestPost(const QString &url, const QJsonObject &data)
+{
+    Request r = makeRequest(url, "POST", "application/json", requestTimeoutMs, true);
+    r.body = HVJSONKit::hv_JSONData(data);
+    return responseForRequest(r);
+}
+
+QString VRDInterface::requestFormPost(const QString &url, const QJsonObject &data)
+{
+    Request r = makeRequest(url, "POST", "application/json", requestTimeoutMs, false);
+    r.body = HVJSONKit::hv_JSONData(data);
+    return responseForRequest(r);
+}
+
+QString VRDInterface::requestFormPostWithAccess(const QString &url, const QJsonObject &data)
+{
+    Request r = makeRequest(url, "POST", "application/json", requestTimeoutMs, false);
+    setBearer(r.request, currentAccessToken());
+    r.body = HVJSONKit::hv_JSONData(data);
+    return responseForRequest(r);
+}
+
+QString VRDInterface::requestFormPostWithBasicAuth(const QString &url, const FormFields &data, bool checkStatusCode)
+{
+    Request r = makeRequest(url, "POST", "application/x-www-form-urlencoded", basicAuthTimeoutMs, false);
+    r.request.setRawHeader("Authorization", "Basic " + basicAuthorizationCode().toLatin1());
+    r.body = formBody(data);
+    return responseForRequest(r, checkStatusCode);
+}
+
+QString VRDInterface::responseForRequest(const Request &request, bool checkStatusCode)
+{
+    const Outcome o = runSynchronously(request);
+    if (checkStatusCode && (o.status < 200 || o.status >= 300) && o.status != 0) {
+        VRDLogWarn(QStringLiteral("%1 %2: status %3")
+                       .arg(QString::fromLatin1(request.method), loggableUrl(request.request))
+                       .arg(o.status));
+        return statusText(o.status);
+    }
+    if (o.transportFailed) {
+        VRDLogWarn(QStringLiteral("%1 %2: %3")
+                       .arg(QString::fromLatin1(request.method), loggableUrl(request.request), o.errorText));
+        return o.errorText;
+    }
+    return decodeBody(o.body, o.contentType);
+}
+
+// ---- endpoints ----
+
+QString VRDInterface::getBanner()
+{
+    return requestGet(hostUrl("hosts.web", QStringLiteral("banner.json")));
+}
+
+QString VRDInterface::getAuthorize(const QString &user, const QString &password)
+{
+    // Status check off: an OAuth refusal (400/401) reaches the login as its JSON body.
+    return requestFormPostWithBasicAuth(hostUrl("hosts.auth", QStringLiteral("oauth/token")),
+                                        {{QStringLiteral("username"), user},
+                                         {QStringLiteral("password"), password},
+                                         {QStringLiteral("grant_type"), QStringLiteral("password")}},
+                                        false);
+}
+
+QString VRDInterface::getAuthorizeWithToken(const QString &refreshToken)
+{
+    const AppConfig &config = AppConfig::instance();
+    return requestFormPostWithBasicAuth(hostUrl("hosts.auth", QStringLiteral("oauth/token")),
+                                        {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                         {QStringLiteral("refresh_token"), refreshToken},
+                                         {QStringLiteral("client_id"), config.value(QStringLiteral("secrets.client_id"))},
+                                         {QStringLiteral("client_secret"),
+                                          config.value(QStringLiteral("secrets.client_secret"))}});
+}
+
+QString VRDInterface::thirdPartyLogin(qint64 type, const QString &openId, const QString &nickname,
+                                      const QString &avatar, qint64 gender)
+{
+    const QString genderText = gender == 0 ? QStringLiteral("男")
+                                           : (gender == 1 ? QStringLiteral("女") : QStringLiteral("未知"));
+    return requestPost(hostUrl("hosts.auth", QStringLiteral("api/account/login_by_thirdParty_account")),
+                       QJsonObject{{"type", type},
+                                   {"openId", textOrNull(openId)},
+                                   {"nickname", textOrNull(nickname)},
+                                   {"avatar", textOrNull(avatar)},
+                                   {"gender", genderText}});
+}
+
+QString VRDInterface::getConfiguration()
+{
+    QNetworkRequest request = baseRequest(hostUrl("hosts.api", QStringLiteral("api/configuration")), requestTimeoutMs);
+    Request r;
+    r.request = request;
+    r.method = "GET";
+    const Outcome o = runSynchronously(r);
+    if (o.transportFailed || o.status != 200) {
+        VRDLogError(QStringLiteral("configuration fetch failed: %1")
+                        .arg(o.transportFailed ? o.errorText : QStringLiteral("status %1").arg(o.status)));
+        return QStringLiteral("error");
+    }
+    // A captive portal answers 200 with a page of its own: that is no configuration either.
+    if (HVJSONKit::hv_objectFromJSONData(o.body).isUndefined()) {
+        VRDLogError(QStringLiteral("configuration fetch failed: the reply is not JSON"));
+        return QStringLiteral("error");
+    }
+    return QString::fromUtf8(o.body);
+}
+
+QString VRDInterface::taskList(const QVariant &page, const QVariant &pageSize, const QVariant &type)
+{
+    return requestGet(hostUrl("hosts.api", QStringLiteral("api/task/list?pageNumber=%1&pageSize=%2&type=%3")
+                                               .arg(queryValue(page), queryValue(pageSize), queryValue(type))));
+}
+
+QString VRDInterface::taskInfo(const QString &taskId)
+{
+    return requestGetWithAccess(hostUrl("hosts.api", QStringLiteral("api/task/get?id=") + queryValue(taskId)));
+}
+
+QString VRDInterface::taskSeriesNumber(const QString &taskId, const QString &inviteCode)
+{
+    QString path = QStringLiteral("api/task/seriesNumber?id=") + queryValue(taskId);
+    if (!inviteCode.isNull())
+        path += QStringLiteral("&inviteCode=") + queryValue(inviteCode);
+    return requestGetWithAccess(hostUrl("hosts.api", path));
+}
+
+QString VRDInterface::taskClaim(const QString &taskId)
+{
+    return requestGetWithAccess(hostUrl("hosts.api", QStringLiteral("api/task/claim?id=") + queryValue(taskId)));
+}
+
+QString VRDInterface::metadataGet(const QString &taskId)
+{
+    return requestGetWithAccess(hostUrl("hosts.api", QStringLiteral("api/metadata/get?id=") + queryValue(taskId)));
+}
+
+QString VRDInterface::personGet()
+{
+    return requestGetWithAccess(hostUrl("hosts.api", QStringLiteral("api/person/get")));
+}
+
+VRDErrorInfo VRDInterface::taskComplete(const QString &taskId)
+{
+    return VRDErrorInfo(
+        requestGetWithAccess(hostUrl("hosts.api", QStringLiteral("api/task/complete?id=") + queryValue(taskId))));
+}
+
+VRDErrorInfo VRDInterface::userGetVerifyCode(qint32 type, const QString &account)
+{
+    return VRDErrorInfo(requestFormPost(
+        hostUrl("hosts.auth", QStringLiteral("api/captcha/send")),
+        QJsonObject{{"type", type},
+                    {"recipient", textOrNull(account)},
+                    {"sid", AppConfig::instance().value(QStringLiteral("secrets.captcha_sid"))}}));
+}
+
+VRDErrorInfo VRDInterface::captchaVerify(const QString &recipient, const QString &code, qint32 type)
+{
+    return VRDErrorInfo(requestFormPost(
+        hostUrl("hosts.auth", QStringLiteral("api/captcha/verify")),
+        QJsonObject{{"type", type}, {"recipient", textOrNull(recipient)}, {"code", textOrNull(code)}}));
+}
+
+VRDErrorInfo VRDInterface::bindTelephone(const QString &phone, const QString &code, const QString &account)
+{
+    return VRDErrorInfo(requestFormPostWithAccess(
+        hostUrl("hosts.auth", QStringLiteral("api/user/changePhone")),
+        QJsonObject{{"account", textOrNull(account)}, {"phoneNumber", textOrNull(phone)}, {"code", textOrNull(code)}}));
+}
+
+VRDErrorInfo VRDInterface::accountRegister(const QString &account, const QString &password, const QString &email)
+{
+    return VRDErrorInfo(requestFormPostWithBasicAuth(hostUrl("hosts.auth", QStringLiteral("api/account/register")),
+                                                     {{QStringLiteral("account"), account},
+                                                      {QStringLiteral("password"), password},
+                                                      {QStringLiteral("email"), email},
+                                                      {QStringLiteral("personfrom"), QStringLiteral("mobile")}}));
+}
+
+VRDErrorInfo VRDInterface::changeAccount(const QString &account, const QString &oldPassword,
+                                         const QString &newPassword)
+{
+    return VRDErrorInfo(requestFormPostWithAccess(hostUrl("hosts.auth", QStringLiteral("api/account/change")),
+                                                  QJsonObject{{"account", textOrNull(account)},
+                                                              {"oldPassword", textOrNull(oldPassword)},
+                                                              {"newPassword", textOrNull(newPassword)}}));
+}
+
+QString VRDInterface::moneyGet()
+{
+    return requestGetWithAccess(hostUrl("hosts.api", QStringLiteral("api/money/get")));
+}
+
+QString VRDInterface::taskListMy(const QVariant &taskState)
+{
+    return requestGetWithAccess(
+        hostUrl("hosts.api", QStringLiteral("api/task/list/my?taskState=") + queryValue(taskState)));
+}
+
+VRDErrorInfo VRDInterface::saveAvatar(const QString &account, const QByteArray &imageData)
+{
+    return VRDErrorInfo(requestFormPostWithAccess(
+        hostUrl("hosts.auth", QStringLiteral("api/user/saveAvatar")),
+        QJsonObject{{"account", textOrNull(account)}, {"avatar", QString::fromLatin1(imageData.toBase64())}}));
+}
+
+VRDErrorInfo VRDInterface::savePersonCardInfo(const QString &alipayNumber, const QString &idCardNumber,
+                                              const QString &realName)
+{
+    return VRDErrorInfo(requestFormPostWithAccess(hostUrl("hosts.api", QStringLiteral("api/person/saveCardInfo")),
+                                                  QJsonObject{{"alipayNumber", textOrNull(alipayNumber)},
+                                                              {"idCardNumber", textOrNull(idCardNumber)},
+                                                              {"realName", textOrNull(realName)}}));
+}
+
+VRDErrorInfo VRDInterface::savePersonInfo(const QString &nickName, const QString &location, const QString &gender)
+{
+    return VRDErrorInfo(requestFormPostWithAccess(
+        hostUrl("hosts.api", QStringLiteral("api/person/savePerson")),
+        QJsonObject{{"nickName", textOrNull(nickName)}, {"location", textOrNull(location)}, {"gender", textOrNull(gender)}}));
+}
+
+VRDErrorInfo VRDInterface::withdrawMoney(float amount)
+{
+    // At most three decimals: 12.3456 goes out as 12.346, 10 as 10.
+    const double money = QString::asprintf("%.3f", double(amount)).toDouble();
+    return VRDErrorInfo(requestFormPostWithAccess(hostUrl("hosts.api", QStringLiteral("api/money/withdrawals")),
+                                                  QJsonObject{{"money", money}}));
+}
+
+VRDErrorInfo VRDInterface::submitFeedback(const QString &contact, const QString &content)
+{
+    return VRDErrorInfo(requestFormPost(hostUrl("hosts.api", QStringLiteral("api/utils/feedback")),
+                                        QJsonObject{{"number", textOrNull(contact)}, {"content", textOrNull(content)}}));
+}
+
+VRDErrorInfo VRDInterface::saveClient(const QString &remark, qint32 activeType, const QDateTime &activeTime)
+{
+    const ClientFacts facts = clientFacts();
+    const QJsonObject report{
+        {"productCode", QStringLiteral("云穗集_ios")},
+        {"productVersion", facts.productVersion},
+        {"channelNo", facts.channelNo},
+        {"activeType", activeType},
+        {"deviceSerial", facts.deviceSerial},
+        {"deviceType", facts.deviceType},
+        {"osVersion", facts.osVersion},
+        {"activeTime", activeTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+        {"remark", textOrNull(remark)},
+    };
+    return VRDErrorInfo(requestFormPost(hostUrl("hosts.api", QStringLiteral("api/person/saveClient")), report));
+}
+
+// ---- multipart report ----
+
+QString VRDInterface::sourcePost2(const QString &descriptionJson, const QString &filePath, QString *error)
+{
+    return multipartReport(descriptionJson.toUtf8(), filePath, filePath, error);
+}
+
+QString VRDInterface::sourcePostCloud(const QJsonObject &record, QString *error)
+{
+    return multipartReport(HVJSONKit::hv_JSONData(record), QString(),
+                           record.value(QStringLiteral("file_name")).toString(), error);
+}
+
+QString VRDInterface::multipartReport(const QByteArray &json, const QString &filePath, const QString &ownerFileName,
+                                      QString *error)
+{
+    if (error)
+        error->clear();
+    if (Dispatch::isMainThread()) {
+        // The reply is handled on the main thread, which this call would block.
+        const QString text = QStringLiteral("the upload report must not be sent from the main thread");
+        VRDLogError(text);
+        if (error)
+            *error = text;
+        return QStringLiteral("error");
+    }
+
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool done = false;
+        QString result;
+        QString error;
+    };
+    auto shared = std::make_shared<Shared>();
+    const auto finish = [shared](const QString &result, const QString &failure) {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->result = result;
+        shared->error = failure;
+        shared->done = true;
+        shared->condition.notify_all();
+    };
+
+    const QString url = hostUrl("hosts.api", QStringLiteral("api/source/post2"));
+    const QString token = storedAccessToken(ownerIdOf(ownerFileName));
+    Dispatch::async_main([url, token, json, filePath, finish] {
+        auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart jsonPart;
+        jsonPart.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"json\"; filename=\"\""));
+        jsonPart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        jsonPart.setBody(json);
+        multiPart->append(jsonPart);
+        if (!filePath.isEmpty()) {
+            auto *file = new QFile(filePath, multiPart);
+            if (!file->open(QIODevice::ReadOnly)) {
+                const QString failure = QStringLiteral("cannot read %1: %2").arg(filePath, file->errorString());
+                delete multiPart;
+                finish(QStringLiteral("error"), failure);
+                return;
+            }
+            const QString name = QFileInfo(filePath).fileName();
+            QHttpPart filePart;
+            filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                               QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedFileName(name)));
+            filePart.setHeader(QNetworkRequest::ContentTypeHeader,
+                               QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name());
+            filePart.setBodyDevice(file);
+            multiPart->append(filePart);
+        }
+        QNetworkRequest request = baseRequest(url, requestTimeoutMs);
+        setBearer(request, token);
+        QNetworkReply *reply = threadManager().post(request, multiPart);
+        multiPart->setParent(reply);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finish] {
+            const Outcome o = outcomeOf(reply);
+            reply->deleteLater();
+            QString failure;
+            if (o.transportFailed)
+                failure = o.errorText;
+            else if (o.status < 200 || o.status >= 300)
+                failure = QStringLiteral("Request failed: status %1").arg(o.status);
+            else if (!isJsonContentType(o.contentType))
+                failure = QStringLiteral("Request failed: unacceptable content-type: %1")
+                              .arg(QString::fromLatin1(o.contentType));
+            else if (HVJSONKit::hv_objectFromJSONData(o.body).isUndefined())
+                failure = QStringLiteral("Request failed: the reply is not JSON");
+            if (!failure.isEmpty()) {
+                VRDLogError(QStringLiteral("upload report failed: %1").arg(failure));
+                finish(QStringLiteral("error"), failure);
+            } else {
+                finish(decodeBody(o.body, o.contentType), QString());
+            }
+        });
+    });
+
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->condition.wait(lock, [&shared] { return shared->done; });
+    if (error)
+        *error = shared->error;
+    return shared->result;
+}

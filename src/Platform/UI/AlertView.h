@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Overlay.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class AlertView;
+class QPushButton;
+
+class AlertViewDelegate
+{
+public:
+    virtual ~AlertViewDelegate() = default;
+    virtual void clickedButtonAtIndex(AlertView *alert, int buttonIndex) = 0;
+    // The alert went away without a button (as when the system cancels it).
+    virtual void alertViewCancel(AlertView *) {}
+};
+
+// A non-blocking alert over the key window: title, message, buttons (the cancel button, when
+// given, has index 0), a tag, a delegate or a completion block. It deletes itself once
+// dismissed. Tests find the visible ones with visibleAlerts() and press a button.
+class AlertView : public Overlay
+{
+    Q_OBJECT
+public:
+    using Completion = std::function<void(AlertView *alert, int buttonIndex)>;
+
+    AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
+              const QString &cancelButtonTitle, const QStringList &otherButtonTitles = {},
+              QWidget *host = nullptr);
+
+    QString title() const { return m_title; }
+    QString message() const { return m_message; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    AlertViewDelegate *delegate() const { return m_delegate; }
+    void setDelegate(AlertViewDelegate *delegate) { m_delegate = delegate; }
+
+    int addButtonWithTitle(const QString &title);
+    int numberOfButtons() const { return int(m_buttonTitles.size()); }
+    QString buttonTitleAtIndex(int index) const { return m_buttonTitles.value(index); }
+    int cancelButtonIndex() const { return m_cancelIndex; }
+    QPushButton *buttonAtIndex(int index) const;
+
+    // The block replaces the delegate: the alert answers itself.
+    void setCompletionBlock(Completion completion);
+    Completion completionBlock() const { return m_completion; }
+    void showWithCompletionBlock(Completion completion);
+
+    void show();
+    // As a tap on the button: tells the delegate and the block, then goes away.
+    void pressButton(int index);
+    // Goes away without a button: the delegate's cancel, the block with the cancel index.
+    void cancel();
+    void dismissWithClickedButtonIndex(int index, bool animated);
+
+    static QList<AlertView *> visibleAlerts();
+
+signals:
+    void clicked(int buttonIndex);
+    void dismissed(int buttonIndex);
+
+protected:
+    // Action sheets stand at the bottom with their buttons in a column.
+    virtual bool isSheet() const { return false; }
+    virtual bool isDestructive(int) const { return false; }
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+    QStringList m_buttonTitles;
+    int m_cancelIndex = -1;
+
+private:
+    void build();
+
+    QString m_title;
+    QString m_message;
+    int m_tag = 0;
+    AlertViewDelegate *m_delegate;
+    Completion m_completion;
+    QList<QPushButton *> m_buttons;
+    bool m_built = false;
+    bool m_done = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+// A list row: icon, title, a red badge with a count (hidden when empty) and an accessory
+// arrow.
+class BadgeCell : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BadgeCell(QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    void setImage(const QImage &image);
+    QString badgeValue() const { return m_badge; }
+    void setBadgeValue(const QString &value);
+    void setAccessoryImage(const QImage &image);
+    QRect badgeRect() const;
+
+    QSize sizeHint() const override { return {375, 44}; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString m_text;
+    QString m_badge;
+    QImage m_image;
+    QImage m_accessory;
+};

@@ -1,0 +1,154 @@
+#include "ImageCache.h"
+
+#include "Dispatch.h"
+#include "Paths.h"
+#include "VRDLog.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+
+namespace {
+QImage decode(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.read();
+}
+
+int costOf(const QImage &image)
+{
+    return int(qMin<qsizetype>(image.sizeInBytes() / 1024 + 1, INT_MAX));
+}
+} // namespace
+
+ImageCache &ImageCache::shared()
+{
+    static ImageCache *cache = new ImageCache;
+    return *cache;
+}
+
+ImageCache::ImageCache()
+    : m_network(new QNetworkAccessManager(this))
+    , m_memory(64 * 1024) // kB
+{
+    m_network->setTransferTimeout(30000);
+}
+
+QString ImageCache::diskCachePath() const
+{
+    return Paths::caches() + QStringLiteral("/ImageCache");
+}
+
+QString ImageCache::diskFile(const QUrl &url) const
+{
+    const QByteArray digest = QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Md5).toHex();
+    return diskCachePath() + QLatin1Char('/') + QString::fromLatin1(digest);
+}
+
+QImage ImageCache::cachedImage(const QUrl &url)
+{
+    const QString key = url.toString();
+    if (QImage *image = m_memory.object(key))
+        return *image;
+    QFile file(diskFile(url));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QImage image = decode(file.readAll());
+    if (!image.isNull())
+        m_memory.insert(key, new QImage(image), costOf(image));
+    return image;
+}
+
+void ImageCache::loadImage(const QUrl &url, QObject *context, Completion done, int options)
+{
+    if (!url.isValid() || url.isEmpty()) {
+        if (done)
+            done({});
+        return;
+    }
+    const QImage cached = cachedImage(url);
+    if (!cached.isNull()) {
+        if (done)
+            done(cached);
+        if (!(options & RefreshCached))
+            return;
+    }
+    const QString key = url.toString();
+    const bool running = m_waiting.contains(key);
+    m_waiting[key].append({context, context != nullptr, std::move(done)});
+    if (!running) {
+        QByteArray known;
+        if (!cached.isNull()) {
+            QFile file(diskFile(url));
+            if (file.open(QIODevice::ReadOnly))
+                known = file.readAll();
+        }
+        fetch(url, known);
+    }
+}
+
+void ImageCache::fetch(const QUrl &url, const QByteArray &known)
+{
+    QNetworkReply *reply = m_network->get(QNetworkRequest(url));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url, known] {
+        reply->deleteLater();
+        const QString key = url.toString();
+        const QList<Waiter> waiters = m_waiting.take(key);
+        QImage image;
+        const QByteArray bytes = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError) {
+            VRDLogError(QStringLiteral("image %1: %2").arg(url.toDisplayString(QUrl::RemoveQuery), reply->errorString()));
+        } else if (!known.isEmpty() && bytes == known) {
+            return; // the cached copy is still right
+        } else {
+            image = decode(bytes);
+            if (image.isNull()) {
+                VRDLogError(QStringLiteral("image %1: not an image").arg(url.toDisplayString(QUrl::RemoveQuery)));
+            } else {
+                m_memory.insert(key, new QImage(image), costOf(image));
+                QDir().mkpath(diskCachePath());
+                QSaveFile file(diskFile(url));
+                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                    VRDLogError(QStringLiteral("image cache: cannot write %1").arg(file.fileName()));
+            }
+        }
+        if (image.isNull() && !known.isEmpty())
+            return; // keep showing the cached copy
+        for (const Waiter &w : waiters) {
+            if (w.done && (!w.hasContext || w.context))
+                w.done(image);
+        }
+    });
+}
+
+void ImageCache::clearMemory()
+{
+    m_memory.clear();
+}
+
+void ImageCache::clearDisk(std::function<void()> completion)
+{
+    QDir(diskCachePath()).removeRecursively();
+    if (completion)
+        Dispatch::async_main(std::move(completion));
+}
+
+void ImageCache::setImageWithURL(QLabel *view, const QUrl &url, const QImage &placeholder, int options)
+{
+    view->setProperty("imageURL", url);
+    view->setPixmap(QPixmap::fromImage(placeholder));
+    QPointer<QLabel> guard(view);
+    shared().loadImage(url, view, [guard, url](const QImage &image) {
+        if (guard && !image.isNull() && guard->property("imageURL").toUrl() == url)
+            guard->setPixmap(QPixmap::fromImage(image));
+    }, options);
+}

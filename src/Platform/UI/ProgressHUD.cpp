@@ -1,0 +1,158 @@
+#include "ProgressHUD.h"
+
+#include "KeyWindow.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+QPointer<ProgressHUD> &slot()
+{
+    static QPointer<ProgressHUD> hud;
+    return hud;
+}
+QPoint &offset()
+{
+    static QPoint value;
+    return value;
+}
+constexpr int BoxSize = 120;
+} // namespace
+
+ProgressHUD::ProgressHUD(QWidget *host)
+    : Overlay(host)
+    , m_label(new QLabel(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setWordWrap(true);
+    m_label->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
+    m_spin.setInterval(80);
+    connect(&m_spin, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 30) % 360;
+        update();
+    });
+    m_autoHide.setSingleShot(true);
+    connect(&m_autoHide, &QTimer::timeout, this, &ProgressHUD::hide);
+}
+
+ProgressHUD *ProgressHUD::ensure()
+{
+    ProgressHUD *hud = slot();
+    QWidget *window = KeyWindow::get();
+    if (hud && hud->host() != window) {
+        hud->deleteLater();
+        hud = nullptr;
+    }
+    if (!hud)
+        slot() = hud = new ProgressHUD(window);
+    return hud;
+}
+
+void ProgressHUD::present(const QString &status, MaskType mask, Kind kind)
+{
+    m_mask = mask;
+    m_kind = kind;
+    m_label->setText(status);
+    setAttribute(Qt::WA_TransparentForMouseEvents, mask == MaskNone);
+    const QRect box = QRect(QPoint(0, 0), QSize(BoxSize, BoxSize));
+    m_label->setGeometry(box.adjusted(8, 64, -8, -8));
+    if (kind == Busy)
+        m_spin.start();
+    else
+        m_spin.stop();
+    m_autoHide.stop();
+    showOverlay();
+    m_label->move((width() - BoxSize) / 2 + offset().x() + 8, (height() - BoxSize) / 2 + offset().y() + 64);
+    if (mask != MaskNone)
+        setFocus();
+    update();
+}
+
+void ProgressHUD::show(const QString &status, MaskType mask)
+{
+    ensure()->present(status, mask, Busy);
+}
+
+static int displayMilliseconds(const QString &status)
+{
+    return int(qMin(status.size() * 0.06 + 0.5, 5.0) * 1000);
+}
+
+void ProgressHUD::showSuccess(const QString &status)
+{
+    ProgressHUD *hud = ensure();
+    hud->present(status, MaskClear, Success);
+    hud->m_autoHide.start(displayMilliseconds(status));
+}
+
+void ProgressHUD::showError(const QString &status)
+{
+    ProgressHUD *hud = ensure();
+    hud->present(status, MaskClear, Error);
+    hud->m_autoHide.start(displayMilliseconds(status));
+}
+
+void ProgressHUD::hide()
+{
+    if (ProgressHUD *hud = slot()) {
+        hud->m_spin.stop();
+        hud->m_autoHide.stop();
+        hud->QWidget::hide();
+    }
+}
+
+ProgressHUD *ProgressHUD::current()
+{
+    ProgressHUD *hud = slot();
+    return hud && hud->isVisible() ? hud : nullptr;
+}
+
+void ProgressHUD::setOffsetFromCenter(const QPoint &value)
+{
+    offset() = value;
+}
+
+QString ProgressHUD::status() const
+{
+    return m_label->text();
+}
+
+void ProgressHUD::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_mask == MaskBlack)
+        p.fillRect(rect(), QColor(0, 0, 0, 128));
+    const QRect box(QPoint((width() - BoxSize) / 2, (height() - BoxSize) / 2) + offset(), QSize(BoxSize, BoxSize));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 190));
+    p.drawRoundedRect(box, 10, 10);
+    const QRect mark(box.center().x() - 18, box.top() + 20, 36, 36);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    switch (m_kind) {
+    case Busy:
+        p.drawArc(mark, -m_angle * 16, 270 * 16);
+        break;
+    case Success:
+        p.drawPolyline(QPolygon({mark.topLeft() + QPoint(4, 18), mark.topLeft() + QPoint(15, 29),
+                                 mark.topLeft() + QPoint(33, 8)}));
+        break;
+    case Error:
+        p.drawLine(mark.topLeft() + QPoint(6, 6), mark.bottomRight() - QPoint(6, 6));
+        p.drawLine(mark.topRight() + QPoint(-6, 6), mark.bottomLeft() + QPoint(6, -6));
+        break;
+    }
+}
+
+void ProgressHUD::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+}
+
+void ProgressHUD::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}

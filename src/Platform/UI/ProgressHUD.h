@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Overlay.h"
+
+#include <QTimer>
+
+class QLabel;
+
+// The one progress indicator over the key window. A mask (clear or dark) takes every touch
+// and key while it shows; without a mask the screen stays usable.
+class ProgressHUD : public Overlay
+{
+    Q_OBJECT
+public:
+    enum MaskType { MaskNone, MaskClear, MaskBlack };
+    enum Kind { Busy, Success, Error };
+
+    static void show(const QString &status = {}, MaskType mask = MaskClear);
+    // A mark and a text that go away by themselves after a time that grows with the text.
+    static void showSuccess(const QString &status);
+    static void showError(const QString &status);
+    static void hide();
+
+    static ProgressHUD *current(); // nullptr when nothing shows
+    // A process-wide offset of the box from the window's centre.
+    static void setOffsetFromCenter(const QPoint &offset);
+
+    QString status() const;
+    MaskType maskType() const { return m_mask; }
+    Kind kind() const { return m_kind; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    explicit ProgressHUD(QWidget *host);
+    static ProgressHUD *ensure();
+    void present(const QString &status, MaskType mask, Kind kind);
+
+    QLabel *m_label;
+    MaskType m_mask = MaskClear;
+    Kind m_kind = Busy;
+    int m_angle = 0;
+    QTimer m_spin;
+    QTimer m_autoHide;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QStringList>
+#include <QWidget>
+
+// Titles side by side, one selected, marked by its colour and a line under it as wide as
+// its text.
+class SegmentedControl : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SegmentedControl(const QStringList &titles = {}, QWidget *parent = nullptr);
+
+    QStringList titles() const { return m_titles; }
+    void setTitles(const QStringList &titles);
+    int selectedSegmentIndex() const { return m_selected; }
+    // In code: no valueChanged.
+    void setSelectedSegmentIndex(int index);
+    void setTintColor(const QColor &color);
+    void setTextColor(const QColor &color);
+    QRect segmentRect(int index) const;
+
+    QSize sizeHint() const override;
+
+signals:
+    // A tap chose another segment.
+    void valueChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QStringList m_titles;
+    int m_selected = -1;
+    QColor m_tint = QColor(212, 59, 51);
+    QColor m_text = QColor(101, 101, 101);
+};

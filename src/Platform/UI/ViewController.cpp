@@ -1,0 +1,259 @@
+#include "ViewController.h"
+
+#include "NavigationController.h"
+#include "Overlay.h"
+#include "TabBarController.h"
+
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+ViewControllerHooks *&hooksSlot()
+{
+    static ViewControllerHooks *hooks = nullptr;
+    return hooks;
+}
+} // namespace
+
+ViewController::ViewController(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+}
+
+ViewController::~ViewController()
+{
+    // Bar items may sit in a navigation bar rather than under this screen.
+    delete m_leftItem;
+    delete m_rightItem;
+}
+
+void ViewController::setHooks(ViewControllerHooks *hooks)
+{
+    hooksSlot() = hooks;
+}
+
+void ViewController::loadViewIfNeeded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    viewDidLoad();
+    if (ViewControllerHooks *hooks = hooksSlot())
+        hooks->viewDidLoad(this);
+}
+
+void ViewController::setTitle(const QString &title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    emit titleChanged(title);
+}
+
+static void replaceItem(QPointer<QWidget> &slot, QWidget *item, QWidget *owner)
+{
+    if (slot == item)
+        return;
+    delete slot;
+    slot = item;
+    if (item) {
+        item->setParent(owner);
+        item->hide();
+    }
+}
+
+void ViewController::setLeftBarButtonItem(QWidget *item)
+{
+    replaceItem(m_leftItem, item, this);
+    emit barItemsChanged();
+}
+
+void ViewController::setRightBarButtonItem(QWidget *item)
+{
+    replaceItem(m_rightItem, item, this);
+    emit barItemsChanged();
+}
+
+QString ViewController::backBarButtonTitle() const
+{
+    return m_hasBackTitle ? m_backTitle : m_title;
+}
+
+void ViewController::setBackBarButtonTitle(const QString &title)
+{
+    m_backTitle = title;
+    m_hasBackTitle = true;
+    emit barItemsChanged();
+}
+
+void ViewController::setTabBarItem(const TabBarItem &item)
+{
+    m_tabBarItem = item;
+    emit tabBarItemChanged();
+}
+
+template<typename Container>
+static Container *nearestContainer(const ViewController *from)
+{
+    for (ViewController *p = from->parentViewController(); p; p = p->parentViewController()) {
+        if (auto *c = qobject_cast<Container *>(p))
+            return c;
+    }
+    return nullptr;
+}
+
+NavigationController *ViewController::navigationController() const
+{
+    return nearestContainer<NavigationController>(this);
+}
+
+TabBarController *ViewController::tabBarController() const
+{
+    return nearestContainer<TabBarController>(this);
+}
+
+void ViewController::setParentViewController(ViewController *child, ViewController *parent)
+{
+    child->m_parentController = parent;
+}
+
+bool ViewController::drivenByVisibility() const
+{
+    return !m_parentController && !m_presenting;
+}
+
+void ViewController::beginAppearanceTransition(bool appearing, bool animated)
+{
+    if (appearing) {
+        if (m_state == Appeared || m_state == Appearing)
+            return;
+        m_state = Appearing;
+        loadViewIfNeeded();
+        viewWillAppear(animated);
+        if (ViewControllerHooks *hooks = hooksSlot())
+            hooks->viewWillAppear(this, animated);
+    } else {
+        if (m_state == Disappeared || m_state == Disappearing)
+            return;
+        m_state = Disappearing;
+        viewWillDisappear(animated);
+        if (ViewControllerHooks *hooks = hooksSlot())
+            hooks->viewWillDisappear(this, animated);
+    }
+    if (ViewController *child = childForAppearance())
+        child->beginAppearanceTransition(appearing, animated);
+}
+
+void ViewController::endAppearanceTransition(bool animated)
+{
+    if (m_state == Appearing) {
+        m_state = Appeared;
+        viewDidAppear(animated);
+    } else if (m_state == Disappearing) {
+        m_state = Disappeared;
+        viewDidDisappear(animated);
+    } else {
+        return;
+    }
+    if (ViewController *child = childForAppearance())
+        child->endAppearanceTransition(animated);
+}
+
+void ViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || !drivenByVisibility())
+        return;
+    beginAppearanceTransition(true, false);
+    endAppearanceTransition(false);
+}
+
+void ViewController::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !drivenByVisibility())
+        return;
+    beginAppearanceTransition(false, false);
+    endAppearanceTransition(false);
+}
+
+void ViewController::presentViewController(ViewController *controller, bool animated,
+                                           std::function<void()> completion)
+{
+    if (!controller || m_presented)
+        return;
+    auto *cover = new Overlay(window());
+    auto *layout = new QVBoxLayout(cover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller);
+    controller->m_presenting = this;
+    controller->m_cover = cover;
+    m_presented = controller;
+
+    beginAppearanceTransition(false, animated);
+    controller->beginAppearanceTransition(true, animated);
+    controller->show();
+    cover->showOverlay();
+    endAppearanceTransition(animated);
+    controller->endAppearanceTransition(animated);
+    if (completion)
+        completion();
+}
+
+void ViewController::dismissViewController(bool animated, std::function<void()> completion)
+{
+    // A screen inside a presented container dismisses that container.
+    const ViewController *asked = this;
+    while (asked && !asked->m_presented && !asked->m_presenting)
+        asked = asked->m_parentController;
+    if (!asked)
+        return;
+    ViewController *presenter = asked->m_presented ? const_cast<ViewController *>(asked) : asked->m_presenting.data();
+    ViewController *presented = presenter ? presenter->m_presented.data() : nullptr;
+    if (!presented)
+        return;
+    presented->beginAppearanceTransition(false, animated);
+    presenter->beginAppearanceTransition(true, animated);
+    if (presented->m_cover)
+        presented->m_cover->hide();
+    presented->endAppearanceTransition(animated);
+    presenter->endAppearanceTransition(animated);
+    presenter->m_presented = nullptr;
+    presented->m_presenting = nullptr;
+    if (presented->m_cover)
+        presented->m_cover->deleteLater();
+    else
+        presented->deleteLater();
+    if (completion)
+        completion();
+}
+
+static QToolButton *makeBarButton(std::function<void()> action, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    return button;
+}
+
+QToolButton *ViewController::barButton(const QString &title, std::function<void()> action, QWidget *parent)
+{
+    QToolButton *button = makeBarButton(std::move(action), parent);
+    button->setText(title);
+    return button;
+}
+
+QToolButton *ViewController::barButton(const QIcon &image, std::function<void()> action, QWidget *parent)
+{
+    QToolButton *button = makeBarButton(std::move(action), parent);
+    button->setIcon(image);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(24, 24));
+    return button;
+}

@@ -1,0 +1,360 @@
+#include "ActionSheet.h"
+#include "AlertView.h"
+#include "KeyWindow.h"
+#include "NavigationController.h"
+#include "ProgressHUD.h"
+#include "Storyboard.h"
+#include "TabBarController.h"
+#include "TestSupport.h"
+
+#include <QLabel>
+#include <QScopeGuard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A screen that writes its lifecycle calls into a shared log.
+class Recorder : public ViewController
+{
+public:
+    Recorder(const QString &name, QStringList *log)
+        : m_name(name)
+        , m_log(log)
+    {
+        setTitle(name);
+    }
+
+protected:
+    void viewDidLoad() override { *m_log << m_name + ".didLoad"; }
+    void viewWillAppear(bool) override { *m_log << m_name + ".willAppear"; }
+    void viewDidAppear(bool) override { *m_log << m_name + ".didAppear"; }
+    void viewWillDisappear(bool) override { *m_log << m_name + ".willDisappear"; }
+    void viewDidDisappear(bool) override { *m_log << m_name + ".didDisappear"; }
+
+private:
+    QString m_name;
+    QStringList *m_log;
+};
+
+class PageHooks : public ViewControllerHooks
+{
+public:
+    // Containers are screens too; only the titled ones are logged.
+    void viewDidLoad(ViewController *c) override { add("load ", c); }
+    void viewWillAppear(ViewController *c, bool) override { add("begin ", c); }
+    void viewWillDisappear(ViewController *c, bool) override { add("end ", c); }
+    void add(const char *what, ViewController *c)
+    {
+        if (!c->title().isEmpty())
+            log << what + c->title();
+    }
+    QStringList log;
+};
+
+class Gate : public TabBarControllerDelegate
+{
+public:
+    bool shouldSelectViewController(TabBarController *tabs, ViewController *c) override
+    {
+        asked << tabs->viewControllers().indexOf(c);
+        return !refused.contains(tabs->viewControllers().indexOf(c));
+    }
+    void didSelectViewController(TabBarController *tabs, ViewController *c) override
+    {
+        selected << tabs->viewControllers().indexOf(c);
+    }
+    QList<int> refused;
+    QList<int> asked;
+    QList<int> selected;
+};
+
+// A phone-sized key window holding one widget.
+struct Window
+{
+    explicit Window(QWidget *content = nullptr)
+    {
+        window.resize(375, 667);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (content)
+            layout->addWidget(content);
+        KeyWindow::set(&window);
+        window.show();
+    }
+    // A click that goes through the window, as a user's would.
+    void clickAt(QWidget *target)
+    {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, target->mapTo(&window, target->rect().center()));
+    }
+    QWidget window;
+};
+
+} // namespace
+
+class TestUiFrame : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pushAndPopRunTheLifecycleInOrder_data()
+    {
+        QTest::addColumn<bool>("hidesTabBar");
+        QTest::newRow("keeps tab bar") << false;
+        QTest::newRow("hides tab bar") << true;
+    }
+    void pushAndPopRunTheLifecycleInOrder()
+    {
+        QFETCH(bool, hidesTabBar);
+        QStringList log;
+        PageHooks hooks;
+        ViewController::setHooks(&hooks);
+        auto unhook = qScopeGuard([] { ViewController::setHooks(nullptr); });
+        auto *tabs = new TabBarController;
+        auto *nav = new NavigationController(new Recorder("A", &log));
+        nav->viewControllers().first()->setTabBarItem({"任务中心", {}, {}, {}});
+        tabs->setViewControllers({nav, new Recorder("T", &log)});
+        Window w(tabs);
+        QCOMPARE(tabs->tabButton(0)->text(), QString("任务中心")); // a stack shows its root's item
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QCOMPARE(log, QStringList({"A.didLoad", "A.willAppear", "A.didAppear"}));
+        QCOMPARE(hooks.log, QStringList({"load A", "begin A"}));
+        log.clear();
+        hooks.log.clear();
+
+        auto *b = new Recorder("B", &log);
+        b->setHidesBottomBarWhenPushed(hidesTabBar);
+        nav->pushViewController(b, true);
+        QCOMPARE(log, QStringList({"B.didLoad", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}));
+        QCOMPARE(hooks.log, QStringList({"load B", "end A", "begin B"}));
+        QCOMPARE(b->navigationController(), nav);
+        QCOMPARE(b->tabBarController(), tabs);
+        QCOMPARE(tabs->isTabBarHidden(), hidesTabBar);
+        QVERIFY(nav->backButton()->isVisible());
+        QCOMPARE(nav->backButton()->text(), QString("A"));
+        QCOMPARE(nav->titleLabel()->text(), QString("B"));
+        log.clear();
+
+        QPointer<Recorder> gone(b);
+        w.clickAt(nav->backButton());
+        QCOMPARE(log, QStringList({"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+        QVERIFY(!tabs->isTabBarHidden());
+        QVERIFY(!nav->backButton()->isVisible());
+        QCOMPARE(nav->viewControllers().size(), 1);
+        QTRY_VERIFY(!gone);
+    }
+
+    void popToRootAndTheBackTitle()
+    {
+        QStringList log;
+        auto *root = new Recorder("A", &log);
+        root->setBackBarButtonTitle(" ");
+        auto *nav = new NavigationController(root);
+        Window w(nav);
+        for (const char *name : {"B", "C", "D"})
+            nav->pushViewController(new Recorder(name, &log), false);
+        QCOMPARE(nav->backButton()->text(), QString("C"));
+        nav->popToViewController(nav->viewControllers().at(1), false);
+        QCOMPARE(nav->backButton()->text(), QString(" "));
+        log.clear();
+        QCOMPARE(nav->popToRootViewController(false).size(), 1);
+        QCOMPARE(log, QStringList({"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+        QCOMPARE(nav->popViewController(false), nullptr);
+    }
+
+    void barButtonsFollowTheTopScreen()
+    {
+        QStringList log;
+        auto *root = new Recorder("A", &log);
+        int pressed = 0;
+        root->setRightBarButtonItem(ViewController::barButton("Go", [&] { ++pressed; }));
+        auto *nav = new NavigationController(root);
+        Window w(nav);
+        QPointer<QWidget> right = root->rightBarButtonItem();
+        QVERIFY(right->isVisible());
+        w.clickAt(right);
+        QCOMPARE(pressed, 1);
+        nav->pushViewController(new Recorder("B", &log), false);
+        QVERIFY(!right->isVisible());
+        nav->popViewController(false);
+        QVERIFY(right->isVisible());
+    }
+
+    void tabDelegateVetoesASelection()
+    {
+        QStringList log;
+        auto *tabs = new TabBarController;
+        tabs->setViewControllers({new Recorder("0", &log), new Recorder("1", &log), new Recorder("2", &log)});
+        Gate gate;
+        gate.refused = {1};
+        tabs->setDelegate(&gate);
+        Window w(tabs);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        log.clear();
+
+        w.clickAt(tabs->tabButton(1));
+        QCOMPARE(tabs->selectedIndex(), 0);
+        QVERIFY(!tabs->tabButton(1)->isChecked());
+        QVERIFY(tabs->tabButton(0)->isChecked());
+        QVERIFY(log.isEmpty());
+        QVERIFY(gate.selected.isEmpty());
+
+        w.clickAt(tabs->tabButton(2));
+        QCOMPARE(tabs->selectedIndex(), 2);
+        QCOMPARE(gate.asked, QList<int>({1, 2}));
+        QCOMPARE(gate.selected, QList<int>({2}));
+        QCOMPARE(log, QStringList({"0.willDisappear", "2.didLoad", "2.willAppear", "0.didDisappear", "2.didAppear"}));
+
+        // Selecting in code does not ask.
+        tabs->setSelectedIndex(1);
+        QCOMPARE(tabs->selectedIndex(), 1);
+        QCOMPARE(gate.asked.size(), 2);
+    }
+
+    void presentedScreenCoversAndGoes()
+    {
+        QStringList log;
+        auto *root = new Recorder("A", &log);
+        Window w(root);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        log.clear();
+        auto *login = new Recorder("L", &log);
+        root->presentViewController(new NavigationController(login), true);
+        QCOMPARE(log, QStringList({"A.willDisappear", "L.didLoad", "L.willAppear", "A.didDisappear", "L.didAppear"}));
+        QVERIFY(login->isVisible());
+        QCOMPARE(login->window()->size(), w.window.size());
+        log.clear();
+        QPointer<Recorder> gone(login);
+        login->dismissViewController(true);
+        QCOMPARE(log, QStringList({"L.willDisappear", "A.willAppear", "L.didDisappear", "A.didAppear"}));
+        QTRY_VERIFY(!gone);
+        QCOMPARE(root->presentedViewController(), nullptr);
+    }
+
+    void storyboardMakesRegisteredScreens()
+    {
+        Storyboard::registerScreen("Task", "TaskDetailViewController", [] {
+            auto *c = new ViewController;
+            c->setTitle("detail");
+            return c;
+        });
+        std::unique_ptr<ViewController> made(Storyboard::instantiate("Task", "TaskDetailViewController"));
+        QVERIFY(made);
+        QCOMPARE(made->title(), QString("detail"));
+        QCOMPARE(Storyboard::instantiate("Task", "Nothing"), nullptr);
+        QCOMPARE(Storyboard::instantiate("Main", "TaskDetailViewController"), nullptr);
+    }
+
+    void alertAnswersItsBlockWithTheButtonIndex()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        int answered = -1;
+        int answeredTag = 0;
+        auto *alert = new AlertView("发现可用的新版本2.0", "log", nullptr, "忽略此版本", {"立即更新", "稍后提示"});
+        alert->setTag(99997);
+        alert->showWithCompletionBlock([&](AlertView *a, int index) {
+            answered = index;
+            answeredTag = a->tag();
+        });
+        const QList<AlertView *> visible = AlertView::visibleAlerts();
+        QCOMPARE(visible.size(), 1);
+        QCOMPARE(visible.first()->tag(), 99997);
+        QCOMPARE(visible.first()->buttonTitleAtIndex(2), QString("稍后提示"));
+        QCOMPARE(visible.first()->cancelButtonIndex(), 0);
+        w.clickAt(visible.first()->buttonAtIndex(2));
+        QCOMPARE(answered, 2);
+        QCOMPARE(answeredTag, 99997);
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
+    }
+
+    void alertDelegateAndCancel()
+    {
+        struct Delegate : AlertViewDelegate
+        {
+            void clickedButtonAtIndex(AlertView *, int index) override { clicked << index; }
+            void alertViewCancel(AlertView *) override { ++cancelled; }
+            QList<int> clicked;
+            int cancelled = 0;
+        } delegate;
+        Window w;
+        auto *alert = new AlertView("t", "m", &delegate, "取消", {"确定"});
+        alert->show();
+        alert->pressButton(1);
+        QCOMPARE(delegate.clicked, QList<int>({1}));
+        alert->pressButton(0); // already dismissed: nothing more
+        QCOMPARE(delegate.clicked.size(), 1);
+
+        auto *second = new AlertView("t", "m", &delegate, "取消");
+        int blockIndex = -2;
+        second->setCompletionBlock([&](AlertView *, int i) { blockIndex = i; }); // replaces the delegate
+        second->show();
+        second->cancel();
+        QCOMPARE(blockIndex, 0);
+        QCOMPARE(delegate.cancelled, 0);
+    }
+
+    void actionSheetOrdersItsButtons()
+    {
+        Window w;
+        auto *sheet = new ActionSheet(QString(), nullptr, "取消", "相册", {"拍照"});
+        QCOMPARE(sheet->destructiveButtonIndex(), 0);
+        QCOMPARE(sheet->buttonTitleAtIndex(1), QString("拍照"));
+        QCOMPARE(sheet->cancelButtonIndex(), 2);
+        int chosen = -1;
+        sheet->showWithCompletionBlock([&](AlertView *, int i) { chosen = i; });
+        w.clickAt(sheet->buttonAtIndex(1));
+        QCOMPARE(chosen, 1);
+    }
+
+    void hudMaskBlocksInput_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("blocks");
+        QTest::newRow("clear mask") << int(ProgressHUD::MaskClear) << true;
+        QTest::newRow("dark mask") << int(ProgressHUD::MaskBlack) << true;
+        QTest::newRow("no mask") << int(ProgressHUD::MaskNone) << false;
+    }
+    void hudMaskBlocksInput()
+    {
+        QFETCH(int, mask);
+        QFETCH(bool, blocks);
+        auto *page = new QWidget;
+        auto *button = new QPushButton("tap", page);
+        auto *field = new QLineEdit(page);
+        field->move(0, 100);
+        Window w(page);
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        int taps = 0;
+        connect(button, &QPushButton::clicked, [&] { ++taps; });
+        field->setFocus();
+
+        ProgressHUD::show("加载中", ProgressHUD::MaskType(mask));
+        QVERIFY(ProgressHUD::current());
+        QCOMPARE(ProgressHUD::current()->status(), QString("加载中"));
+        QTest::keyClick(w.window.windowHandle(), Qt::Key_A);
+        QTest::keyClick(w.window.windowHandle(), Qt::Key_B);
+        w.clickAt(button);
+        QCOMPARE(taps, blocks ? 0 : 1);
+        QCOMPARE(field->text(), blocks ? QString() : QString("ab"));
+
+        ProgressHUD::hide();
+        QVERIFY(!ProgressHUD::current());
+        w.clickAt(button);
+        QCOMPARE(taps, blocks ? 1 : 2);
+    }
+
+    void hudSuccessGoesAwayByItself()
+    {
+        Window w;
+        ProgressHUD::showSuccess("登录成功");
+        QCOMPARE(ProgressHUD::current()->kind(), ProgressHUD::Success);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProgressHUD::current(), 3000);
+    }
+};
+
+QTEST_MAIN(TestUiFrame)
+#include "tst_uiframe.moc"

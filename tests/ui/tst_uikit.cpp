@@ -1,0 +1,478 @@
+#include "AlertView.h"
+#include "AppStyle.h"
+#include "Assets.h"
+#include "HVMessageView.h"
+#include "HVNetworkTipView.h"
+#include "ImageCache.h"
+#include "ImageCropperView.h"
+#include "KeyWindow.h"
+#include "NavigationController.h"
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "Reachability.h"
+#include "TestSupport.h"
+#include "Toast.h"
+#include "UIKitVRDAddition.h"
+#include "VRDHelperPermission.h"
+#include "VRDImageCropController.h"
+
+#include <QAudioDevice>
+#include <QBuffer>
+#include <QCameraDevice>
+#include <QDir>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+struct Window
+{
+    Window()
+    {
+        window.resize(375, 667);
+        KeyWindow::set(&window);
+        window.show();
+    }
+    QWidget window;
+};
+
+QByteArray png(const QSize &size, const QColor &color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+// A tiny HTTP peer on loopback serving fixed bodies by path.
+class ImageServer : public QTcpServer
+{
+public:
+    ImageServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    const QByteArray path = request.split(' ').value(1);
+                    ++hits[path];
+                    const bool known = bodies.contains(path);
+                    const QByteArray body = bodies.value(path, "missing");
+                    socket->write((known ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+                                  + QByteArray("Content-Length: ") + QByteArray::number(body.size())
+                                  + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path)); }
+    QHash<QByteArray, QByteArray> bodies;
+    QHash<QByteArray, int> hits;
+};
+
+class CropDelegate : public VRDImageCropperDelegate
+{
+public:
+    void imageCroperDoneWithImg(const QImage &image) override { done << image; }
+    QList<QImage> done;
+};
+
+class CancellingDelegate : public CropDelegate
+{
+public:
+    void imageCroperCancelCrop() override { ++cancelled; }
+    int cancelled = 0;
+};
+
+} // namespace
+
+class TestUiKit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppStyle::install(); }
+
+    void messageRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("toast");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("empty") << QString() << true << 0.0;
+        QTest::newRow("3 characters") << QString("已删除") << true << 0.6;
+        QTest::newRow("10 characters") << QString("0123456789") << true << 2.0;
+        QTest::newRow("10 Chinese characters") << QString("一二三四五六七八九十") << true << 2.0;
+        QTest::newRow("11 characters") << QString("01234567890") << false << 0.0;
+        QTest::newRow("long error") << QString("服务器开小差了，请稍后再试一次") << false << 0.0;
+    }
+    void messageRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, toast);
+        QFETCH(double, seconds);
+        Window w;
+        auto *view = new QWidget(&w.window);
+        view->setGeometry(0, 64, 375, 554);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+
+        VRDAddition::showToastWithInformation(view, text);
+        if (toast) {
+            QVERIFY(AlertView::visibleAlerts().isEmpty());
+            if (seconds == 0) {
+                QTRY_VERIFY(Toast::visibleToasts().isEmpty());
+                return;
+            }
+            const QList<Toast *> toasts = Toast::visibleToasts();
+            QCOMPARE(toasts.size(), 1);
+            QCOMPARE(toasts.first()->text(), text);
+            QCOMPARE(toasts.first()->duration(), seconds);
+            QCOMPARE(toasts.first()->parentWidget(), view);
+            QVERIFY(qAbs(toasts.first()->geometry().center().y() - view->rect().center().y()) <= 1);
+        } else {
+            QVERIFY(Toast::visibleToasts().isEmpty());
+            const QList<AlertView *> alerts = AlertView::visibleAlerts();
+            QCOMPARE(alerts.size(), 1);
+            QCOMPARE(alerts.first()->title(), QString());
+            QCOMPARE(alerts.first()->message(), text);
+            QCOMPARE(alerts.first()->numberOfButtons(), 1);
+            QCOMPARE(alerts.first()->buttonTitleAtIndex(0), QString("确定"));
+            QCOMPARE(alerts.first()->cancelButtonIndex(), 0);
+            QTest::mouseClick(alerts.first()->buttonAtIndex(0), Qt::LeftButton);
+            QVERIFY(AlertView::visibleAlerts().isEmpty());
+        }
+    }
+
+    void networkTipShownTwiceLiesOnceInTheView()
+    {
+        Window w;
+        auto *view = new QWidget(&w.window);
+        view->resize(375, 667);
+        view->show();
+        HVNetworkTipView *tip = new HVNetworkTipView(view, [] {});
+        tip->showInView(view, true, true);
+        tip->setMsg(QString());
+        tip->showInView(view, true, true);
+        QCOMPARE(view->findChildren<HVNetworkTipView *>(Qt::FindDirectChildrenOnly).size(), 1);
+        QVERIFY(tip->isVisible());
+        QCOMPARE(tip->geometry(), QRect(0, 0, 375, 667 - 49));
+        QCOMPARE(tip->tipLabel()->text(), QString("遭遇不明生物攻击 无法连接网络"));
+        QCOMPARE(tip->actionBtn()->text(), QString("重新加载"));
+        QVERIFY(tip->registerNotif());
+
+        tip->setMsg("任务不存在");
+        tip->showInView(view, true, false);
+        QCOMPARE(tip->tipLabel()->text(), QString("任务不存在"));
+        QCOMPARE(tip->geometry(), QRect(0, 0, 375, 667));
+        // Above whatever the view got later.
+        new QLabel("later", view);
+        tip->showInView(view, true, false);
+        QCOMPARE(view->children().last(), tip);
+    }
+
+    void networkTipRetriesOnTheButton_data()
+    {
+        QTest::addColumn<bool>("targetAlive");
+        QTest::newRow("target alive") << true;
+        QTest::newRow("target gone") << false;
+    }
+    void networkTipRetriesOnTheButton()
+    {
+        QFETCH(bool, targetAlive);
+        Window w;
+        auto *target = new QObject;
+        int retries = 0;
+        HVNetworkTipView tip(target, [&] { ++retries; });
+        tip.showInView(&w.window, true, true);
+        if (!targetAlive)
+            delete target;
+        QTest::mouseClick(tip.actionBtn(), Qt::LeftButton);
+        QCOMPARE(retries, targetAlive ? 1 : 0);
+        QVERIFY(!tip.isVisible());
+        if (targetAlive)
+            delete target;
+    }
+
+    void networkTipRetriesWhenTheNetworkReturns()
+    {
+        qputenv("YSJ_NETWORK_STATUS", "0");
+        auto restore = qScopeGuard([] { qunsetenv("YSJ_NETWORK_STATUS"); });
+        Window w;
+        QObject target;
+        int retries = 0;
+        QThread *retryThread = nullptr;
+        HVNetworkTipView tip(&target, [&] {
+            ++retries;
+            retryThread = QThread::currentThread();
+        });
+        tip.showInView(&w.window, true, true);
+        Reachability monitor("127.0.0.1");
+        monitor.startNotifier(20);
+
+        qputenv("YSJ_NETWORK_STATUS", "2");
+        QTRY_COMPARE(retries, 1);
+        QVERIFY(!tip.isVisible());
+        QCOMPARE(retryThread, QThread::currentThread());
+
+        // Losing the network does nothing; a report from another thread lands on the GUI thread.
+        qputenv("YSJ_NETWORK_STATUS", "0");
+        QTest::qWait(100);
+        QCOMPARE(retries, 1);
+        std::thread([] {
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(Reachability::ChangedNotification),
+                                                     {{"status", 1}});
+        }).join();
+        QTRY_COMPARE(retries, 2);
+        QCOMPARE(retryThread, QThread::currentThread());
+    }
+
+    void imageCacheShowsThePlaceholderThenTheImage()
+    {
+        TestHome home;
+        ImageServer server;
+        server.bodies["/task.png"] = png({40, 30}, Qt::blue);
+        server.bodies["/bad.png"] = "<html>not an image</html>";
+        Window w;
+        QLabel label(&w.window);
+        QImage placeholder = Assets::imageNamed("vrd_default");
+        QVERIFY(!placeholder.isNull());
+
+        const QUrl url = server.url("/task.png");
+        ImageCache::setImageWithURL(&label, url, placeholder);
+        QCOMPARE(label.pixmap().size(), placeholder.size());
+        QTRY_COMPARE(label.pixmap().size(), QSize(40, 30));
+        QCOMPARE(label.pixmap().toImage().pixelColor(0, 0), QColor(Qt::blue));
+        QVERIFY(QDir(Paths::caches() + "/ImageCache").entryList(QDir::Files).size() == 1);
+
+        // The disk copy serves once memory is cleared; no request is made.
+        ImageCache::shared().clearMemory();
+        QImage fromDisk;
+        ImageCache::shared().loadImage(url, nullptr, [&](const QImage &image) { fromDisk = image; });
+        QCOMPARE(fromDisk.size(), QSize(40, 30));
+        QCOMPARE(server.hits.value("/task.png"), 1);
+
+        // A reply that is no image leaves the placeholder.
+        QLabel other(&w.window);
+        ImageCache::setImageWithURL(&other, server.url("/bad.png"), placeholder);
+        QTRY_COMPARE(server.hits.value("/bad.png"), 1);
+        QTest::qWait(50);
+        QCOMPARE(other.pixmap().size(), placeholder.size());
+
+        ImageCache::shared().clearDisk();
+        QVERIFY(!QDir(Paths::caches() + "/ImageCache").exists());
+    }
+
+    void imageCacheJoinsRequestsAndRefreshes()
+    {
+        TestHome home;
+        ImageServer server;
+        server.bodies["/avatar.png"] = png({20, 20}, Qt::red);
+        const QUrl url = server.url("/avatar.png");
+        QList<QSize> first, second;
+        QObject context;
+        ImageCache::shared().loadImage(url, &context, [&](const QImage &i) { first << i.size(); });
+        ImageCache::shared().loadImage(url, &context, [&](const QImage &i) { second << i.size(); });
+        QTRY_COMPARE(first.size(), 1);
+        QTRY_COMPARE(second.size(), 1);
+        QCOMPARE(server.hits.value("/avatar.png"), 1);
+
+        // Refreshing: the cached copy at once, the changed image when it arrives.
+        server.bodies["/avatar.png"] = png({24, 24}, Qt::green);
+        QList<QSize> refreshed;
+        ImageCache::shared().loadImage(url, &context, [&](const QImage &i) { refreshed << i.size(); },
+                                       ImageCache::RefreshCached);
+        QCOMPARE(refreshed, QList<QSize>({QSize(20, 20)}));
+        QTRY_COMPARE(refreshed.size(), 2);
+        QCOMPARE(refreshed.last(), QSize(24, 24));
+        // An unchanged reply hands out nothing more.
+        QList<QSize> again;
+        ImageCache::shared().loadImage(url, &context, [&](const QImage &i) { again << i.size(); },
+                                       ImageCache::RefreshCached);
+        QTRY_COMPARE(server.hits.value("/avatar.png"), 3);
+        QTest::qWait(50);
+        QCOMPARE(again, QList<QSize>({QSize(24, 24)}));
+    }
+
+    void cropperGivesASquareOfTheImage_data()
+    {
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<QRect>("asked");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("landscape default") << QSize(400, 300) << QRect() << QRect(50, 0, 300, 300);
+        QTest::newRow("portrait default") << QSize(300, 500) << QRect() << QRect(0, 100, 300, 300);
+        QTest::newRow("moved square") << QSize(400, 300) << QRect(10, 20, 100, 100) << QRect(10, 20, 100, 100);
+        QTest::newRow("beyond the edge") << QSize(400, 300) << QRect(350, 250, 100, 100) << QRect(300, 200, 100, 100);
+        QTest::newRow("too large") << QSize(400, 300) << QRect(0, 0, 1000, 1000) << QRect(0, 0, 300, 300);
+        QTest::newRow("not square") << QSize(400, 300) << QRect(0, 0, 120, 80) << QRect(0, 0, 80, 80);
+    }
+    void cropperGivesASquareOfTheImage()
+    {
+        QFETCH(QSize, imageSize);
+        QFETCH(QRect, asked);
+        QFETCH(QRect, expected);
+        QImage image(imageSize, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 100));
+        ImageCropperView cropper(image, QSize(200, 200));
+        QVERIFY(cropper.width() <= 200 && cropper.height() <= 200);
+        if (asked.isValid())
+            cropper.setCropRect(asked);
+        QCOMPARE(cropper.cropRect(), expected);
+        QCOMPARE(cropper.croppedImage(), image.copy(expected));
+    }
+
+    void cropScreenDoneAndCancel()
+    {
+        Window w;
+        auto *nav = new NavigationController(new ViewController);
+        nav->setParent(&w.window);
+        nav->resize(375, 667);
+        nav->show();
+        nav->setNavigationBarHidden(true, false);
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+
+        CropDelegate plain;
+        auto *crop = new VRDImageCropController;
+        crop->setImage(image);
+        crop->setDelegate(&plain);
+        nav->pushViewController(crop, true);
+        QVERIFY(!nav->isNavigationBarHidden());
+        QVERIFY(crop->imageCropper());
+        QTest::mouseClick(qobject_cast<QAbstractButton *>(crop->rightBarButtonItem()), Qt::LeftButton);
+        QCOMPARE(nav->viewControllers().size(), 1);
+        QVERIFY(nav->isNavigationBarHidden());
+        QCOMPARE(plain.done.size(), 1);
+        QCOMPARE(plain.done.first().size(), QSize(300, 300));
+
+        // Cancel: a delegate without its own cancel handling only sees the pop.
+        crop = new VRDImageCropController;
+        crop->setImage(image);
+        crop->setDelegate(&plain);
+        nav->pushViewController(crop, true);
+        crop->cancelCrop();
+        QCOMPARE(nav->viewControllers().size(), 1);
+        QCOMPARE(plain.done.size(), 1);
+
+        CancellingDelegate cancelling;
+        crop = new VRDImageCropController;
+        crop->setImage(image);
+        crop->setDelegate(&cancelling);
+        nav->pushViewController(crop, true);
+        QTest::mouseClick(qobject_cast<QAbstractButton *>(crop->leftBarButtonItem()), Qt::LeftButton);
+        QCOMPARE(cancelling.cancelled, 1);
+        QVERIFY(cancelling.done.isEmpty());
+    }
+
+    void buttonStyles_data()
+    {
+        QTest::addColumn<uint>("style");
+        QTest::addColumn<QString>("normal");
+        QTest::newRow("0 red") << 0u << QString("background-color: rgba(212, 59, 51, 255); color: rgba(255, 255, 255, 255);");
+        QTest::newRow("3 grey") << 3u << QString("background-color: rgba(169, 169, 169, 255); color: rgba(255, 255, 255, 255);");
+        QTest::newRow("4 keeps the normal look") << 4u << QString("background-color: rgba(51, 51, 51, 255); color: rgba(255, 255, 255, 255);");
+    }
+    void buttonStyles()
+    {
+        QFETCH(uint, style);
+        QFETCH(QString, normal);
+        QPushButton button;
+        VRDAddition::customAppearance(&button, 1);
+        VRDAddition::customAppearance(&button, style);
+        VRDAddition::needRoundCorner(&button);
+        QCOMPARE(VRDAddition::buttonStateStyle(&button, "normal"), normal);
+        QVERIFY(VRDAddition::buttonStateStyle(&button, "pressed").contains("241, 100, 93"));
+        QVERIFY(VRDAddition::buttonStateStyle(&button, "checked").contains("241, 100, 93"));
+        QVERIFY(VRDAddition::buttonStateStyle(&button, "disabled").contains("212, 59, 51"));
+        QVERIFY(button.styleSheet().contains("border-radius: 5px"));
+    }
+
+    void cameraDeniedAnswersAtOnceAndAlerts()
+    {
+        if (!QMediaDevices::videoInputs().isEmpty())
+            QSKIP("this machine has a camera");
+        Window w;
+        bool answered = false;
+        bool granted = true;
+        Permission::requestCameraPermission([&](bool g) {
+            answered = true;
+            granted = g;
+        });
+        QVERIFY(answered);
+        QVERIFY(!granted);
+
+        bool dismissed = false;
+        Permission::defaultHandleCameraPermissionDenyBlock([&] { dismissed = true; });
+        const QList<AlertView *> alerts = AlertView::visibleAlerts();
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first()->title(), QString("温馨提示"));
+        QCOMPARE(alerts.first()->message(), QString("您已禁止云穗集使用摄像头,可在设置－隐私－相机里允许访问"));
+        QCOMPARE(alerts.first()->buttonTitleAtIndex(0), QString("知道了"));
+        alerts.first()->pressButton(0);
+        QVERIFY(dismissed);
+    }
+
+    void messageViewTakesItsViewsBounds()
+    {
+        QWidget view;
+        view.resize(300, 400);
+        HVMessageView message("暂无任务", "刷新");
+        QVERIFY(!message.hiddenBtn());
+        message.setHiddenBtn(true);
+        QVERIFY(message.hiddenBtn());
+        message.setBtnTitle("重试");
+        QVERIFY(!message.hiddenBtn());
+        message.setParent(&view);
+        QCOMPARE(message.geometry(), view.rect());
+        int taps = 0;
+        message.addResponseTarget(&view, [&] { ++taps; });
+        message.actionBtn()->click();
+        QCOMPARE(taps, 1);
+    }
+
+    void everyNamedImageExists_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name :
+             {"ic_tab_home_unselected", "ic_tab_home_selected", "ic_tab_mytask_unselected", "ic_tab_mytask_selected",
+              "ic_tab_mine_unselected", "ic_tab_mine_selected", "ic_tab_discover_unselected",
+              "ic_tab_discover_selected", "Guidance_page_1", "Guidance_page_2", "Guidance_page_3", "PageIndicator",
+              "CurrentPageIndicator", "RedButtonBg", "icon_navigation_backBtn", "banner_default", "vrd_default",
+              "icon_nohistory", "addimge_add", "iconfont-delete_black", "Recorder_listbtn", "scan_line",
+              "icon_tableViewCell_accessoryView", "icon_audio_play_btn", "icon_audio_stop_btn",
+              "icon_task_type_personal", "icon_task_type_team", "icon_textField_alipay", "icon_textField_balance",
+              "icon_textField_captcha", "icon_textField_idcard", "icon_textField_password",
+              "icon_textField_realname", "icon_textField_telephone", "icon_usercenter_alipay",
+              "icon_usercenter_mymessage", "icon_usercenter_mymoney", "icon_usercenter_phone"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void everyNamedImageExists()
+    {
+        QFETCH(QString, name);
+        QVERIFY(!Assets::imageNamed(name).isNull());
+    }
+
+    void chineseTextHasAFont()
+    {
+        QVERIFY(!AppStyle::cjkFontFamily().isEmpty());
+        const QFontMetrics metrics(QApplication::font());
+        for (char32_t c : {U'云', U'穗', U'集', U'确'})
+            QVERIFY(metrics.inFontUcs4(c));
+    }
+};
+
+QTEST_MAIN(TestUiKit)
+#include "tst_uikit.moc"

@@ -11,6 +11,7 @@
 #include "VRDDiskMonitor.h"
 #include "VRDBusinessHelper.h"
 #include "VRDHelper.h"
+#include "UploadService.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -49,6 +50,10 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
 
     // The file logger over the log folder.
     VRDLog::configureFileLogging(VRDBusinessHelper::logRootFilePath());
+
+    // The upload loop runs for the rest of the process.
+    static UploadService *uploadService = new UploadService;
+    uploadService->startUpload();
 
     VRDDiskMonitor::defaultMonitor().start();
     if (m_ui) {

@@ -2,6 +2,7 @@
 
 #include "HVJSONKit.h"
 #include "VRDCloudConfig.h"
+#include "VRDInterface.h"
 #include "VRDLog.h"
 #include "WAAuthenticationCredential.h"
 
@@ -12,7 +13,7 @@ std::shared_ptr<VRDCloudConfig> AppDelegate::cloudConfig()
     QMutexLocker lock(&m_cloudConfigMutex);
     if (m_cloudConfig)
         return m_cloudConfig;
-    const QString text = QStringLiteral("error"); // TEMP until the API client lands
+    const QString text = VRDInterface().getConfiguration();
     if (text == QLatin1String("error"))
         return nullptr;
     // A reply that is not JSON (a portal's page, a cut body) is a failed fetch too: caching it

@@ -10,6 +10,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 DevReply DevReply::json(const QJsonObject &object, int status)
 {
     DevReply r;
@@ -159,6 +161,13 @@ DevService::ReceivedRequest DevService::lastRequest(const QString &path) const
     return ReceivedRequest();
 }
 
+int DevService::requestCount(const QString &path) const
+{
+    QMutexLocker lock(&d->mutex);
+    return int(std::count_if(d->received.cbegin(), d->received.cend(),
+                             [&path](const ReceivedRequest &r) { return r.path == path; }));
+}
+
 void DevService::clearRequests()
 {
     QMutexLocker lock(&d->mutex);
@@ -283,6 +292,8 @@ void DevService::Private::answer(const QString &path, const DevReply &reply, htt
                         "text/html;charset=utf-8");
     } else if (sw.notJson) {
         res.set_content("service temporarily unavailable", "text/plain;charset=utf-8");
+    } else if (sw.body) {
+        res.set_content(sw.body->toStdString(), "application/json;charset=utf-8");
     } else {
         res.set_content(reply.body.toStdString(), reply.contentType);
     }

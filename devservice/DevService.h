@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // The stand-in for the service's four hosts (authorization, API, web, form) on one loopback
 // port. Tests run it in-process; yunsuiji-devservice runs it for the demo.
@@ -54,6 +55,7 @@ public:
         bool html = false; // answer with an HTML page as text/html
         bool notJson = false; // answer with a plain-text body that is not JSON
         int delayMs = 0; // wait this long before answering
+        std::optional<QByteArray> body; // answer with this body (as JSON), an empty one too
     };
 
     // A multipart report received at "api/source/post2".
@@ -85,6 +87,8 @@ public:
     // The last request to a path; an empty method when there was none.
     ReceivedRequest lastRequest(const QString &path) const;
     void clearRequests();
+    // How many requests reached a path.
+    int requestCount(const QString &path) const;
 
     void setSwitch(const QString &path, const Switch &s);
     void clearSwitches();

@@ -4,13 +4,14 @@
 #include "AppConfig.h"
 #include "AppDelegateUi.h"
 #include "Dispatch.h"
-#include "Paths.h"
 #include "PushKit.h"
 #include "SocialLoginKit.h"
 #include "VRDLog.h"
 #include "Reachability.h"
 #include "VRDDiskMonitor.h"
+#include "VRDBusinessHelper.h"
 #include "VRDHelper.h"
+#include "UploadService.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -53,7 +54,11 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
     std::thread([this] { userAuthorize(); }).detach();
 
     // The file logger over the log folder.
-    VRDLog::configureFileLogging(Paths::caches() + QStringLiteral("/Logs"));
+    VRDLog::configureFileLogging(VRDBusinessHelper::logRootFilePath());
+
+    // The upload loop runs for the rest of the process.
+    static UploadService *uploadService = new UploadService;
+    uploadService->startUpload();
 
     VRDDiskMonitor::defaultMonitor().start();
     if (m_ui) {
@@ -159,4 +164,5 @@ void AppDelegate::reachabilityChanged(int status)
 
 void AppDelegate::uploadLog()
 {
+    VRDBusinessHelper::uploadLog();
 }

@@ -13,6 +13,8 @@
 class AppDelegateUi;
 class Person;
 class Reachability;
+class VRDCloudConfig;
+class WAAuthenticationCredential;
 
 // The application object: process-wide login state and the launch sequence's long-lived pieces.
 // Other code reaches it through AppDelegate::shared().
@@ -37,6 +39,14 @@ public:
     QUrl appURL() const;
     void setAppURL(const QUrl &url);
     AppDelegateUi *ui() const { return m_ui; }
+
+    // The server's cloud configuration and the storage credential built from it
+    // (AppDelegateCloud.cpp). The first use fetches, blocking the caller for up to 30 seconds;
+    // two threads asking at once share the one fetch. A failed fetch caches nothing.
+    std::shared_ptr<VRDCloudConfig> cloudConfig();
+    void setCloudConfig(std::shared_ptr<VRDCloudConfig> config);
+    std::shared_ptr<WAAuthenticationCredential> authenticationCredential();
+    void setAuthenticationCredential(std::shared_ptr<WAAuthenticationCredential> credential);
 
     void initializeSocialLogin();
     void monitorNetWorkStatus();
@@ -63,4 +73,10 @@ private:
     QUrl m_appURL;
     Reachability *m_reachAbility = nullptr;
     AppDelegateUi *m_ui = nullptr;
+
+    // Held through a fetch or build, so that it happens once; the credential's is taken first.
+    QMutex m_cloudConfigMutex;
+    QMutex m_credentialMutex;
+    std::shared_ptr<VRDCloudConfig> m_cloudConfig;
+    std::shared_ptr<WAAuthenticationCredential> m_authenticationCredential;
 };

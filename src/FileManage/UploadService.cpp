@@ -1,0 +1,287 @@
+#include "UploadService.h"
+
+#include "AppConfig.h"
+#include "ForceOperation.h"
+#include "HVJSONKit.h"
+#include "Paths.h"
+#include "Reachability.h"
+#include "TaskDetail.h"
+#include "VRDCloudManager.h"
+#include "VRDHelper.h"
+#include "VRDInterface.h"
+#include "VRDLog.h"
+#include "VRDObject.h"
+#include "VRDParser.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// Minutes by failure count (capped at 22); index 0 is never used.
+constexpr int kWaitMinutes[] = {1, 2, 2, 3, 3, 3, 5, 5, 5, 5, 5, 10, 10, 10, 10, 10, 15, 15, 15, 20, 20, 20, 30};
+constexpr qint32 kMaxWaitIndex = 22;
+constexpr qint64 kBlockUploadSize = 4194304;
+
+bool isTrue(const QJsonValue &value)
+{
+    return value.isBool() ? value.toBool() : value.isDouble() && value.toDouble() != 0;
+}
+
+} // namespace
+
+struct UploadService::Attempt
+{
+    VRDTaskFileItemPtr item;
+    QString fileName;
+    QString filePath;
+    QString finishPath;
+    QString taskId;
+    QString dataJson; // the description as JSON text
+    QJsonObject report;
+    qint64 fileSize = 0;
+};
+
+UploadService::UploadService(VRDTaskFileManager *store)
+    : m_store(store ? store : &VRDTaskFileManager::sharedManager())
+{
+}
+
+void UploadService::startUpload()
+{
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return;
+    // Runs until the process ends, so the thread object is never destroyed.
+    QThread *thread = QThread::create([this] { start(); });
+    thread->setObjectName(QStringLiteral("UploadService"));
+    thread->start();
+}
+
+void UploadService::start()
+{
+    for (;;) {
+        const int seconds = AppConfig::instance().value(QStringLiteral("upload.interval_seconds")).toInt();
+        QThread::sleep(static_cast<unsigned long>(seconds > 0 ? seconds : 50));
+        uploadOnce();
+    }
+}
+
+QDateTime UploadService::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
+int UploadService::waitMinutes(qint32 count)
+{
+    return kWaitMinutes[qBound(0, count, kMaxWaitIndex)];
+}
+
+bool UploadService::isWaiting(const VRDTaskFileItem &item) const
+{
+    const qint32 count = item.count();
+    const QDateTime last = item.lastDate();
+    if (count < 1 || !last.isValid())
+        return false;
+    return last.secsTo(now()) < qint64(waitMinutes(count)) * 60;
+}
+
+bool UploadService::networkAllows() const
+{
+    switch (Reachability::probe(Reachability::defaultHost())) {
+    case Reachability::NotReachable:
+        return false;
+    case Reachability::ReachableViaWWAN:
+        return VRDHelper::userDefaultsBoolValueForKey(QStringLiteral("AllowUploadUseGPRS"));
+    default:
+        return true;
+    }
+}
+
+bool UploadService::uploadOnce()
+{
+    if (!networkAllows())
+        return false;
+    const VRDTaskFileItemList items = m_store->uploadingItems();
+    for (const VRDTaskFileItemPtr &item : items)
+        uploadFileItem(item);
+    return true;
+}
+
+bool UploadService::isCurrent(const VRDTaskFileItemPtr &item) const
+{
+    // A file captured again under the same name replaces the record; the earlier take's
+    // outcome must not be written over the new one.
+    return m_store->uploadingItems().contains(item);
+}
+
+void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
+{
+    if (item->state() == VRDTaskFileStateGivenUp || isWaiting(*item))
+        return;
+    VRDLogInfo(QStringLiteral("开始第%1次上传%2").arg(item->count()).arg(item->fileName()));
+
+    Attempt attempt;
+    attempt.item = item;
+    QJsonObject report = item->metadata();
+    attempt.fileName = report.value(QLatin1String("file_name")).toString();
+    attempt.filePath = Paths::expandTilde(report.value(QLatin1String("file_path")).toString());
+    const QFileInfo info(attempt.filePath);
+    if (!info.isFile()) {
+        VRDLogInfo(QStringLiteral("%1文件因已被删除，从数据库中删除记录!!").arg(attempt.fileName));
+        m_store->removeFileItem(item);
+        return;
+    }
+    attempt.fileSize = info.size();
+
+    report.remove(QLatin1String("file_path"));
+    attempt.dataJson = HVJSONKit::hv_JSONString(report.value(QLatin1String("data_json")));
+    report.remove(QLatin1String("data_json"));
+    report.insert(QLatin1String("dataJson"), attempt.dataJson);
+    attempt.taskId = report.take(QLatin1String("task_id")).toString();
+    report.insert(QLatin1String("taskId"), attempt.taskId);
+    attempt.finishPath = Paths::expandTilde(report.take(QLatin1String("finish_path")).toString());
+    attempt.report = report;
+
+    const QString detail = VRDObject::taskDetailRead(attempt.taskId);
+    const auto taskDetail = detail.isNull() ? nullptr : VRDParser::parserTaskInfo(detail);
+    if (!taskDetail || !taskDetail->taskInfo()) {
+        QString error;
+        const QString reply = VRDInterface().sourcePost2(HVJSONKit::hv_JSONString(report), attempt.filePath, &error);
+        handleReport(attempt, QStringLiteral("直接上传"), reply, error);
+        return;
+    }
+    uploadToCloud(attempt);
+}
+
+void UploadService::uploadToCloud(Attempt &attempt)
+{
+    const VRDTaskFileItemPtr &item = attempt.item;
+    QString blobUrl = item->blobUrl();
+    if (blobUrl.size() <= 4) {
+        VRDCloudManager manager;
+        WAError error;
+        const auto container = manager.blobContrainer(attempt.taskId, &error);
+        if (!container) {
+            // Passing trouble leaves the record as it is; a refused name would never pass.
+            if (VRDCloudManager::isLastingRefusal(error))
+                countFailure(item);
+            return;
+        }
+        VRDLogDebug(QStringLiteral("容器%1获取成功").arg(attempt.taskId));
+
+        const QStringList parts = attempt.fileName.split(QLatin1Char('_'));
+        if (parts.size() < 3) {
+            VRDLogError(QStringLiteral("文件%1的名称不含任务和序号").arg(attempt.fileName));
+            countFailure(item);
+            return;
+        }
+        const QString blobName = QStringLiteral("%1_%2/%3").arg(parts.at(1), parts.at(2), attempt.fileName);
+        auto blob = std::make_shared<WABlob>(blobName);
+        if (attempt.fileSize >= kBlockUploadSize) {
+            blob->setFilePath(attempt.filePath);
+        } else {
+            QFile file(attempt.filePath);
+            if (!file.open(QIODevice::ReadOnly)) {
+                VRDLogError(QStringLiteral("文件%1无法读取:%2").arg(attempt.fileName, file.errorString()));
+                countFailure(item);
+                return;
+            }
+            blob->setContentData(file.readAll());
+        }
+        if (!manager.addBlob(blob, container)) {
+            countFailure(item);
+            return;
+        }
+        VRDLogInfo(QStringLiteral("文件%1上传成功").arg(blobName));
+
+        auto description = std::make_shared<WABlob>(blobName + QStringLiteral(".metadata"));
+        description->setContentData(attempt.dataJson.toUtf8());
+        description->setContentType(QStringLiteral("text/plain"));
+        if (!manager.addBlob(description, container)) {
+            countFailure(item);
+            return;
+        }
+        VRDLogDebug(QStringLiteral("文件相关信息%1上传成功").arg(blobName));
+
+        const QString containerUrl = container->URL().isEmpty() ? manager.blobContainerUrl(attempt.taskId)
+                                                                : container->URL().toString();
+        if (containerUrl.isEmpty()) {
+            VRDLogError(QStringLiteral("容器%1没有地址").arg(attempt.taskId));
+            countFailure(item);
+            return;
+        }
+        blobUrl = containerUrl + QLatin1Char('/') + blobName;
+        if (!isCurrent(item))
+            return;
+        item->setState(VRDTaskFileStateInCloud);
+        item->setBlobUrl(blobUrl);
+        m_store->updateFileItem(item);
+    }
+
+    attempt.report.insert(QLatin1String("dataJson"), attempt.dataJson);
+    attempt.report.insert(QLatin1String("file_name"), blobUrl);
+    QString error;
+    const QString reply = VRDInterface().sourcePostCloud(attempt.report, &error);
+    handleReport(attempt, QStringLiteral("上传云信息"), reply, error);
+}
+
+void UploadService::handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error)
+{
+    const VRDTaskFileItemPtr &item = attempt.item;
+    const QString failureText = QStringLiteral("%1%2到众包平台第%3次失败：%4");
+    if (!error.isEmpty()) {
+        VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(error));
+        countFailure(item);
+        return;
+    }
+    const QJsonObject answer = HVJSONKit::hv_objectFromJSONString(reply).toObject();
+    const QJsonValue ret = answer.value(QLatin1String("Ret"));
+    const bool accepted = !isTrue(answer.value(QLatin1String("hasError"))) && ret.isDouble() && ret.toDouble() == 0;
+    if (!accepted) {
+        VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(reply));
+        countFailure(item);
+        return;
+    }
+    VRDLogInfo(QStringLiteral("上传完成：%1").arg(attempt.fileName));
+    if (!isCurrent(item)) {
+        // Taken again meanwhile: the new take goes up in its own attempt.
+        VRDLogInfo(QStringLiteral("%1已重新录制，重新上传").arg(attempt.fileName));
+        return;
+    }
+    // Done only once the file has left its place, so a failed move is tried again.
+    if (!changeUploadFile(attempt.filePath, attempt.finishPath)) {
+        countFailure(item);
+        return;
+    }
+    item->setState(VRDTaskFileStateDone);
+    item->setLastDate(now());
+    item->setBlobUrl(QString());
+    m_store->updateFileItem(item);
+}
+
+void UploadService::countFailure(const VRDTaskFileItemPtr &item)
+{
+    if (!isCurrent(item))
+        return;
+    const qint32 count = item->count() + 1;
+    item->setCount(count);
+    item->setState(count < kGiveUpCount ? VRDTaskFileStateWaiting : VRDTaskFileStateGivenUp);
+    item->setTotalBytesWritten(0);
+    item->setLastDate(now());
+    m_store->updateFileItem(item);
+}
+
+bool UploadService::changeUploadFile(const QString &path, const QString &finishPath)
+{
+    if (finishPath.isEmpty())
+        return true;
+    QString error;
+    if (ForceOperation::forceMoveItemAtPath(path, finishPath, &error))
+        return true;
+    VRDLogError(QStringLiteral("移动文件%1失败:%2").arg(QFileInfo(path).fileName(), error));
+    return false;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "VRDTaskFileManager.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+// The background upload loop: every upload.interval_seconds (50) it takes each captured file
+// of the store through its upload (file blob and description blob into the task's container,
+// then the report to the service, then the move to its finished path), when the network
+// allows. A task without a cached detail sends the file to the service itself. Failures are
+// counted on the record and spaced by a back-off; the 31st gives the record up.
+class UploadService
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr qint32 kGiveUpCount = 31;
+
+    // The store defaults to the shared one.
+    explicit UploadService(VRDTaskFileManager *store = nullptr);
+
+    // Runs start() on a thread of its own, once per process; returns at once. The service
+    // must live as long as the process.
+    void startUpload();
+    // The loop; never returns.
+    [[noreturn]] void start();
+
+    // One pass on the calling thread (not the main one: the reports wait for it): the network
+    // gate, then every record once. False when the gate was closed.
+    bool uploadOnce();
+    void uploadFileItem(const VRDTaskFileItemPtr &item);
+
+    // Moves the file to its finished path (replacing what is there); nothing to do without one.
+    static bool changeUploadFile(const QString &path, const QString &finishPath);
+
+    // Minutes a record with this many failures waits after its last attempt.
+    static int waitMinutes(qint32 count);
+    bool isWaiting(const VRDTaskFileItem &item) const;
+
+    // Tests move time along.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    QDateTime now() const;
+
+private:
+    struct Attempt;
+
+    bool networkAllows() const;
+    void uploadToCloud(Attempt &attempt);
+    void handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error);
+    void countFailure(const VRDTaskFileItemPtr &item);
+    bool isCurrent(const VRDTaskFileItemPtr &item) const;
+
+    VRDTaskFileManager *m_store;
+    Clock m_clock;
+};

@@ -1,0 +1,125 @@
+#include "VRDBusinessHelper.h"
+
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "Person.h"
+#include "PushKit.h"
+#include "VRDCloudManager.h"
+#include "VRDHelper.h"
+#include "VRDLog.h"
+#include "VRDTaskHelper.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <mutex>
+
+namespace {
+const QString kLogContainer = QStringLiteral("crowd-log");
+}
+
+void VRDBusinessHelper::registerAPNsForUser(const Person &person)
+{
+    QSet<QString> tags;
+    if (!person.location().isEmpty())
+        tags.insert(person.location());
+    if (!person.phone().isEmpty())
+        tags.insert(person.phone());
+    tags.insert(VRDHelper::buildVersion());
+    PushKit::shared().setTags(tags, person.personId());
+}
+
+QString VRDBusinessHelper::logRootFilePath()
+{
+    const QString path = Paths::caches() + QStringLiteral("/Logs");
+    QDir().mkpath(path);
+    return path;
+}
+
+void VRDBusinessHelper::removeOldLogDir()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QDir(documentPath() + QStringLiteral("/Log")).removeRecursively(); });
+}
+
+void VRDBusinessHelper::uploadLog()
+{
+    removeOldLogDir();
+    if (!VRDHelper::isReachableViaWiFi())
+        return;
+    const QString folder = logRootFilePath();
+    if (!QFileInfo::exists(folder))
+        return;
+    // The file names carry the UTC date; today's file is the live one and stays.
+    const QString today = QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyyMMdd"));
+    static const QRegularExpression separators(QStringLiteral("[-_]"));
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : entries) {
+        const QStringList parts = name.split(separators);
+        const bool deleteAfterUpload = parts.size() < 2 || parts.at(1) < today;
+
+        VRDCloudManager manager;
+        const auto container = manager.blobContrainer(kLogContainer);
+        if (!container)
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            VRDLogError(QStringLiteral("log file %1 unreadable: %2").arg(name, file.errorString()));
+            continue;
+        }
+        auto blob = std::make_shared<WABlob>(name);
+        blob->setContentData(file.readAll());
+        file.close();
+        if (manager.addBlob(blob, container) && deleteAfterUpload)
+            QFile::remove(path);
+    }
+}
+
+bool VRDBusinessHelper::isFileUploaded(const QString &path)
+{
+    return VRDTaskHelper::isFileUploaded(path);
+}
+
+void VRDBusinessHelper::findUploadedFileInPath(const QString &folder, QStringList &result)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (isFileUploaded(path) && !result.contains(path))
+            result.append(path);
+    }
+}
+
+void VRDBusinessHelper::findUpladedFiles(QStringList &result)
+{
+    findUploadedFileInPath(documentPath(), result);
+}
+
+void VRDBusinessHelper::deleteUploadedFiles(const QString &folder)
+{
+    QStringList files;
+    findUploadedFileInPath(folder, files);
+    if (files.isEmpty())
+        return;
+    for (const QString &path : std::as_const(files))
+        QFile::remove(path);
+    // Once for the whole clean-up, after it, so the task list reloads what is left.
+    NotificationCenter::defaultCenter().post(QStringLiteral("VRDNeedRegetMyTaskList"));
+}
+
+void VRDBusinessHelper::clearUploadedFiles()
+{
+    const QString documents = documentPath();
+    if (!documents.isEmpty())
+        deleteUploadedFiles(documents);
+}
+
+QString VRDBusinessHelper::documentPath()
+{
+    return Paths::documents();
+}

@@ -1,0 +1,110 @@
+#include "AppDelegate.h"
+#include "DevService.h"
+#include "TestSupport.h"
+#include "VRDCloudConfig.h"
+#include "WAAuthenticationCredential.h"
+
+#include <QTest>
+#include <QThread>
+
+// The application object's cloud configuration and storage credential, fetched from the
+// stand-in service.
+class TestAppCloud : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<DevService> m_service;
+
+    int configurationFetches() const { return m_service->requestCount("api/configuration"); }
+
+private slots:
+    void initTestCase()
+    {
+        m_service = std::make_unique<DevService>();
+        QVERIFY(m_service->start());
+    }
+    void cleanupTestCase() { m_service.reset(); }
+
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        qputenv("YSJ_HOSTS_API", m_service->baseUrl().toUtf8());
+        m_service->clearRequests();
+        m_service->clearSwitches();
+        AppDelegate::shared().setCloudConfig(nullptr);
+        AppDelegate::shared().setAuthenticationCredential(nullptr);
+    }
+
+    void cleanup()
+    {
+        AppDelegate::shared().setCloudConfig(nullptr);
+        AppDelegate::shared().setAuthenticationCredential(nullptr);
+        qunsetenv("YSJ_HOSTS_API");
+        m_home.reset();
+    }
+
+    // Two threads asking at once share one fetch and one credential.
+    void fetchedOnceForTwoThreads()
+    {
+        DevService::Switch slow;
+        slow.delayMs = 500;
+        m_service->setSwitch("api/configuration", slow);
+        std::shared_ptr<WAAuthenticationCredential> a, b;
+        std::unique_ptr<QThread> first(QThread::create([&a] { a = AppDelegate::shared().authenticationCredential(); }));
+        std::unique_ptr<QThread> second(QThread::create([&b] { b = AppDelegate::shared().authenticationCredential(); }));
+        first->start();
+        second->start();
+        QVERIFY(first->wait(30000) && second->wait(30000));
+        QVERIFY(a);
+        QCOMPARE(a, b);
+        QCOMPARE(a->accountName(), QString("devstoreaccount1"));
+        QCOMPARE(configurationFetches(), 1);
+        QCOMPARE(AppDelegate::shared().cloudConfig()->azureAccountName(), std::optional<QString>("devstoreaccount1"));
+        QCOMPARE(configurationFetches(), 1);
+    }
+
+    // A failed fetch caches nothing, so the next use fetches again; a reply that is not JSON
+    // counts as failed.
+    void failedFetchIsNotCached_data()
+    {
+        QTest::addColumn<DevService::Switch>("failure");
+        DevService::Switch notFound;
+        notFound.status = 404;
+        DevService::Switch notJson;
+        notJson.notJson = true;
+        DevService::Switch html;
+        html.html = true;
+        QTest::newRow("404") << notFound;
+        QTest::newRow("not JSON") << notJson;
+        QTest::newRow("HTML page") << html;
+    }
+    void failedFetchIsNotCached()
+    {
+        QFETCH(DevService::Switch, failure);
+        m_service->setSwitch("api/configuration", failure);
+        QVERIFY(!AppDelegate::shared().cloudConfig());
+        QVERIFY(!AppDelegate::shared().authenticationCredential());
+        QCOMPARE(configurationFetches(), 2);
+        m_service->clearSwitches();
+        QVERIFY(AppDelegate::shared().authenticationCredential());
+        QCOMPARE(configurationFetches(), 3);
+    }
+
+    // JSON without a usable account is kept: no credential, and no further fetch.
+    void configurationWithoutAccount()
+    {
+        DevService::Switch empty;
+        empty.body = QByteArray("{}");
+        m_service->setSwitch("api/configuration", empty);
+        QVERIFY(AppDelegate::shared().cloudConfig());
+        QCOMPARE(AppDelegate::shared().cloudConfig()->withdrawalQuota(), 5.0);
+        QVERIFY(!AppDelegate::shared().authenticationCredential());
+        QCOMPARE(configurationFetches(), 1);
+    }
+};
+
+Q_DECLARE_METATYPE(DevService::Switch)
+
+QTEST_GUILESS_MAIN(TestAppCloud)
+#include "tst_appcloud.moc"

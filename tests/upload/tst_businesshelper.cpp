@@ -1,0 +1,242 @@
+#include "AppDelegate.h"
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "Person.h"
+#include "PushKit.h"
+#include "TestSupport.h"
+#include "VRDBusinessHelper.h"
+#include "VRDCloudManager.h"
+#include "VRDHelper.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
+static const char kAccount[] = "devstoreaccount1";
+static const char kKey[] = "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr/KBHBeksoGMGw==";
+
+static bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// The blob's bytes as the emulator serves them to anyone (public containers), or "<missing>".
+static QByteArray readBlob(const QString &container, const QString &name)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(TestSupport::azuriteBlobUrl() + container + "/" + name)));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000))
+        return "<timeout>";
+    reply->deleteLater();
+    return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("<missing>");
+}
+
+class TestBusinessHelper : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+
+    void useEmulator()
+    {
+        if (TestSupport::azuriteBlobUrl().isEmpty())
+            QSKIP("storage emulator not running (YSJ_TEST_AZURITE_BLOB unset)");
+        qputenv("YSJ_STORAGE_BLOB", TestSupport::azuriteBlobUrl().toUtf8());
+        AppDelegate::shared().setAuthenticationCredential(
+            WAAuthenticationCredential::credentialWithAzureServiceAccount(kAccount, kKey));
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        qputenv("YSJ_NETWORK_STATUS", "2");
+        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
+    }
+
+    void cleanup()
+    {
+        AppDelegate::shared().setAuthenticationCredential(nullptr);
+        qunsetenv("YSJ_STORAGE_BLOB");
+        qunsetenv("YSJ_NETWORK_STATUS");
+        qunsetenv("YSJ_STORAGE_TIMEOUT_SECONDS");
+        m_home.reset();
+    }
+
+    void pushTags_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QStringList>("tags");
+        const QString build = VRDHelper::buildVersion();
+        QTest::newRow("both") << "Beijing" << "13800000000" << QStringList{"Beijing", "13800000000", build};
+        QTest::newRow("neither") << "" << "" << QStringList{build};
+        QTest::newRow("phone only") << "" << "13800000000" << QStringList{"13800000000", build};
+    }
+    void pushTags()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, phone);
+        QFETCH(QStringList, tags);
+        Person person;
+        person.setPersonId("4711");
+        person.setLocation(location);
+        person.setPhone(phone);
+        VRDBusinessHelper::registerAPNsForUser(person);
+        QCOMPARE(PushKit::shared().alias(), QString("4711"));
+        QCOMPARE(PushKit::shared().tags(), QSet<QString>(tags.begin(), tags.end()));
+    }
+
+    void logFolderAndOldLayout()
+    {
+        const QString logs = VRDBusinessHelper::logRootFilePath();
+        QCOMPARE(logs, Paths::caches() + "/Logs");
+        QVERIFY(QFileInfo(logs).isDir());
+
+        QVERIFY(writeFile(Paths::documents() + "/Log/old.log", "old"));
+        QVERIFY(writeFile(Paths::documents() + "/Logbook/keep.txt", "keep"));
+        VRDBusinessHelper::removeOldLogDir();
+        QVERIFY(!QFileInfo::exists(Paths::documents() + "/Log"));
+        QVERIFY(QFileInfo::exists(Paths::documents() + "/Logbook/keep.txt"));
+    }
+
+    // Today's file (UTC, as the logger names it) is stored and stays; the files of earlier
+    // days and a name without date are stored and go.
+    void logUpload()
+    {
+        useEmulator();
+        const QDate today = QDateTime::currentDateTimeUtc().date();
+        const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
+        auto name = [&run](const QDate &day) {
+            return QStringLiteral("u%1_%2_ios100_abcdef.log").arg(run, day.toString("yyyyMMdd"));
+        };
+        const QStringList names{name(today), name(today.addDays(-1)), name(today.addDays(-7)), "undated" + run};
+        const QString logs = VRDBusinessHelper::logRootFilePath();
+        for (const QString &file : names)
+            QVERIFY(writeFile(logs + "/" + file, "log of " + file.toUtf8()));
+
+        VRDBusinessHelper::uploadLog();
+
+        for (const QString &file : names)
+            QCOMPARE(readBlob("crowd-log", file), "log of " + file.toUtf8());
+        QVERIFY(QFileInfo::exists(logs + "/" + names.at(0)));
+        for (const QString &file : names.mid(1))
+            QVERIFY2(!QFileInfo::exists(logs + "/" + file), qPrintable(file));
+    }
+
+    // Mobile data, or no storage credential: nothing stored, nothing removed.
+    void logUploadHeldBack_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("credential");
+        QTest::newRow("mobile data") << QByteArray("1") << true;
+        QTest::newRow("no network") << QByteArray("0") << true;
+        QTest::newRow("no credential") << QByteArray("2") << false;
+    }
+    void logUploadHeldBack()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(bool, credential);
+        useEmulator();
+        if (!credential)
+            AppDelegate::shared().setAuthenticationCredential(nullptr);
+        qputenv("YSJ_NETWORK_STATUS", status);
+        const QString file = QStringLiteral("held%1_20000101_ios100_x.log").arg(QDateTime::currentMSecsSinceEpoch());
+        const QString path = VRDBusinessHelper::logRootFilePath() + "/" + file;
+        QVERIFY(writeFile(path, "old"));
+        // Without a credential the configuration fetch fails fast against a dead port.
+        qputenv("YSJ_HOSTS_API", "http://127.0.0.1:9/");
+        VRDBusinessHelper::uploadLog();
+        qunsetenv("YSJ_HOSTS_API");
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(readBlob("crowd-log", file), QByteArray("<missing>"));
+    }
+
+    void facadeWithoutCredentialFailsAtOnce()
+    {
+        qputenv("YSJ_HOSTS_API", "http://127.0.0.1:9/");
+        VRDCloudManager manager;
+        WAError error;
+        QVERIFY(!manager.blobContrainer("77", &error));
+        QVERIFY(error);
+        QVERIFY(!VRDCloudManager::isLastingRefusal(error));
+        QVERIFY(!manager.addBlob(std::make_shared<WABlob>("a"), std::make_shared<WABlobContainer>("77")));
+        QVERIFY(!manager.addMessage("m", "q"));
+        QVERIFY(manager.blobContainerUrl("77").isEmpty());
+        qunsetenv("YSJ_HOSTS_API");
+    }
+
+    void facadeAgainstEmulator()
+    {
+        useEmulator();
+        VRDCloudManager manager;
+        QCOMPARE(manager.blobContainerUrl("Task9"), TestSupport::azuriteBlobUrl() + "task9");
+        QCOMPARE(manager.blobUrl("9_1/a.wav", "Task9"), TestSupport::azuriteBlobUrl() + "task9/9_1/a.wav");
+        QVERIFY(manager.blobUrl("", "Task9").isEmpty());
+
+        // Created on first use, found afterwards.
+        const QString name = "c" + QString::number(QDateTime::currentMSecsSinceEpoch());
+        const auto created = manager.blobContrainer(name);
+        QVERIFY(created);
+        const auto found = VRDCloudManager().blobContrainer(name);
+        QVERIFY(found);
+        QCOMPARE(found->name(), name);
+        auto blob = std::make_shared<WABlob>("x/y.txt");
+        blob->setContentData("payload");
+        QVERIFY(manager.addBlob(blob, found));
+        QCOMPARE(readBlob(name, "x/y.txt"), QByteArray("payload"));
+
+        // A name the service refuses is a lasting refusal; a dead storage is not.
+        WAError error;
+        QVERIFY(!manager.blobContrainer("a_b", &error));
+        QVERIFY2(VRDCloudManager::isLastingRefusal(error), qPrintable(error.toString()));
+        qputenv("YSJ_STORAGE_BLOB", "http://127.0.0.1:9/devstoreaccount1/");
+        QVERIFY(!VRDCloudManager().blobContrainer(name, &error));
+        QVERIFY(error);
+        QVERIFY(!VRDCloudManager::isLastingRefusal(error));
+    }
+
+    // Every ".uploaded" file at any depth goes, everything else stays; one notification.
+    void deleteUploadedFiles()
+    {
+        const QString docs = VRDBusinessHelper::documentPath();
+        const QStringList uploaded{docs + "/77/wav/1_77_5_9.wav.uploaded", docs + "/77/1_77_5_8.jpg.uploaded",
+                                   docs + "/88/a/b/wav/x.uploaded"};
+        const QStringList kept{docs + "/77/wav/1_77_5_10.wav", docs + "/77/.taskDetail",
+                               docs + "/88/a/x.uploaded.bak"};
+        for (const QString &path : uploaded + kept)
+            QVERIFY(writeFile(path, "x"));
+        QDir().mkpath(docs + "/99/folder.uploaded");
+
+        QStringList found;
+        VRDBusinessHelper::findUpladedFiles(found);
+        VRDBusinessHelper::findUploadedFileInPath(docs + "/77", found); // no duplicates
+        found.sort();
+        QStringList expected = uploaded;
+        expected.sort();
+        QCOMPARE(found, expected);
+
+        int posts = 0;
+        NotificationCenter::defaultCenter().addObserver(this, "VRDNeedRegetMyTaskList",
+                                                        [&posts](const Notification &) { ++posts; });
+        VRDBusinessHelper::clearUploadedFiles();
+        NotificationCenter::defaultCenter().removeObserver(this);
+        QCOMPARE(posts, 1);
+        for (const QString &path : uploaded)
+            QVERIFY(!QFileInfo::exists(path));
+        for (const QString &path : kept)
+            QVERIFY(QFileInfo::exists(path));
+        QVERIFY(QFileInfo(docs + "/99/folder.uploaded").isDir());
+
+        VRDBusinessHelper::clearUploadedFiles();
+        QCOMPARE(posts, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBusinessHelper)
+#include "tst_businesshelper.moc"

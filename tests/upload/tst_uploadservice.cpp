@@ -1,0 +1,615 @@
+#include "AppDelegate.h"
+#include "DevService.h"
+#include "HVJSONKit.h"
+#include "Paths.h"
+#include "StorageRelay.h"
+#include "TestSupport.h"
+#include "UploadService.h"
+#include "UserDefaults.h"
+#include "VRDHelper.h"
+#include "VRDInterface.h"
+#include "VRDObject.h"
+#include "VRDUserManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+Q_DECLARE_METATYPE(DevService::Switch)
+
+namespace {
+
+const QString kTask = QStringLiteral("1002"); // a speech task of the stand-in service
+const qint64 kBlock = 4194304;
+
+QByteArray randomBytes(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; i += 4) {
+        const quint32 v = QRandomGenerator::global()->generate();
+        memcpy(data.data() + i, &v, size_t(qMin<qint64>(4, size - i)));
+    }
+    return data;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// What the emulator serves for a blob of a public container, or "<missing>".
+QByteArray readBlob(const QString &path)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(TestSupport::azuriteBlobUrl() + path)));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 30000))
+        return "<timeout>";
+    reply->deleteLater();
+    return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestUploadService : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<DevService> m_service;
+    std::unique_ptr<Relay> m_relay;
+    std::unique_ptr<VRDTaskFileManager> m_store;
+    std::unique_ptr<UploadService> m_upload;
+    QDateTime m_now;
+    qsizetype m_reportsBefore = 0; // the service lives through all cases
+    QString m_userId;
+    int m_serial = 0;
+
+    void openStore()
+    {
+        m_upload.reset();
+        m_store = std::make_unique<VRDTaskFileManager>();
+        m_upload = std::make_unique<UploadService>(m_store.get());
+        m_upload->setClock([this] { return m_now; });
+    }
+
+    // A captured file of the stand-in's account, added to the store.
+    VRDTaskFileItemPtr capture(const QByteArray &bytes, const QString &task = kTask)
+    {
+        const QString name = QStringLiteral("%1_%2_%3_0001.wav").arg(m_userId, task).arg(++m_serial);
+        const QString path = Paths::documents() + "/" + task + "/wav/" + name;
+        if (!writeFile(path, bytes))
+            return nullptr;
+        auto item = std::make_shared<VRDTaskFileItem>(name, path, path + ".uploaded", dataJson(name), true);
+        return m_store->addFileItem(item) ? item : nullptr;
+    }
+
+    static QJsonObject dataJson(const QString &name)
+    {
+        return QJsonObject{{"prompt", "第一句"}, {"file", name}, {"duration", 3.5}};
+    }
+
+    // One pass on a thread of its own while this (main) thread serves the completions.
+    void runPass()
+    {
+        std::unique_ptr<QThread> thread(QThread::create([this] { m_upload->uploadOnce(); }));
+        thread->start();
+        QVERIFY(QTest::qWaitFor([&thread] { return thread->isFinished(); }, 120000));
+    }
+
+    QList<DevService::Report> reports() const { return m_service->reports().mid(m_reportsBefore); }
+    int reportRequests() const { return m_service->requestCount("api/source/post2"); }
+
+    QString blobPath(const VRDTaskFileItemPtr &item) const
+    {
+        const QString name = item->fileName();
+        return kTask + "/" + name.section('_', 1, 1) + "_" + name.section('_', 2, 2) + "/" + name;
+    }
+
+    // Done: both blobs as captured, one more report naming the blob, state 9, file renamed.
+    void verifyDone(const VRDTaskFileItemPtr &item, const QByteArray &bytes, int reportsBefore = 0)
+    {
+        const QString path = Paths::documents() + "/" + kTask + "/wav/" + item->fileName();
+        QCOMPARE(item->state(), qint32(VRDTaskFileStateDone));
+        QVERIFY(item->blobUrl().isEmpty());
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(readFile(path + ".uploaded"), bytes);
+        QVERIFY(!m_store->uploadingItems().contains(item));
+        QCOMPARE(readBlob(blobPath(item)), bytes);
+        const QByteArray description = HVJSONKit::hv_JSONData(dataJson(item->fileName()));
+        QCOMPARE(readBlob(blobPath(item) + ".metadata"), description);
+
+        const auto all = reports();
+        QCOMPARE(all.size(), reportsBefore + 1);
+        const QJsonObject json = HVJSONKit::hv_objectFromJSONData(all.last().json).toObject();
+        QCOMPARE(json.value("file_name").toString(), m_relay->url() + blobPath(item));
+        QCOMPARE(json.value("taskId").toString(), kTask);
+        QCOMPARE(json.value("type").toString(), QString("1"));
+        QCOMPARE(json.value("title").toString(), item->title());
+        QCOMPARE(json.value("dataJson").toString().toUtf8(), description);
+        for (const char *gone : {"file_path", "finish_path", "task_id", "data_json"})
+            QVERIFY2(!json.contains(gone), gone);
+        QVERIFY(!all.last().hasFile);
+    }
+
+    // Still queued, its file in place, nothing reported.
+    void verifyQueued(const VRDTaskFileItemPtr &item, const QByteArray &bytes, qint32 count)
+    {
+        QCOMPARE(item->count(), count);
+        QVERIFY(item->state() == VRDTaskFileStateWaiting || item->state() == VRDTaskFileStateInCloud);
+        QVERIFY(m_store->uploadingItems().contains(item));
+        QCOMPARE(readFile(item->filePath()), bytes);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // One service for all cases: stopping one waits for its idle keep-alive connections.
+        m_service = std::make_unique<DevService>();
+        QVERIFY(m_service->start());
+    }
+
+    void cleanupTestCase() { m_service.reset(); }
+
+    void init()
+    {
+        if (TestSupport::azuriteBlobUrl().isEmpty())
+            QSKIP("storage emulator not running (YSJ_TEST_AZURITE_BLOB unset)");
+        m_home = std::make_unique<TestHome>();
+        m_service->clearRequests();
+        m_service->clearSwitches();
+        m_reportsBefore = m_service->reports().size();
+        m_relay = std::make_unique<Relay>(QUrl(TestSupport::azuriteBlobUrl()));
+        for (const char *host : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB"})
+            qputenv(host, m_service->baseUrl().toUtf8());
+        // The configuration names the emulator's account; its service is reached through the relay.
+        qputenv("YSJ_STORAGE_BLOB", m_relay->url().toUtf8());
+        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
+        qputenv("YSJ_NETWORK_STATUS", "2");
+        AppDelegate::shared().setCloudConfig(nullptr);
+        AppDelegate::shared().setAuthenticationCredential(nullptr);
+
+        VRDUserManager::resetShared();
+        m_userId = m_service->accountValue(DevService::demoAccount, "id").toString();
+        VRDUserInfo user;
+        user.userId = m_userId;
+        user.username = DevService::demoAccount;
+        user.accessToken = m_service->issueToken(DevService::demoAccount);
+        QVERIFY(VRDUserManager::sharedManager().setCurrentUser(user));
+        QVERIFY(VRDObject::taskDetailSave(VRDInterface().taskInfo(kTask), kTask));
+
+        m_now = QDateTime::currentDateTimeUtc();
+        openStore();
+    }
+
+    void cleanup()
+    {
+        m_upload.reset();
+        m_store.reset();
+        m_relay.reset();
+        for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_STORAGE_BLOB",
+                                 "YSJ_STORAGE_TIMEOUT_SECONDS", "YSJ_NETWORK_STATUS"})
+            qunsetenv(name);
+        AppDelegate::shared().setCloudConfig(nullptr);
+        AppDelegate::shared().setAuthenticationCredential(nullptr);
+        m_home.reset();
+        VRDUserManager::resetShared();
+    }
+
+    // Below 4 MiB in one request, from 4 MiB in blocks; both end stored, reported and renamed.
+    void endToEnd_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("small") << qint64(1000) << 0;
+        QTest::newRow("just below a block") << kBlock - 1 << 0;
+        QTest::newRow("one block") << kBlock << 1;
+    }
+    void endToEnd()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, blocks);
+        const QByteArray bytes = randomBytes(size);
+        const auto item = capture(bytes);
+        QVERIFY(item);
+        runPass();
+        verifyDone(item, bytes);
+        QCOMPARE(m_relay->count("comp=block&"), blocks);
+        QCOMPARE(m_relay->count("comp=blocklist"), blocks ? 1 : 0);
+        // The configuration was fetched once, for the credential.
+        QCOMPARE(m_service->requestCount("api/configuration"), 1);
+
+        // Done records are not taken again.
+        m_relay->requests.clear();
+        runPass();
+        QVERIFY(m_relay->requests.isEmpty());
+        QCOMPARE(reports().size(), 1);
+    }
+
+    // Without a cached task detail the file itself goes to the service.
+    void directUpload()
+    {
+        QVERIFY(QFile::remove(Paths::documents() + "/" + kTask + "/.taskDetail"));
+        const QByteArray bytes = randomBytes(3000);
+        const auto item = capture(bytes);
+        runPass();
+        QVERIFY(m_relay->requests.isEmpty());
+        QCOMPARE(item->state(), qint32(VRDTaskFileStateDone));
+        QCOMPARE(readFile(item->finishPath()), bytes);
+        const auto all = reports();
+        QCOMPARE(all.size(), 1);
+        QVERIFY(all.last().hasFile);
+        QCOMPARE(all.last().file, bytes);
+        QCOMPARE(all.last().fileName, item->fileName());
+        const QJsonObject json = HVJSONKit::hv_objectFromJSONData(all.last().json).toObject();
+        QCOMPARE(json.value("file_name").toString(), item->fileName());
+        QCOMPARE(json.value("taskId").toString(), kTask);
+    }
+
+    void missingFileDropsRecord()
+    {
+        const auto item = capture("x");
+        QVERIFY(QFile::remove(item->filePath()));
+        runPass();
+        QVERIFY(m_store->uploadingItems().isEmpty());
+        QCOMPARE(reportRequests(), 0);
+    }
+
+    // Storage unreachable or answering an empty 500: untouched, no failure counted; then done.
+    void storageOutage_data()
+    {
+        QTest::addColumn<bool>("deadPort");
+        QTest::newRow("emulator down") << true;
+        QTest::newRow("empty 500") << false;
+    }
+    void storageOutage()
+    {
+        QFETCH(bool, deadPort);
+        CannedServer broken("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+        qputenv("YSJ_STORAGE_BLOB", deadPort ? QByteArray("http://127.0.0.1:9/devstoreaccount1/") : broken.url().toUtf8());
+        const QByteArray bytes = randomBytes(2000);
+        const auto item = capture(bytes);
+        runPass();
+        verifyQueued(item, bytes, 0);
+        QVERIFY(!item->lastDate().isValid());
+        QCOMPARE(reportRequests(), 0);
+
+        qputenv("YSJ_STORAGE_BLOB", m_relay->url().toUtf8());
+        runPass();
+        verifyDone(item, bytes);
+    }
+
+    // A container name the service refuses counts as a failure, so the record reaches the
+    // failed list in the end instead of waiting for ever.
+    void refusedContainerCounts()
+    {
+        QVERIFY(VRDObject::taskDetailSave(VRDInterface().taskInfo(kTask), "ab"));
+        const auto item = capture("x", "ab");
+        runPass();
+        QCOMPARE(item->count(), 1);
+        QCOMPARE(item->lastDate(), m_now);
+        QCOMPARE(reportRequests(), 0);
+        QVERIFY(QFileInfo::exists(item->filePath()));
+    }
+
+    // The connection drops during the second block: a counted failure; the next attempt sends
+    // only the blocks the service does not have.
+    void cutMidBlockResumes()
+    {
+        const QByteArray bytes = randomBytes(3 * kBlock + 100);
+        const auto item = capture(bytes);
+        QString firstBlock;
+        m_relay->cut = [&firstBlock](const QString &line) {
+            if (!line.contains("comp=block&"))
+                return false;
+            const QString id = line.section("blockid=", 1).section(' ', 0, 0);
+            if (firstBlock.isEmpty())
+                firstBlock = id;
+            return id != firstBlock;
+        };
+        runPass();
+        verifyQueued(item, bytes, 1);
+        QCOMPARE(item->state(), qint32(VRDTaskFileStateWaiting));
+        QCOMPARE(m_relay->count("comp=blocklist"), 0);
+        QCOMPARE(reportRequests(), 0);
+
+        // Within the back-off nothing is tried.
+        m_relay->cut = nullptr;
+        m_relay->requests.clear();
+        m_now = m_now.addSecs(60);
+        runPass();
+        QVERIFY(m_relay->requests.isEmpty());
+
+        m_now = m_now.addSecs(61);
+        runPass();
+        QCOMPARE(m_relay->count("comp=block&"), 3);
+        QVERIFY(!m_relay->requests.join('\n').contains(firstBlock));
+        QCOMPARE(m_relay->count("comp=blocklist"), 1);
+        verifyDone(item, bytes);
+    }
+
+    // A refused report is counted; the next attempt sends the report alone.
+    void reportRefusedThenAccepted_data()
+    {
+        QTest::addColumn<DevService::Switch>("refusal");
+        DevService::Switch textRet;
+        textRet.body = QByteArray(R"({"Ret":"0"})");
+        DevService::Switch hasError;
+        hasError.body = QByteArray(R"({"hasError":true,"Ret":0})");
+        DevService::Switch notJson;
+        notJson.notJson = true;
+        DevService::Switch empty500;
+        empty500.status = 500;
+        empty500.body = QByteArray();
+        QTest::newRow("Ret as text") << textRet;
+        QTest::newRow("hasError") << hasError;
+        QTest::newRow("not JSON") << notJson;
+        QTest::newRow("empty 500") << empty500;
+    }
+    void reportRefusedThenAccepted()
+    {
+        QFETCH(DevService::Switch, refusal);
+        m_service->setSwitch("api/source/post2", refusal);
+        const QByteArray bytes = randomBytes(5000);
+        const auto item = capture(bytes);
+        runPass();
+        verifyQueued(item, bytes, 1);
+        QCOMPARE(item->state(), qint32(VRDTaskFileStateWaiting));
+        QCOMPARE(item->blobUrl(), m_relay->url() + blobPath(item));
+        QCOMPARE(reportRequests(), 1);
+
+        m_service->clearSwitches();
+        m_relay->requests.clear();
+        m_now = m_now.addSecs(121);
+        runPass();
+        QVERIFY2(m_relay->requests.isEmpty(), qPrintable(m_relay->requests.join('\n')));
+        verifyDone(item, bytes, 1);
+        QCOMPARE(HVJSONKit::hv_objectFromJSONData(reports().first().json).toObject().value("file_name"),
+                 HVJSONKit::hv_objectFromJSONData(reports().last().json).toObject().value("file_name"));
+    }
+
+    // No network, or mobile data without the worker's consent: nothing leaves the device.
+    void networkGate_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("allowMobile");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("none") << QByteArray("0") << true << false;
+        QTest::newRow("mobile, switch off") << QByteArray("1") << false << false;
+        QTest::newRow("mobile, switch on") << QByteArray("1") << true << true;
+        QTest::newRow("Wi-Fi") << QByteArray("2") << false << true;
+    }
+    void networkGate()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(bool, allowMobile);
+        QFETCH(bool, sends);
+        qputenv("YSJ_NETWORK_STATUS", status);
+        if (allowMobile)
+            VRDHelper::setUserDefaultsBool(true, "AllowUploadUseGPRS");
+        const QByteArray bytes = randomBytes(100);
+        const auto item = capture(bytes);
+        QVERIFY(item);
+        std::unique_ptr<QThread> thread(QThread::create([this, sends] { QCOMPARE(m_upload->uploadOnce(), sends); }));
+        thread->start();
+        QVERIFY(QTest::qWaitFor([&thread] { return thread->isFinished(); }, 60000));
+        if (sends) {
+            verifyDone(item, bytes);
+        } else {
+            verifyQueued(item, bytes, 0);
+            QVERIFY(m_relay->requests.isEmpty());
+            for (const auto &r : m_service->requests())
+                QVERIFY2(r.path != QLatin1String("api/configuration") && r.path != QLatin1String("api/source/post2"),
+                         qPrintable(r.path));
+        }
+    }
+
+    void backOff_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("secondsAgo");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("never failed") << 0 << 0 << false;
+        QTest::newRow("1, 1 min") << 1 << 60 << true;
+        QTest::newRow("1, 2 min") << 1 << 120 << false;
+        QTest::newRow("3, 2 min") << 3 << 120 << true;
+        QTest::newRow("3, 3 min") << 3 << 180 << false;
+        QTest::newRow("11, 9 min 59") << 11 << 599 << true;
+        QTest::newRow("25, 29 min") << 25 << 29 * 60 << true;
+        QTest::newRow("25, 30 min") << 25 << 30 * 60 << false;
+    }
+    void backOff()
+    {
+        QFETCH(int, count);
+        QFETCH(int, secondsAgo);
+        QFETCH(bool, waits);
+        VRDTaskFileItem item("1_2_3_4.wav", "/x/1_2_3_4.wav", QString(), QJsonObject(), true);
+        item.setCount(count);
+        item.setLastDate(m_now.addSecs(-secondsAgo));
+        QCOMPARE(m_upload->isWaiting(item), waits);
+    }
+
+    // The 30th failure leaves the record waiting, the 31st gives it up; a given-up record is
+    // not tried again. A waiting one is skipped without a request.
+    void giveUp()
+    {
+        QVERIFY(QFile::remove(Paths::documents() + "/" + kTask + "/.taskDetail"));
+        DevService::Switch refuse;
+        refuse.body = QByteArray(R"({"Ret":"0"})");
+        m_service->setSwitch("api/source/post2", refuse);
+        const QByteArray bytes = randomBytes(100);
+        const auto item = capture(bytes);
+        item->setCount(29);
+        item->setLastDate(m_now.addSecs(-29 * 60));
+        QVERIFY(m_store->updateFileItem(item));
+        runPass();
+        QCOMPARE(reportRequests(), 0);
+
+        m_now = m_now.addSecs(60);
+        runPass();
+        QCOMPARE(item->count(), 30);
+        QCOMPARE(item->state(), qint32(VRDTaskFileStateWaiting));
+        QCOMPARE(item->lastDate(), m_now);
+
+        m_now = m_now.addSecs(30 * 60);
+        runPass();
+        QCOMPARE(item->count(), 31);
+        QCOMPARE(item->state(), qint32(VRDTaskFileStateGivenUp));
+        QVERIFY(m_store->uploadFieldItems().contains(item));
+        QCOMPARE(readFile(item->filePath()), bytes);
+
+        m_now = m_now.addDays(1);
+        runPass();
+        QCOMPARE(reportRequests(), 2);
+    }
+
+    // The file is captured again under its name while the earlier take's report is under
+    // way: the new take is uploaded too, not marked done with the earlier report.
+    void recapturedWhileUploading()
+    {
+        DevService::Switch slow;
+        slow.delayMs = 1500;
+        m_service->setSwitch("api/source/post2", slow);
+        const QByteArray first = randomBytes(2000);
+        const auto item = capture(first);
+        const QString name = item->fileName();
+        const QString path = item->filePath();
+        const QByteArray second = randomBytes(2500);
+        VRDTaskFileItemPtr again;
+
+        std::unique_ptr<QThread> thread(QThread::create([this] { m_upload->uploadOnce(); }));
+        thread->start();
+        QVERIFY(QTest::qWaitFor([this] { return reportRequests() == 1; }, 60000));
+        QVERIFY(writeFile(path, second));
+        again = std::make_shared<VRDTaskFileItem>(name, path, path + ".uploaded", dataJson(name), true);
+        QVERIFY(m_store->addFileItem(again));
+        QVERIFY(QTest::qWaitFor([&thread] { return thread->isFinished(); }, 60000));
+
+        QCOMPARE(readFile(path), second);
+        QVERIFY(!QFileInfo::exists(path + ".uploaded"));
+        QCOMPARE(again->state(), qint32(VRDTaskFileStateWaiting));
+        QVERIFY(m_store->uploadingItems().contains(again));
+
+        m_service->clearSwitches();
+        runPass();
+        verifyDone(again, second, 1);
+    }
+
+    // The loop started as at launch wakes after upload.interval_seconds and uploads.
+    void loopRuns()
+    {
+        const QByteArray bytes = randomBytes(700);
+        const auto item = capture(bytes);
+        m_upload.reset();
+        m_store.reset();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("YSJ_UPLOAD_CHILD", "loop");
+        env.insert("YSJ_UPLOAD_INTERVAL_SECONDS", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        // The child records the outcome just after the move.
+        const bool uploaded = QTest::qWaitFor(
+            [] { return !VRDTaskFileManager().userHasUploadTaskFileItems().isEmpty(); }, 60000);
+        child.kill();
+        child.waitForFinished();
+        QVERIFY(uploaded);
+        openStore();
+        const auto done = m_store->userHasUploadTaskFileItems();
+        QCOMPARE(done.size(), 1);
+        verifyDone(done.first(), bytes);
+    }
+
+    // The client dies (SIGKILL) during a block upload; after a restart it sends only the
+    // missing blocks and completes.
+    void killedDuringBlockUpload()
+    {
+        const QByteArray bytes = randomBytes(3 * kBlock + 10);
+        const auto item = capture(bytes);
+        const QString path = item->filePath();
+        m_upload.reset();
+        m_store.reset();
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("YSJ_UPLOAD_CHILD", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        int blocks = 0;
+        m_relay->cut = [&child, &blocks](const QString &line) {
+            if (!line.contains("comp=block&") || ++blocks < 2)
+                return false;
+            child.kill(); // SIGKILL
+            return true;
+        };
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, 120000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(blocks, 2);
+        QCOMPARE(readFile(path), bytes);
+        QCOMPARE(reportRequests(), 0);
+
+        m_relay->cut = nullptr;
+        m_relay->requests.clear();
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, 120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(m_relay->count("comp=block&"), 3);
+        QCOMPARE(m_relay->count("comp=blocklist"), 1);
+
+        openStore();
+        QVERIFY(m_store->uploadingItems().isEmpty());
+        const auto done = m_store->userHasUploadTaskFileItems();
+        QCOMPARE(done.size(), 1);
+        verifyDone(done.first(), bytes);
+    }
+};
+
+// The child modes: "1" runs one upload pass over the store of YSJ_HOME, "loop" the loop as
+// the launch starts it.
+static int runChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariable("YSJ_UPLOAD_CHILD") == QLatin1String("loop")) {
+        (new UploadService)->startUpload();
+        return app.exec();
+    }
+    UploadService service;
+    QThread *thread = QThread::create([&service] { service.uploadOnce(); });
+    QObject::connect(thread, &QThread::finished, &app, &QCoreApplication::quit);
+    thread->start();
+    const int rc = app.exec();
+    thread->wait();
+    delete thread;
+    return rc;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("YSJ_UPLOAD_CHILD"))
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestUploadService test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_uploadservice.moc"

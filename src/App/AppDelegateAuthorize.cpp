@@ -2,8 +2,8 @@
 
 #include "HVJSONKit.h"
 #include "Person.h"
-#include "PushKit.h"
 #include "SocialLoginKit.h"
+#include "VRDBusinessHelper.h"
 #include "VRDHelper.h"
 #include "VRDInterface.h"
 #include "VRDLog.h"
@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QSet>
 
 namespace {
 
@@ -37,17 +36,6 @@ int kitPlatform(qint64 thirdPartyType)
     }
 }
 
-// Push alias and tags of a user; the same rule as VRDBusinessHelper::registerAPNsForUser.
-void registerPushForUser(const Person &person)
-{
-    QSet<QString> tags;
-    if (!person.location().isEmpty())
-        tags.insert(person.location());
-    if (!person.phone().isEmpty())
-        tags.insert(person.phone());
-    tags.insert(VRDHelper::buildVersion());
-    PushKit::shared().setTags(tags, person.personId());
-}
 
 // The profile of the freshly logged-in user; nothing when the service refuses it.
 std::shared_ptr<Person> fetchProfile()
@@ -102,7 +90,7 @@ void socialLoginCompleted(const SocialUser &socialUser, qint64 thirdPartyType)
     users.setCurrentUser(user);
     users.loginUser(user.userId);
 
-    registerPushForUser(*person);
+    VRDBusinessHelper::registerAPNsForUser(*person);
     AppDelegate::shared().submitClientInfo(*person);
 }
 
@@ -159,7 +147,7 @@ void AppDelegate::userAuthorize()
     fillTokens(updated, *info);
     VRDUserManager::sharedManager().setCurrentUser(updated);
 
-    registerPushForUser(*person);
+    VRDBusinessHelper::registerAPNsForUser(*person);
     submitClientInfo(*person);
 }
 

@@ -136,7 +136,7 @@ private slots:
         // The token request does not check the status: an OAuth refusal comes back as its body.
         const QString refused = VRDInterface().getAuthorize("amp", "wrong");
         QCOMPARE(jsonOf(refused).value("error").toString(), QString("invalid_grant"));
-        service.setSwitch("oauth/token", {404, false, false, 0});
+        service.setSwitch("oauth/token", {404, false, false, 0, {}});
         QCOMPARE(jsonOf(VRDInterface().getAuthorize("amp", "p&ss=word 1")).value("token_type").toString(),
                  QString("bearer"));
         service.clearSwitches();
@@ -357,7 +357,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, text);
         for (const char *path : {"api/task/get", "api/task/list", "api/utils/feedback"})
-            service.setSwitch(path, {status, false, false, 0});
+            service.setSwitch(path, {status, false, false, 0, {}});
         VRDInterface api;
         QCOMPARE(api.taskInfo("1001"), text);
         QCOMPARE(api.taskList(1, 10, 1), text);
@@ -371,13 +371,13 @@ private slots:
     void bodiesPassThrough()
     {
         // A 200 reply that is not JSON is returned as it is; the envelope marks it a network error.
-        service.setSwitch("api/task/complete", {200, true, false, 0});
+        service.setSwitch("api/task/complete", {200, true, false, 0, {}});
         const VRDErrorInfo e = VRDInterface().taskComplete("1");
         QVERIFY(e.hasError() && e.networkErr());
         QVERIFY2(e.errorDescription().startsWith("<html>"), qPrintable(e.errorDescription()));
-        service.setSwitch("api/task/list", {0, false, true, 0});
+        service.setSwitch("api/task/list", {0, false, true, 0, {}});
         QCOMPARE(VRDInterface().taskList(1, 10, 1), QString("service temporarily unavailable"));
-        service.setSwitch("api/task/list", {204, false, false, 0});
+        service.setSwitch("api/task/list", {204, false, false, 0, {}});
         QCOMPARE(VRDInterface().taskList(1, 10, 1), QString());
     }
 
@@ -403,7 +403,7 @@ private slots:
 
     void basicRequestTimesOut()
     {
-        service.setSwitch("oauth/token", {0, false, false, 15000});
+        service.setSwitch("oauth/token", {0, false, false, 15000, {}});
         QElapsedTimer timer;
         timer.start();
         const QString text = VRDInterface().getAuthorize("demo", "demo123");
@@ -442,7 +442,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, html);
         QFETCH(bool, notJson);
-        service.setSwitch("api/configuration", {status, html, notJson, 0});
+        service.setSwitch("api/configuration", {status, html, notJson, 0, {}});
         QCOMPARE(VRDInterface().getConfiguration(), QString("error"));
     }
 
@@ -594,7 +594,7 @@ private slots:
 
         // A server error shows its status text.
         if (!reported) {
-            service.setSwitch("api/task/complete", {500, false, false, 0});
+            service.setSwitch("api/task/complete", {500, false, false, 0, {}});
             results.clear();
             screen.shown.clear();
             helper->claimFinishTask("1001", [&results](bool ok) { results << ok; });
@@ -607,7 +607,7 @@ private slots:
     {
         QString error;
         // A 200 HTML page is no success.
-        service.setSwitch("api/source/post2", {200, true, false, 0});
+        service.setSwitch("api/source/post2", {200, true, false, 0, {}});
         QString result = onWorker<QString>([&] { return VRDInterface().sourcePostCloud(QJsonObject{{"file_name", "1_x"}}, &error); });
         QCOMPARE(result, QString("error"));
         QVERIFY(error.contains("content-type"));

@@ -211,7 +211,7 @@ private slots:
         QFETCH(int, tokenStatus);
         QFETCH(int, requests);
         if (tokenStatus)
-            service.setSwitch("oauth/token", {tokenStatus, true, false, 0});
+            service.setSwitch("oauth/token", {tokenStatus, true, false, 0, {}});
         store(storedAccount(demoId, DevService::demoAccount, password, -60));
         reLoginOnWorker();
         QVERIFY(!AppDelegate::shared().isLoggedIn());
@@ -223,7 +223,7 @@ private slots:
     void profileRefused()
     {
         // Logged in with the new token, but the stored account stays as it was.
-        service.setSwitch("api/person/get", {500, false, false, 0});
+        service.setSwitch("api/person/get", {500, false, false, 0, {}});
         store(storedAccount(demoId, DevService::demoAccount, DevService::demoPassword, -60));
         reLoginOnWorker();
         QVERIFY(AppDelegate::shared().isLoggedIn());

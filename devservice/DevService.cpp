@@ -107,6 +107,8 @@ DevService::~DevService()
 
 bool DevService::start(int port)
 {
+    // Idle keep-alive connections hold stop() for this long.
+    d->server.set_keep_alive_timeout(1);
     if (port == 0)
         d->port = d->server.bind_to_any_port("127.0.0.1");
     else

@@ -5,6 +5,7 @@
 #include "NotificationCenter.h"
 #include "URLEncode.h"
 #include "UserDefaults.h"
+#include "WABlobParser.h"
 #include "WAContainerParser.h"
 #include "WASimpleBase64.h"
 
@@ -387,4 +388,234 @@ void WACloudStorageClient::addMessageToQueue(const QString &message, const QStri
         else
             m_delegate->storageClientDidAddMessageToQueue(this, message, queueName);
     });
+}
+
+void WACloudStorageClient::toDelegate(WACloudStorageClient *client, const std::weak_ptr<bool> &alive,
+                                      const WACloudURLRequest::Ptr &request, const WAError &error,
+                                      const std::function<void(WACloudStorageClientDelegate *)> &success)
+{
+    if (alive.expired() || !client->m_delegate)
+        return;
+    if (error)
+        client->m_delegate->storageClientDidFailRequest(client, request, error);
+    else
+        success(client->m_delegate);
+}
+
+// Queues a request for its XML reply; without a request (no service URL) `done` gets the error.
+static void sendXML(const WACloudURLRequest::Ptr &request, const QString &endpoint,
+                    WACloudURLRequest::XMLHandler done)
+{
+    if (!request) {
+        Dispatch::async_main([done, endpoint] { done(nullptr, nullptr, noRequestError(endpoint)); });
+        return;
+    }
+    request->fetchXMLWithCompletionHandler(std::move(done));
+}
+
+static void sendData(const WACloudURLRequest::Ptr &request, const QString &endpoint,
+                     WACloudURLRequest::DataHandler done)
+{
+    if (!request) {
+        Dispatch::async_main([done, endpoint] { done(nullptr, QByteArray(), noRequestError(endpoint)); });
+        return;
+    }
+    request->fetchDataWithCompletionHandler(std::move(done));
+}
+
+// A query value: escaped where it would change the query ("&", "=", "+", "#", "%", blanks, non-
+// ASCII); "/" and the like stay, since the service signs query values decoded.
+static QString queryValue(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "/:@!$'()*,;"));
+}
+
+// "/container/name" of a blob, each segment escaped; the "/" of folder-like names stay.
+static QString blobPath(const QString &containerName, const QString &blobName)
+{
+    QStringList segments;
+    for (const QString &segment : blobName.split(QLatin1Char('/')))
+        segments << URLEncode::URLEncode(segment);
+    return QLatin1Char('/') + URLEncode::URLEncode(containerName) + QLatin1Char('/') + segments.join(QLatin1Char('/'));
+}
+
+// A bodiless request signed with length "0" says so on the wire too, else the service signs
+// the missing header as "" and refuses the signature.
+static WACloudURLRequest::Ptr withZeroLength(const WACloudURLRequest::Ptr &request)
+{
+    if (request)
+        request->setValue("0", "Content-Length");
+    return request;
+}
+
+static const QStringList kBlockBlobHeader{QStringLiteral("x-ms-blob-type"), QStringLiteral("BlockBlob")};
+
+void WACloudStorageClient::fetchBlobContainersWithRequest(const WABlobContainerFetchRequest::Ptr &fetchRequest,
+                                                          ContainersHandler handler)
+{
+    QString endpoint = QStringLiteral("?comp=list&include=metadata");
+    if (!fetchRequest->prefix.isEmpty())
+        endpoint += QStringLiteral("&prefix=") + queryValue(fetchRequest->prefix);
+    if (fetchRequest->maxResult)
+        endpoint += QStringLiteral("&maxresults=%1").arg(fetchRequest->maxResult);
+    if (fetchRequest->resultContinuation && !fetchRequest->resultContinuation->nextMarker().isEmpty())
+        endpoint += QStringLiteral("&marker=") + fetchRequest->resultContinuation->nextMarker();
+    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"), kBlockBlobHeader);
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,
+                                                                   xmlDocPtr document, const WAError &error) {
+                QList<WABlobContainer::Ptr> containers;
+                WAResultContinuation::Ptr continuation;
+                if (!error) {
+                    containers = WAContainerParser::loadContainers(document);
+                    continuation = WAResultContinuation::initWithContainerMarker(
+                        WAContainerParser::retrieveMarker(document), WAResultContinuation::Container);
+                }
+                if (handler) {
+                    handler(containers, continuation, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchBlobContainers(this, containers, continuation);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchBlobContainersWithRequest(const WABlobContainerFetchRequest::Ptr &request)
+{
+    fetchBlobContainersWithRequest(request, nullptr);
+}
+
+bool WACloudStorageClient::deleteBlobContainer(const WABlobContainer::Ptr &container, ErrorHandler handler)
+{
+    const QString endpoint =
+        QStringLiteral("/%1?restype=container").arg(URLEncode::URLEncode(container->name().toLower()));
+    auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(
+        endpoint, QStringLiteral("blob"), QStringLiteral("DELETE"), QByteArray(), QString()));
+    const QString name = container->name();
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, name](const WACloudURLRequest::Ptr &request,
+                                                                         xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidDeleteBlobContainerNamed(this, name);
+                });
+            });
+    return true;
+}
+
+bool WACloudStorageClient::deleteBlobContainer(const WABlobContainer::Ptr &container)
+{
+    return deleteBlobContainer(container, nullptr);
+}
+
+void WACloudStorageClient::fetchBlobsWithRequest(const WABlobFetchRequest::Ptr &fetchRequest, BlobsHandler handler)
+{
+    const WABlobContainer::Ptr container = fetchRequest->container();
+    QString endpoint = QStringLiteral("/%1?comp=list&restype=container&include=metadata")
+                           .arg(URLEncode::URLEncode(container->name().toLower()));
+    if (fetchRequest->maxResult)
+        endpoint += QStringLiteral("&maxresults=%1").arg(fetchRequest->maxResult);
+    // The delimiter goes unescaped: the service signs query values decoded.
+    if (!fetchRequest->useFlatListing)
+        endpoint += QStringLiteral("&delimiter=/");
+    if (!fetchRequest->prefix.isEmpty())
+        endpoint += QStringLiteral("&prefix=") + queryValue(fetchRequest->prefix);
+    if (fetchRequest->resultContinuation && !fetchRequest->resultContinuation->nextMarker().isEmpty())
+        endpoint += QStringLiteral("&marker=") + fetchRequest->resultContinuation->nextMarker();
+    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"), kBlockBlobHeader);
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, container](const WACloudURLRequest::Ptr &request,
+                                                                              xmlDocPtr document, const WAError &error) {
+                QList<WABlob::Ptr> blobs;
+                WAResultContinuation::Ptr continuation;
+                if (!error) {
+                    blobs = WABlobParser::loadBlobs(document, container->name());
+                    continuation = WAResultContinuation::initWithContainerMarker(
+                        WAContainerParser::retrieveMarker(document), WAResultContinuation::Marker);
+                }
+                if (handler) {
+                    handler(blobs, continuation, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchBlobs(this, blobs, container, continuation);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchBlobsWithRequest(const WABlobFetchRequest::Ptr &request)
+{
+    fetchBlobsWithRequest(request, nullptr);
+}
+
+void WACloudStorageClient::fetchBlobData(const WABlob::Ptr &blob, DataHandler handler)
+{
+    const QString endpoint = blobPath(blob->containerName(), blob->name());
+    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"));
+    sendData(request, endpoint,
+             [this, alive = std::weak_ptr<bool>(m_alive), handler, blob](const WACloudURLRequest::Ptr &request,
+                                                                          const QByteArray &data, const WAError &error) {
+                 if (handler) {
+                     handler(data, error);
+                     return;
+                 }
+                 toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                     delegate->storageClientDidFetchBlobData(this, data, blob);
+                 });
+             });
+}
+
+void WACloudStorageClient::fetchBlobData(const WABlob::Ptr &blob)
+{
+    fetchBlobData(blob, nullptr);
+}
+
+bool WACloudStorageClient::fetchBlobDataFromURL(const QUrl &url, DataHandler handler)
+{
+    if (!m_credential->usesProxy())
+        return false;
+    sendData(WACloudURLRequest::requestWithURL(url), url.toString(),
+             [this, alive = std::weak_ptr<bool>(m_alive), handler, url](const WACloudURLRequest::Ptr &request,
+                                                                         const QByteArray &data, const WAError &error) {
+                 if (handler) {
+                     handler(data, error);
+                     return;
+                 }
+                 toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                     delegate->storageClientDidFetchBlobData(this, data, url);
+                 });
+             });
+    return true;
+}
+
+bool WACloudStorageClient::fetchBlobDataFromURL(const QUrl &url)
+{
+    return fetchBlobDataFromURL(url, nullptr);
+}
+
+void WACloudStorageClient::deleteBlob(const WABlob::Ptr &blob, ErrorHandler handler)
+{
+    const QString endpoint = blobPath(blob->containerName(), blob->name());
+    auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(
+        endpoint, QStringLiteral("blob"), QStringLiteral("DELETE"), QByteArray(), QString()));
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, blob](const WACloudURLRequest::Ptr &request,
+                                                                         xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidDeleteBlob(this, blob);
+                });
+            });
+}
+
+void WACloudStorageClient::deleteBlob(const WABlob::Ptr &blob)
+{
+    deleteBlob(blob, nullptr);
 }

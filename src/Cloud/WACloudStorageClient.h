@@ -3,9 +3,12 @@
 #include "WAAuthenticationCredential.h"
 #include "WABlob.h"
 #include "WABlobContainer.h"
+#include "WABlobContainerFetchRequest.h"
+#include "WABlobFetchRequest.h"
 #include "WACloudStorageClientDelegate.h"
 #include "WAError.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -23,6 +26,11 @@ public:
     using Ptr = std::shared_ptr<WACloudStorageClient>;
     using ErrorHandler = std::function<void(const WAError &error)>;
     using ContainerHandler = std::function<void(const WABlobContainer::Ptr &container, const WAError &error)>;
+    using ContainersHandler = std::function<void(const QList<WABlobContainer::Ptr> &containers,
+                                                 const WAResultContinuation::Ptr &continuation, const WAError &error)>;
+    using BlobsHandler = std::function<void(const QList<WABlob::Ptr> &blobs,
+                                            const WAResultContinuation::Ptr &continuation, const WAError &error)>;
+    using DataHandler = std::function<void(const QByteArray &data, const WAError &error)>;
 
     static constexpr qint64 kBlockSize = 4194304;
 
@@ -50,10 +58,37 @@ public:
     void addMessageToQueue(const QString &message, const QString &queueName, ErrorHandler handler);
     void addMessageToQueue(const QString &message, const QString &queueName);
 
+    // The operations below follow one rule: with a handler, the handler gets the results or the
+    // error; without one (the forms without handler), the delegate gets its success callback or
+    // storageClientDidFailRequest. Handlers run on the main thread.
+
+    // One page of the account's containers.
+    void fetchBlobContainersWithRequest(const WABlobContainerFetchRequest::Ptr &request, ContainersHandler handler);
+    void fetchBlobContainersWithRequest(const WABlobContainerFetchRequest::Ptr &request);
+    // Always true; the outcome goes to the handler.
+    bool deleteBlobContainer(const WABlobContainer::Ptr &container, ErrorHandler handler);
+    bool deleteBlobContainer(const WABlobContainer::Ptr &container);
+    // One page of a container's blobs.
+    void fetchBlobsWithRequest(const WABlobFetchRequest::Ptr &request, BlobsHandler handler);
+    void fetchBlobsWithRequest(const WABlobFetchRequest::Ptr &request);
+    // The content of a listed blob (its own container name and name address it).
+    void fetchBlobData(const WABlob::Ptr &blob, DataHandler handler);
+    void fetchBlobData(const WABlob::Ptr &blob);
+    // Only through a storage proxy: an unsigned GET of the address. False (and nothing
+    // reported) with an account credential.
+    bool fetchBlobDataFromURL(const QUrl &url, DataHandler handler);
+    bool fetchBlobDataFromURL(const QUrl &url);
+    void deleteBlob(const WABlob::Ptr &blob, ErrorHandler handler);
+    void deleteBlob(const WABlob::Ptr &blob);
+
 private:
     WAError putBlockBlob(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container, bool useCache,
                          bool *usedCachedBlocks);
     void failToDelegate(const WACloudURLRequest::Ptr &request, const WAError &error);
+    // The delegate's part of the completion rule, unless the client is gone by then.
+    static void toDelegate(WACloudStorageClient *client, const std::weak_ptr<bool> &alive,
+                           const WACloudURLRequest::Ptr &request, const WAError &error,
+                           const std::function<void(WACloudStorageClientDelegate *)> &success);
 
     WAAuthenticationCredential::Ptr m_credential;
     WACloudStorageClientDelegate *m_delegate = nullptr;

@@ -4,6 +4,9 @@
 #include "WABlobContainer.h"
 #include "WACloudURLRequest.h"
 #include "WAError.h"
+#include "WAResultContinuation.h"
+
+#include <QList>
 
 class WACloudStorageClient;
 
@@ -19,6 +22,18 @@ public:
                                                    const QString & /*queueName*/)
     {
     }
+    virtual void storageClientDidFetchBlobContainers(WACloudStorageClient *, const QList<WABlobContainer::Ptr> &,
+                                                     const WAResultContinuation::Ptr &)
+    {
+    }
+    virtual void storageClientDidDeleteBlobContainerNamed(WACloudStorageClient *, const QString &) {}
+    virtual void storageClientDidFetchBlobs(WACloudStorageClient *, const QList<WABlob::Ptr> &,
+                                            const WABlobContainer::Ptr &, const WAResultContinuation::Ptr &)
+    {
+    }
+    virtual void storageClientDidFetchBlobData(WACloudStorageClient *, const QByteArray &, const WABlob::Ptr &) {}
+    virtual void storageClientDidFetchBlobData(WACloudStorageClient *, const QByteArray &, const QUrl &) {}
+    virtual void storageClientDidDeleteBlob(WACloudStorageClient *, const WABlob::Ptr &) {}
     virtual void storageClientDidFailRequest(WACloudStorageClient *, const WACloudURLRequest::Ptr &,
                                              const WAError &)
     {

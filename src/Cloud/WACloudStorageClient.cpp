@@ -7,6 +7,8 @@
 #include "UserDefaults.h"
 #include "WABlobParser.h"
 #include "WAContainerParser.h"
+#include "WAQueueMessageParser.h"
+#include "WAQueueParser.h"
 #include "WASimpleBase64.h"
 
 #include <QCryptographicHash>
@@ -618,4 +620,221 @@ void WACloudStorageClient::deleteBlob(const WABlob::Ptr &blob, ErrorHandler hand
 void WACloudStorageClient::deleteBlob(const WABlob::Ptr &blob)
 {
     deleteBlob(blob, nullptr);
+}
+
+void WACloudStorageClient::fetchQueuesWithRequest(const WAQueueFetchRequest::Ptr &fetchRequest, QueuesHandler handler)
+{
+    QString endpoint = QStringLiteral("?comp=list");
+    if (!fetchRequest->prefix.isEmpty())
+        endpoint += QStringLiteral("&prefix=") + queryValue(fetchRequest->prefix);
+    if (fetchRequest->maxResult)
+        endpoint += QStringLiteral("&maxresults=%1").arg(fetchRequest->maxResult);
+    if (fetchRequest->resultContinuation && !fetchRequest->resultContinuation->nextMarker().isEmpty())
+        endpoint += QStringLiteral("&marker=") + fetchRequest->resultContinuation->nextMarker();
+    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("queue"));
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,
+                                                                   xmlDocPtr document, const WAError &error) {
+                QList<WAQueue::Ptr> queues;
+                WAResultContinuation::Ptr continuation;
+                if (!error) {
+                    queues = WAQueueParser::loadQueues(document);
+                    continuation = WAResultContinuation::initWithContainerMarker(
+                        WAContainerParser::retrieveMarker(document), WAResultContinuation::Marker);
+                }
+                if (handler) {
+                    handler(queues, continuation, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchQueues(this, queues, continuation);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchQueuesWithRequest(const WAQueueFetchRequest::Ptr &request)
+{
+    fetchQueuesWithRequest(request, nullptr);
+}
+
+// PUT or DELETE of "/<queue>" with empty data.
+void WACloudStorageClient::sendQueueRequest(const QString &method, const QString &queueName, ErrorHandler handler,
+                                            const std::function<void(WACloudStorageClientDelegate *)> &success)
+{
+    const QString endpoint = QLatin1Char('/') + URLEncode::URLEncode(queueName.toLower());
+    auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("queue"),
+                                                                                 method, QByteArray(), QString()));
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, success](const WACloudURLRequest::Ptr &request,
+                                                                            xmlDocPtr, const WAError &error) {
+                if (handler)
+                    handler(error);
+                else
+                    toDelegate(this, alive, request, error, success);
+            });
+}
+
+void WACloudStorageClient::addQueueNamed(const QString &queueName, ErrorHandler handler)
+{
+    const QString name = queueName.toLower();
+    sendQueueRequest(QStringLiteral("PUT"), queueName, handler, [this, name](WACloudStorageClientDelegate *delegate) {
+        delegate->storageClientDidAddQueueNamed(this, name);
+    });
+}
+
+void WACloudStorageClient::addQueueNamed(const QString &queueName)
+{
+    addQueueNamed(queueName, nullptr);
+}
+
+void WACloudStorageClient::deleteQueueNamed(const QString &queueName, ErrorHandler handler)
+{
+    const QString name = queueName.toLower();
+    sendQueueRequest(QStringLiteral("DELETE"), queueName, handler,
+                     [this, name](WACloudStorageClientDelegate *delegate) {
+                         delegate->storageClientDidDeleteQueueNamed(this, name);
+                     });
+}
+
+void WACloudStorageClient::deleteQueueNamed(const QString &queueName)
+{
+    deleteQueueNamed(queueName, nullptr);
+}
+
+void WACloudStorageClient::privateGetQueueMessages(const WAQueueMessageFetchRequest::Ptr &fetchRequest,
+                                                   bool useBlockError, bool peekOnly, QueueMessagesHandler block)
+{
+    fetchRequest->fetchCount = qMin<quint64>(fetchRequest->fetchCount, 32);
+    QString endpoint = QStringLiteral("/%1/messages?numofmessages=%2")
+                           .arg(URLEncode::URLEncode(fetchRequest->queueName.toLower()))
+                           .arg(fetchRequest->fetchCount);
+    if (peekOnly) {
+        endpoint += QStringLiteral("&peekonly=true");
+    } else {
+        if (fetchRequest->visibilityTimeout == 0)
+            fetchRequest->visibilityTimeout = 60;
+        endpoint += QStringLiteral("&visibilitytimeout=%1").arg(fetchRequest->visibilityTimeout);
+    }
+    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("queue"));
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), useBlockError, block](const WACloudURLRequest::Ptr &request,
+                                                                                xmlDocPtr document, const WAError &error) {
+                if (!error) {
+                    block(WAQueueMessageParser::loadQueueMessages(document), error);
+                } else if (useBlockError) {
+                    block({}, error);
+                } else {
+                    toDelegate(this, alive, request, error, nullptr);
+                }
+            });
+}
+
+void WACloudStorageClient::singleMessage(const WAQueueMessageFetchRequest::Ptr &request, bool peekOnly,
+                                         QueueMessageHandler handler)
+{
+    privateGetQueueMessages(request, bool(handler), peekOnly,
+                            [this, alive = std::weak_ptr<bool>(m_alive), handler,
+                             peekOnly](const QList<WAQueueMessage::Ptr> &messages, const WAError &error) {
+                                const WAQueueMessage::Ptr first = messages.value(0);
+                                if (handler) {
+                                    handler(first, error);
+                                    return;
+                                }
+                                toDelegate(this, alive, nullptr, error, [&](WACloudStorageClientDelegate *delegate) {
+                                    if (peekOnly)
+                                        delegate->storageClientDidPeekQueueMessage(this, first);
+                                    else
+                                        delegate->storageClientDidFetchQueueMessage(this, first);
+                                });
+                            });
+}
+
+void WACloudStorageClient::messages(const WAQueueMessageFetchRequest::Ptr &request, bool peekOnly,
+                                    QueueMessagesHandler handler)
+{
+    privateGetQueueMessages(request, bool(handler), peekOnly,
+                            [this, alive = std::weak_ptr<bool>(m_alive), handler,
+                             peekOnly](const QList<WAQueueMessage::Ptr> &messages, const WAError &error) {
+                                if (handler) {
+                                    handler(messages, error);
+                                    return;
+                                }
+                                toDelegate(this, alive, nullptr, error, [&](WACloudStorageClientDelegate *delegate) {
+                                    if (peekOnly)
+                                        delegate->storageClientDidPeekQueueMessages(this, messages);
+                                    else
+                                        delegate->storageClientDidFetchQueueMessages(this, messages);
+                                });
+                            });
+}
+
+void WACloudStorageClient::fetchQueueMessage(const QString &queueName, QueueMessageHandler handler)
+{
+    singleMessage(WAQueueMessageFetchRequest::fetchRequestWithQueueName(queueName), false, handler);
+}
+
+void WACloudStorageClient::fetchQueueMessage(const QString &queueName)
+{
+    fetchQueueMessage(queueName, nullptr);
+}
+
+void WACloudStorageClient::fetchQueueMessagesWithRequest(const WAQueueMessageFetchRequest::Ptr &request,
+                                                         QueueMessagesHandler handler)
+{
+    messages(request, false, handler);
+}
+
+void WACloudStorageClient::fetchQueueMessagesWithRequest(const WAQueueMessageFetchRequest::Ptr &request)
+{
+    fetchQueueMessagesWithRequest(request, nullptr);
+}
+
+void WACloudStorageClient::peekQueueMessage(const QString &queueName, QueueMessageHandler handler)
+{
+    singleMessage(WAQueueMessageFetchRequest::fetchRequestWithQueueName(queueName), true, handler);
+}
+
+void WACloudStorageClient::peekQueueMessage(const QString &queueName)
+{
+    peekQueueMessage(queueName, nullptr);
+}
+
+void WACloudStorageClient::peekQueueMessages(const QString &queueName, qint64 fetchCount,
+                                             QueueMessagesHandler handler)
+{
+    auto request = WAQueueMessageFetchRequest::fetchRequestWithQueueName(queueName);
+    request->fetchCount = quint64(fetchCount); // a negative count is capped at 32 like any large one
+    messages(request, true, handler);
+}
+
+void WACloudStorageClient::peekQueueMessages(const QString &queueName, qint64 fetchCount)
+{
+    peekQueueMessages(queueName, fetchCount, nullptr);
+}
+
+void WACloudStorageClient::deleteQueueMessage(const WAQueueMessage::Ptr &message, const QString &queueName,
+                                              ErrorHandler handler)
+{
+    const QString name = queueName.toLower();
+    // Message ids and pop receipts are the service's own texts, sent as it gave them.
+    const QString endpoint = QStringLiteral("/%1/messages/%2?popreceipt=%3")
+                                 .arg(URLEncode::URLEncode(name), message->messageId(), message->popReceipt());
+    auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(
+        endpoint, QStringLiteral("queue"), QStringLiteral("DELETE"), QByteArray(), QString()));
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, message, name](const WACloudURLRequest::Ptr &request,
+                                                                                  xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidDeleteQueueMessage(this, message, name);
+                });
+            });
+}
+
+void WACloudStorageClient::deleteQueueMessage(const WAQueueMessage::Ptr &message, const QString &queueName)
+{
+    deleteQueueMessage(message, queueName, nullptr);
 }

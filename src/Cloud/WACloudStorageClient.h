@@ -6,6 +6,8 @@
 #include "WABlobContainerFetchRequest.h"
 #include "WABlobFetchRequest.h"
 #include "WACloudStorageClientDelegate.h"
+#include "WAQueueFetchRequest.h"
+#include "WAQueueMessageFetchRequest.h"
 #include "WAError.h"
 
 #include <QList>
@@ -31,6 +33,10 @@ public:
     using BlobsHandler = std::function<void(const QList<WABlob::Ptr> &blobs,
                                             const WAResultContinuation::Ptr &continuation, const WAError &error)>;
     using DataHandler = std::function<void(const QByteArray &data, const WAError &error)>;
+    using QueuesHandler = std::function<void(const QList<WAQueue::Ptr> &queues,
+                                             const WAResultContinuation::Ptr &continuation, const WAError &error)>;
+    using QueueMessageHandler = std::function<void(const WAQueueMessage::Ptr &message, const WAError &error)>;
+    using QueueMessagesHandler = std::function<void(const QList<WAQueueMessage::Ptr> &messages, const WAError &error)>;
 
     static constexpr qint64 kBlockSize = 4194304;
 
@@ -81,7 +87,38 @@ public:
     void deleteBlob(const WABlob::Ptr &blob, ErrorHandler handler);
     void deleteBlob(const WABlob::Ptr &blob);
 
+    // Queues. Names are lower-cased in every request and in what the delegate is told.
+    void fetchQueuesWithRequest(const WAQueueFetchRequest::Ptr &request, QueuesHandler handler);
+    void fetchQueuesWithRequest(const WAQueueFetchRequest::Ptr &request);
+    void addQueueNamed(const QString &queueName, ErrorHandler handler);
+    void addQueueNamed(const QString &queueName);
+    void deleteQueueNamed(const QString &queueName, ErrorHandler handler);
+    void deleteQueueNamed(const QString &queueName);
+    // Takes one message (hidden for 60 seconds); none when the queue is empty.
+    void fetchQueueMessage(const QString &queueName, QueueMessageHandler handler);
+    void fetchQueueMessage(const QString &queueName);
+    void fetchQueueMessagesWithRequest(const WAQueueMessageFetchRequest::Ptr &request, QueueMessagesHandler handler);
+    void fetchQueueMessagesWithRequest(const WAQueueMessageFetchRequest::Ptr &request);
+    // Reads without taking: the messages stay visible and carry no pop receipt.
+    void peekQueueMessage(const QString &queueName, QueueMessageHandler handler);
+    void peekQueueMessage(const QString &queueName);
+    void peekQueueMessages(const QString &queueName, qint64 fetchCount, QueueMessagesHandler handler);
+    void peekQueueMessages(const QString &queueName, qint64 fetchCount);
+    // Deletes a taken message by its pop receipt.
+    void deleteQueueMessage(const WAQueueMessage::Ptr &message, const QString &queueName, ErrorHandler handler);
+    void deleteQueueMessage(const WAQueueMessage::Ptr &message, const QString &queueName);
+
+    // The reader of every message read: at most 32 messages; a taking read sends the visibility
+    // time-out (0 becomes 60). Failures go to `block` when `useBlockError`, else to the delegate
+    // (and `block` is not called).
+    void privateGetQueueMessages(const WAQueueMessageFetchRequest::Ptr &request, bool useBlockError, bool peekOnly,
+                                 QueueMessagesHandler block);
+
 private:
+    void sendQueueRequest(const QString &method, const QString &queueName, ErrorHandler handler,
+                          const std::function<void(WACloudStorageClientDelegate *)> &success);
+    void singleMessage(const WAQueueMessageFetchRequest::Ptr &request, bool peekOnly, QueueMessageHandler handler);
+    void messages(const WAQueueMessageFetchRequest::Ptr &request, bool peekOnly, QueueMessagesHandler handler);
     WAError putBlockBlob(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container, bool useCache,
                          bool *usedCachedBlocks);
     void failToDelegate(const WACloudURLRequest::Ptr &request, const WAError &error);

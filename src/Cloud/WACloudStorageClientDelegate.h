@@ -4,6 +4,8 @@
 #include "WABlobContainer.h"
 #include "WACloudURLRequest.h"
 #include "WAError.h"
+#include "WAQueue.h"
+#include "WAQueueMessage.h"
 #include "WAResultContinuation.h"
 
 #include <QList>
@@ -34,6 +36,20 @@ public:
     virtual void storageClientDidFetchBlobData(WACloudStorageClient *, const QByteArray &, const WABlob::Ptr &) {}
     virtual void storageClientDidFetchBlobData(WACloudStorageClient *, const QByteArray &, const QUrl &) {}
     virtual void storageClientDidDeleteBlob(WACloudStorageClient *, const WABlob::Ptr &) {}
+    virtual void storageClientDidFetchQueues(WACloudStorageClient *, const QList<WAQueue::Ptr> &,
+                                             const WAResultContinuation::Ptr &)
+    {
+    }
+    virtual void storageClientDidAddQueueNamed(WACloudStorageClient *, const QString &) {}
+    virtual void storageClientDidDeleteQueueNamed(WACloudStorageClient *, const QString &) {}
+    virtual void storageClientDidFetchQueueMessage(WACloudStorageClient *, const WAQueueMessage::Ptr &) {}
+    virtual void storageClientDidFetchQueueMessages(WACloudStorageClient *, const QList<WAQueueMessage::Ptr> &) {}
+    virtual void storageClientDidPeekQueueMessage(WACloudStorageClient *, const WAQueueMessage::Ptr &) {}
+    virtual void storageClientDidPeekQueueMessages(WACloudStorageClient *, const QList<WAQueueMessage::Ptr> &) {}
+    virtual void storageClientDidDeleteQueueMessage(WACloudStorageClient *, const WAQueueMessage::Ptr &,
+                                                    const QString & /*queueName*/)
+    {
+    }
     virtual void storageClientDidFailRequest(WACloudStorageClient *, const WACloudURLRequest::Ptr &,
                                              const WAError &)
     {

@@ -432,6 +432,20 @@ static QString queryValue(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "/:@!$'()*,;"));
 }
 
+// "&prefix=", "&maxresults=", "&marker=" of a container or queue listing, each when given.
+static QString listingOptions(const QString &prefix, quint64 maxResult,
+                              const WAResultContinuation::Ptr &continuation)
+{
+    QString options;
+    if (!prefix.isEmpty())
+        options += QStringLiteral("&prefix=") + queryValue(prefix);
+    if (maxResult)
+        options += QStringLiteral("&maxresults=%1").arg(maxResult);
+    if (continuation && !continuation->nextMarker().isEmpty())
+        options += QStringLiteral("&marker=") + continuation->nextMarker();
+    return options;
+}
+
 // "/container/name" of a blob, each segment escaped; the "/" of folder-like names stay.
 static QString blobPath(const QString &containerName, const QString &blobName)
 {
@@ -455,13 +469,8 @@ static const QStringList kBlockBlobHeader{QStringLiteral("x-ms-blob-type"), QStr
 void WACloudStorageClient::fetchBlobContainersWithRequest(const WABlobContainerFetchRequest::Ptr &fetchRequest,
                                                           ContainersHandler handler)
 {
-    QString endpoint = QStringLiteral("?comp=list&include=metadata");
-    if (!fetchRequest->prefix.isEmpty())
-        endpoint += QStringLiteral("&prefix=") + queryValue(fetchRequest->prefix);
-    if (fetchRequest->maxResult)
-        endpoint += QStringLiteral("&maxresults=%1").arg(fetchRequest->maxResult);
-    if (fetchRequest->resultContinuation && !fetchRequest->resultContinuation->nextMarker().isEmpty())
-        endpoint += QStringLiteral("&marker=") + fetchRequest->resultContinuation->nextMarker();
+    const QString endpoint = QStringLiteral("?comp=list&include=metadata")
+        + listingOptions(fetchRequest->prefix, fetchRequest->maxResult, fetchRequest->resultContinuation);
     auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"), kBlockBlobHeader);
     sendXML(request, endpoint,
             [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,
@@ -624,13 +633,8 @@ void WACloudStorageClient::deleteBlob(const WABlob::Ptr &blob)
 
 void WACloudStorageClient::fetchQueuesWithRequest(const WAQueueFetchRequest::Ptr &fetchRequest, QueuesHandler handler)
 {
-    QString endpoint = QStringLiteral("?comp=list");
-    if (!fetchRequest->prefix.isEmpty())
-        endpoint += QStringLiteral("&prefix=") + queryValue(fetchRequest->prefix);
-    if (fetchRequest->maxResult)
-        endpoint += QStringLiteral("&maxresults=%1").arg(fetchRequest->maxResult);
-    if (fetchRequest->resultContinuation && !fetchRequest->resultContinuation->nextMarker().isEmpty())
-        endpoint += QStringLiteral("&marker=") + fetchRequest->resultContinuation->nextMarker();
+    const QString endpoint = QStringLiteral("?comp=list")
+        + listingOptions(fetchRequest->prefix, fetchRequest->maxResult, fetchRequest->resultContinuation);
     auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("queue"));
     sendXML(request, endpoint,
             [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,

@@ -9,9 +9,12 @@
 #include "WAContainerParser.h"
 #include "WAQueueMessageParser.h"
 #include "WAQueueParser.h"
+#include "WAXMLHelper.h"
 #include "WASimpleBase64.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
@@ -841,4 +844,331 @@ void WACloudStorageClient::deleteQueueMessage(const WAQueueMessage::Ptr &message
 void WACloudStorageClient::deleteQueueMessage(const WAQueueMessage::Ptr &message, const QString &queueName)
 {
     deleteQueueMessage(message, queueName, nullptr);
+}
+
+void WACloudStorageClient::prepareTableRequest(const WACloudURLRequest::Ptr &request)
+{
+    request->setValue("2.0;NetFx", "MaxDataServiceVersion");
+    request->setValue("application/atom+xml,application/xml", "Accept");
+    request->setValue("NativeHost", "User-Agent");
+}
+
+WACloudURLRequest::Ptr WACloudStorageClient::tableRequest(const QString &endpoint, const QString &method,
+                                                          const std::optional<QByteArray> &body,
+                                                          const QStringList &args) const
+{
+    auto request = m_credential->authenticatedRequestWithEndpoint(
+        endpoint, QStringLiteral("table"), method, body,
+        body ? QStringLiteral("application/atom+xml") : QString(), args);
+    if (request)
+        prepareTableRequest(request);
+    return request;
+}
+
+// The request's headers for the console, without the credentials.
+static QString loggableHeaders(const WACloudURLRequest::Ptr &request)
+{
+    QStringList lines;
+    for (const auto &header : request->allHTTPHeaderFields()) {
+        const bool secret = header.first.compare("Authorization", Qt::CaseInsensitive) == 0
+            || header.first.compare("AuthToken", Qt::CaseInsensitive) == 0;
+        lines << QString::fromLatin1(header.first) + QStringLiteral(" = ")
+                + (secret ? QStringLiteral("<hidden>") : QString::fromUtf8(header.second));
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
+static QStringList tableNames(xmlDocPtr document)
+{
+    QStringList names;
+    names.reserve(20);
+    WAXMLHelper::parseAtomPub(document, [&names](const WAAtomPubEntry &entry) {
+        entry.processContentPropertiesWithBlock([&names](const QString &name, const QString &value) {
+            if (name == QLatin1String("TableName"))
+                names << value;
+        });
+    });
+    return names;
+}
+
+void WACloudStorageClient::fetchTables(TablesHandler handler)
+{
+    const QString endpoint = QStringLiteral("Tables");
+    sendXML(tableRequest(endpoint, QStringLiteral("GET")), endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,
+                                                                   xmlDocPtr document, const WAError &error) {
+                const QStringList names = error ? QStringList() : tableNames(document);
+                if (handler) {
+                    handler(names, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchTables(this, names);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchTables()
+{
+    fetchTables(nullptr);
+}
+
+void WACloudStorageClient::fetchTablesWithContinuation(const WAResultContinuation::Ptr &continuation,
+                                                       TablesPageHandler handler)
+{
+    QString endpoint = QStringLiteral("Tables");
+    if (continuation && !continuation->nextTableKey().isEmpty())
+        endpoint += QStringLiteral("?NextTableKey=") + URLEncode::URLEncode(continuation->nextTableKey());
+    auto request = tableRequest(endpoint, QStringLiteral("GET"));
+    if (request)
+        qCInfo(lcCloud).noquote() << "headers -" << loggableHeaders(request);
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,
+                                                                   xmlDocPtr document, const WAError &error) {
+                QStringList names;
+                WAResultContinuation::Ptr next;
+                if (!error) {
+                    names = tableNames(document);
+                    next = WAResultContinuation::initWithNextTableKey(request->nextTableKey());
+                }
+                if (handler) {
+                    handler(names, next, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchTables(this, names, next);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchTablesWithContinuation(const WAResultContinuation::Ptr &continuation)
+{
+    fetchTablesWithContinuation(continuation, nullptr);
+}
+
+static const QString kEntryHead = QStringLiteral(
+    "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>"
+    "<entry xmlns:d=\"http://schemas.microsoft.com/ado/2007/08/dataservices\" "
+    "xmlns:m=\"http://schemas.microsoft.com/ado/2007/08/dataservices/metadata\" xmlns=\"http://www.w3.org/2005/Atom\">"
+    "<title /><updated>$UPDATEDDATE$</updated>");
+static const QString kEntryTail = QStringLiteral("</m:properties></content></entry>");
+
+// The entry's "updated" time: local time with its offset, as 2016-03-01T14:05:09+0800.
+static QString updatedDate()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        + QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+// An Atom entry body; `middle` holds author, id and the opening of content and properties.
+static QByteArray entryBody(const QString &middle, const QString &properties)
+{
+    QString body = kEntryHead + middle + QStringLiteral("$PROPERTIES$") + kEntryTail;
+    body.replace(QLatin1String("$UPDATEDDATE$"), updatedDate());
+    body.replace(QLatin1String("$PROPERTIES$"), properties);
+    return body.toUtf8();
+}
+
+void WACloudStorageClient::createTableNamed(const QString &tableName, ErrorHandler handler)
+{
+    const QByteArray body = entryBody(
+        QStringLiteral("<author><name/></author><id/><content type=\"application/xml\"><m:properties>"),
+        QStringLiteral("<d:TableName>%1</d:TableName>").arg(tableName.toHtmlEscaped()));
+    const QString endpoint = QStringLiteral("Tables");
+    sendXML(tableRequest(endpoint, QStringLiteral("POST"), body), endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, tableName](const WACloudURLRequest::Ptr &request,
+                                                                              xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidCreateTableNamed(this, tableName);
+                });
+            });
+}
+
+void WACloudStorageClient::createTableNamed(const QString &tableName)
+{
+    createTableNamed(tableName, nullptr);
+}
+
+void WACloudStorageClient::deleteTableNamed(const QString &tableName, ErrorHandler handler)
+{
+    const QString endpoint = QStringLiteral("Tables('%1')").arg(WATableEntity::keyLiteral(tableName));
+    sendXML(tableRequest(endpoint, QStringLiteral("DELETE")), endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, tableName](const WACloudURLRequest::Ptr &request,
+                                                                              xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidDeleteTableNamed(this, tableName);
+                });
+            });
+}
+
+void WACloudStorageClient::deleteTableNamed(const QString &tableName)
+{
+    deleteTableNamed(tableName, nullptr);
+}
+
+void WACloudStorageClient::fetchEntitiesWithRequest(const WATableFetchRequest::Ptr &fetchRequest,
+                                                    EntitiesHandler handler)
+{
+    const QString endpoint = fetchRequest->endpoint();
+    auto request = tableRequest(endpoint, QStringLiteral("GET"));
+    if (request)
+        qCInfo(lcCloud).noquote() << "Request Headers:" << loggableHeaders(request);
+    const QString tableName = fetchRequest->tableName();
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, tableName](const WACloudURLRequest::Ptr &request,
+                                                                              xmlDocPtr document, const WAError &error) {
+                QList<WATableEntity::Ptr> entities;
+                WAResultContinuation::Ptr next;
+                if (!error) {
+                    entities.reserve(50);
+                    WAXMLHelper::parseAtomPub(document, [&](const WAAtomPubEntry &entry) {
+                        auto properties = std::make_shared<QVariantMap>();
+                        entry.processContentPropertiesWithBlock(
+                            [&](const QString &name, const QString &value) { properties->insert(name, value); });
+                        entities << std::make_shared<WATableEntity>(properties, tableName);
+                    });
+                    qCInfo(lcCloud).noquote() << "NextPartitionKey:" << request->nextPartitionKey();
+                    qCInfo(lcCloud).noquote() << "NextRowKey:" << request->nextRowKey();
+                    next = WAResultContinuation::initWithNextParitionKey(request->nextPartitionKey(),
+                                                                         request->nextRowKey());
+                }
+                if (handler) {
+                    handler(entities, next, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchEntities(this, entities, tableName, next);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchEntitiesWithRequest(const WATableFetchRequest::Ptr &request)
+{
+    fetchEntitiesWithRequest(request, nullptr);
+}
+
+bool WACloudStorageClient::changeEntity(EntityChange change, const WATableEntity::Ptr &entity, ErrorHandler handler)
+{
+    const QString properties = entity->propertyString();
+    const QString endpoint = change == EntityChange::Insert ? URLEncode::URLEncode(entity->tableName())
+                                                            : entity->endpoint();
+    WAError missing;
+    if (change != EntityChange::Delete && properties.isNull())
+        missing = WAError(WACloudStorageErrorDomain, -1, QStringLiteral("Required properties not found in entity"));
+    else if (change != EntityChange::Insert && endpoint.isNull())
+        missing = WAError(WACloudStorageErrorDomain, -1, QStringLiteral("No endpoint defined"));
+    if (missing) {
+        if (handler)
+            handler(missing);
+        else
+            toDelegate(this, m_alive, nullptr, missing, nullptr);
+        return false;
+    }
+
+    WACloudURLRequest::Ptr request;
+    const QStringList ifMatch{QStringLiteral("If-Match"), QStringLiteral("*")};
+    const QString updateHead = QStringLiteral("<author><name /></author><id>$ENTITYID$</id>"
+                                              "<content type=\"application/xml\"><m:properties>");
+    const QUrl address = m_credential->URLforEndpoint(endpoint, QStringLiteral("table"));
+    switch (change) {
+    case EntityChange::Insert:
+        request = tableRequest(endpoint, QStringLiteral("POST"),
+                               entryBody(QStringLiteral("<author><name /></author><id />"
+                                                        "<content type=\"application/xml\"><m:properties>"),
+                                         properties));
+        break;
+    case EntityChange::Update:
+        request = tableRequest(endpoint, QStringLiteral("PUT"),
+                               entryBody(QString(updateHead).replace(QLatin1String("$ENTITYID$"),
+                                                                     address.toString(QUrl::FullyEncoded).toHtmlEscaped()),
+                                         properties),
+                               ifMatch);
+        break;
+    case EntityChange::Merge:
+        request = tableRequest(endpoint, QStringLiteral("MERGE"),
+                               entryBody(QString(updateHead).replace(QLatin1String("$ENTITYID$"),
+                                                                     address.path(QUrl::FullyDecoded).toHtmlEscaped()),
+                                         properties),
+                               ifMatch);
+        break;
+    case EntityChange::Delete:
+        request = withZeroLength(tableRequest(endpoint, QStringLiteral("DELETE"), std::nullopt, ifMatch));
+        break;
+    }
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, entity, change](const WACloudURLRequest::Ptr &request,
+                                                                                   xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    switch (change) {
+                    case EntityChange::Insert:
+                        delegate->storageClientDidInsertEntity(this, entity);
+                        break;
+                    case EntityChange::Update:
+                        delegate->storageClientDidUpdateEntity(this, entity);
+                        break;
+                    case EntityChange::Merge:
+                        delegate->storageClientDidMergeEntity(this, entity);
+                        break;
+                    case EntityChange::Delete:
+                        delegate->storageClientDidDeleteEntity(this, entity);
+                        break;
+                    }
+                });
+            });
+    return true;
+}
+
+bool WACloudStorageClient::insertEntity(const WATableEntity::Ptr &entity, ErrorHandler handler)
+{
+    return changeEntity(EntityChange::Insert, entity, handler);
+}
+
+bool WACloudStorageClient::insertEntity(const WATableEntity::Ptr &entity)
+{
+    return insertEntity(entity, nullptr);
+}
+
+bool WACloudStorageClient::updateEntity(const WATableEntity::Ptr &entity, ErrorHandler handler)
+{
+    return changeEntity(EntityChange::Update, entity, handler);
+}
+
+bool WACloudStorageClient::updateEntity(const WATableEntity::Ptr &entity)
+{
+    return updateEntity(entity, nullptr);
+}
+
+bool WACloudStorageClient::mergeEntity(const WATableEntity::Ptr &entity, ErrorHandler handler)
+{
+    return changeEntity(EntityChange::Merge, entity, handler);
+}
+
+bool WACloudStorageClient::mergeEntity(const WATableEntity::Ptr &entity)
+{
+    return mergeEntity(entity, nullptr);
+}
+
+bool WACloudStorageClient::deleteEntity(const WATableEntity::Ptr &entity, ErrorHandler handler)
+{
+    return changeEntity(EntityChange::Delete, entity, handler);
+}
+
+bool WACloudStorageClient::deleteEntity(const WATableEntity::Ptr &entity)
+{
+    return deleteEntity(entity, nullptr);
 }

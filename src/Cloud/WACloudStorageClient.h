@@ -8,6 +8,8 @@
 #include "WACloudStorageClientDelegate.h"
 #include "WAQueueFetchRequest.h"
 #include "WAQueueMessageFetchRequest.h"
+#include "WATableEntity.h"
+#include "WATableFetchRequest.h"
 #include "WAError.h"
 
 #include <QList>
@@ -36,6 +38,11 @@ public:
     using QueuesHandler = std::function<void(const QList<WAQueue::Ptr> &queues,
                                              const WAResultContinuation::Ptr &continuation, const WAError &error)>;
     using QueueMessageHandler = std::function<void(const WAQueueMessage::Ptr &message, const WAError &error)>;
+    using TablesHandler = std::function<void(const QStringList &tables, const WAError &error)>;
+    using TablesPageHandler = std::function<void(const QStringList &tables,
+                                                 const WAResultContinuation::Ptr &continuation, const WAError &error)>;
+    using EntitiesHandler = std::function<void(const QList<WATableEntity::Ptr> &entities,
+                                               const WAResultContinuation::Ptr &continuation, const WAError &error)>;
     using QueueMessagesHandler = std::function<void(const QList<WAQueueMessage::Ptr> &messages, const WAError &error)>;
 
     static constexpr qint64 kBlockSize = 4194304;
@@ -114,7 +121,36 @@ public:
     void privateGetQueueMessages(const WAQueueMessageFetchRequest::Ptr &request, bool useBlockError, bool peekOnly,
                                  QueueMessagesHandler block);
 
+    // Tables and entities (Atom over the table service).
+    void fetchTables(TablesHandler handler);
+    void fetchTables();
+    void fetchTablesWithContinuation(const WAResultContinuation::Ptr &continuation, TablesPageHandler handler);
+    void fetchTablesWithContinuation(const WAResultContinuation::Ptr &continuation);
+    void createTableNamed(const QString &tableName, ErrorHandler handler);
+    void createTableNamed(const QString &tableName);
+    void deleteTableNamed(const QString &tableName, ErrorHandler handler);
+    void deleteTableNamed(const QString &tableName);
+    void fetchEntitiesWithRequest(const WATableFetchRequest::Ptr &request, EntitiesHandler handler);
+    void fetchEntitiesWithRequest(const WATableFetchRequest::Ptr &request);
+    // False, with the failure reported and nothing sent, when the entity lacks its keys (or,
+    // for deletion, its table name).
+    bool insertEntity(const WATableEntity::Ptr &entity, ErrorHandler handler);
+    bool insertEntity(const WATableEntity::Ptr &entity);
+    bool updateEntity(const WATableEntity::Ptr &entity, ErrorHandler handler);
+    bool updateEntity(const WATableEntity::Ptr &entity);
+    bool mergeEntity(const WATableEntity::Ptr &entity, ErrorHandler handler);
+    bool mergeEntity(const WATableEntity::Ptr &entity);
+    bool deleteEntity(const WATableEntity::Ptr &entity, ErrorHandler handler);
+    bool deleteEntity(const WATableEntity::Ptr &entity);
+    // The headers every table request carries.
+    static void prepareTableRequest(const WACloudURLRequest::Ptr &request);
+
 private:
+    enum class EntityChange { Insert, Update, Merge, Delete };
+    bool changeEntity(EntityChange change, const WATableEntity::Ptr &entity, ErrorHandler handler);
+    WACloudURLRequest::Ptr tableRequest(const QString &endpoint, const QString &method,
+                                        const std::optional<QByteArray> &body = std::nullopt,
+                                        const QStringList &args = {}) const;
     void sendQueueRequest(const QString &method, const QString &queueName, ErrorHandler handler,
                           const std::function<void(WACloudStorageClientDelegate *)> &success);
     void singleMessage(const WAQueueMessageFetchRequest::Ptr &request, bool peekOnly, QueueMessageHandler handler);

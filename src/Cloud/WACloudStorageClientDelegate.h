@@ -7,6 +7,7 @@
 #include "WAQueue.h"
 #include "WAQueueMessage.h"
 #include "WAResultContinuation.h"
+#include "WATableEntity.h"
 
 #include <QList>
 
@@ -50,6 +51,21 @@ public:
                                                     const QString & /*queueName*/)
     {
     }
+    virtual void storageClientDidFetchTables(WACloudStorageClient *, const QStringList &) {}
+    virtual void storageClientDidFetchTables(WACloudStorageClient *, const QStringList &,
+                                             const WAResultContinuation::Ptr &)
+    {
+    }
+    virtual void storageClientDidCreateTableNamed(WACloudStorageClient *, const QString &) {}
+    virtual void storageClientDidDeleteTableNamed(WACloudStorageClient *, const QString &) {}
+    virtual void storageClientDidFetchEntities(WACloudStorageClient *, const QList<WATableEntity::Ptr> &,
+                                               const QString & /*tableName*/, const WAResultContinuation::Ptr &)
+    {
+    }
+    virtual void storageClientDidInsertEntity(WACloudStorageClient *, const WATableEntity::Ptr &) {}
+    virtual void storageClientDidUpdateEntity(WACloudStorageClient *, const WATableEntity::Ptr &) {}
+    virtual void storageClientDidMergeEntity(WACloudStorageClient *, const WATableEntity::Ptr &) {}
+    virtual void storageClientDidDeleteEntity(WACloudStorageClient *, const WATableEntity::Ptr &) {}
     virtual void storageClientDidFailRequest(WACloudStorageClient *, const WACloudURLRequest::Ptr &,
                                              const WAError &)
     {

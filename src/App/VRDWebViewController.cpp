@@ -44,9 +44,14 @@ VRDWebViewController::VRDWebViewController(QWidget *parent)
 
 VRDWebViewController::~VRDWebViewController()
 {
-    // The page goes first, so that no callback reaches a half-destroyed screen.
-    if (m_webView)
-        m_webView->disconnect(this);
+    // The page goes first, while this screen is whole: it answers pending script calls as it
+    // goes, and those answers must find no web view to act on.
+    QWebEngineView *view = m_webView;
+    m_webView = nullptr;
+    if (view) {
+        view->disconnect(this);
+        delete view;
+    }
 }
 
 void VRDWebViewController::viewDidLoad()
@@ -262,8 +267,10 @@ void VRDWebViewController::finishPage()
         return;
     }
     m_webView->page()->runJavaScript(QStringLiteral("document.title"), [guard, navigationButtons](const QVariant &v) {
+        if (!guard || !guard->m_webView)
+            return;
         const QString documentTitle = v.toString();
-        if (guard && guard->title().isEmpty() && !documentTitle.isEmpty())
+        if (guard->title().isEmpty() && !documentTitle.isEmpty())
             guard->setTitle(documentTitle);
         navigationButtons();
     });

@@ -104,8 +104,6 @@ void AppWindow::makeKeyWindow()
     p.setColor(QPalette::Window, Qt::white);
     m_window->setPalette(p);
     m_window->setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(m_window);
-    layout->setContentsMargins(0, 0, 0, 0);
     KeyWindow::set(m_window);
     setRootViewController(m_window, new VRDTabBarController);
     m_window->show();
@@ -126,6 +124,8 @@ void AppWindow::setRootViewController(QWidget *window, ViewController *root)
         old->hide();
         old->deleteLater();
     }
+    if (!window->layout())
+        (new QVBoxLayout(window))->setContentsMargins(0, 0, 0, 0);
     window->layout()->addWidget(root);
     root->show();
 }

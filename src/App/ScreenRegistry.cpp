@@ -1,9 +1,13 @@
 #include "ScreenRegistry.h"
 
 #include "Storyboard.h"
+#include "TaskHandwritingController.h"
+#include "VRDTaskImaqController.h"
 
 void registerAllScreens()
 {
     // One line a screen: Storyboard::registerScreen(storyboard, identifier, factory).
     // The tabs and the login gate show a placeholder for a screen that is missing here.
+    registerTaskHandwritingScreens();
+    registerTaskImaqScreens();
 }

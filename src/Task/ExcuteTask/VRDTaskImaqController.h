@@ -120,7 +120,7 @@ private:
     QWidget *m_grid = nullptr;
     QGridLayout *m_gridLayout = nullptr;
     QList<VRDImaqCollectionCell *> m_cells;
-    QPointer<VRDImaqCollectionFooterView> m_footer;
+    VRDImaqCollectionFooterView *m_footer = nullptr;
 };
 
 // Puts the capture screen (its layout name "VRDTaskImaqController") and the photo browser

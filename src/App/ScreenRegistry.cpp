@@ -1,9 +1,11 @@
 #include "ScreenRegistry.h"
 
 #include "Storyboard.h"
+#include "VRDMoreViewController.h"
 
 void registerAllScreens()
 {
     // One line a screen: Storyboard::registerScreen(storyboard, identifier, factory).
     // The tabs and the login gate show a placeholder for a screen that is missing here.
+    registerMoreScreens();
 }

@@ -269,7 +269,6 @@ void MainViewController::getTaskListOver(const std::shared_ptr<TaskList> &reply)
         m_curPage = info->currentPage;
         m_totalPage = uint(qMax(0, info->totalPage));
     }
-    setFooterHidden(qint64(m_curPage) >= qint64(m_totalPage));
     if (ProgressHUD::current())
         ProgressHUD::hide();
     if (!reply->hasError())
@@ -293,6 +292,8 @@ void MainViewController::getTaskListOver(const std::shared_ptr<TaskList> &reply)
         cell->shouldShowInfo();
         TaskListWidget::addRow(m_tableTask, cell, RowHeight);
     }
+    // After the rows: emptying the table on the way hides the footer.
+    setFooterHidden(qint64(m_curPage) >= qint64(m_totalPage));
     m_placeholder->reloadEmptyDataSet();
     setFirstPageLoading(false);
 }

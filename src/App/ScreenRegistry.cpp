@@ -1,8 +1,10 @@
 #include "ScreenRegistry.h"
 
+#include "MainViewController.h"
 #include "Storyboard.h"
 #include "TaskRecorderViewController.h"
 #include "UserLoginViewController.h"
+#include "VRDUploadStatusController.h"
 
 void registerAllScreens()
 {
@@ -10,4 +12,6 @@ void registerAllScreens()
     // The tabs and the login gate show a placeholder for a screen that is missing here.
     registerLoginScreens();
     registerTaskRecorderScreens();
+    registerMainScreens();
+    registerUploadStatusScreens();
 }

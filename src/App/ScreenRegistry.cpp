@@ -1,11 +1,13 @@
 #include "ScreenRegistry.h"
 
+#include "MainViewController.h"
 #include "Storyboard.h"
 #include "TaskHandwritingController.h"
 #include "TaskRecorderViewController.h"
 #include "UserLoginViewController.h"
 #include "VRDMoreViewController.h"
 #include "VRDTaskImaqController.h"
+#include "VRDUploadStatusController.h"
 
 void registerAllScreens()
 {
@@ -16,4 +18,6 @@ void registerAllScreens()
     registerTaskHandwritingScreens();
     registerTaskImaqScreens();
     registerMoreScreens();
+    registerMainScreens();
+    registerUploadStatusScreens();
 }

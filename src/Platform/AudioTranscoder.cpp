@@ -244,6 +244,8 @@ bool AudioTranscoder::transcode(const QString &source, const QString &destinatio
     bool ok = false;
     QString reason;
     {
+        // FFmpeg's own chatter (encoder statistics) stays off the console.
+        av_log_set_level(AV_LOG_ERROR);
         Pipeline p;
         ok = p.openInput(source) && p.openOutput(destination, target) && p.run(checkpoint);
         reason = p.error;

@@ -1,0 +1,17 @@
+#include "ScreenRegistry.h"
+
+#include "Storyboard.h"
+#include "TaskHandwritingController.h"
+#include "TaskRecorderViewController.h"
+#include "UserLoginViewController.h"
+#include "VRDTaskImaqController.h"
+
+void registerAllScreens()
+{
+    // One line a screen: Storyboard::registerScreen(storyboard, identifier, factory).
+    // The tabs and the login gate show a placeholder for a screen that is missing here.
+    registerLoginScreens();
+    registerTaskRecorderScreens();
+    registerTaskHandwritingScreens();
+    registerTaskImaqScreens();
+}

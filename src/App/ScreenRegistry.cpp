@@ -4,6 +4,7 @@
 #include "TaskHandwritingController.h"
 #include "TaskRecorderViewController.h"
 #include "UserLoginViewController.h"
+#include "VRDCallRecordController.h"
 #include "VRDTaskImaqController.h"
 
 void registerAllScreens()
@@ -14,4 +15,5 @@ void registerAllScreens()
     registerTaskRecorderScreens();
     registerTaskHandwritingScreens();
     registerTaskImaqScreens();
+    registerCallRecordScreens();
 }

@@ -102,9 +102,12 @@ void VRDMessageController::commitDelete(int section)
 {
     if (section < 0 || section >= numberOfSections())
         return;
-    // The store drops the message from the shared list once its row is gone.
-    if (!m_msgManager->removeMessage(m_messages->at(section)))
+    // The store drops the message from its list once its row is gone. That list is ours only
+    // until someone asks the store for all messages again, so ours is kept in step as well.
+    const std::shared_ptr<VRDMessage> message = m_messages->at(section);
+    if (!m_msgManager->removeMessage(message))
         return;
+    m_messages->removeAll(message);
     delete m_tableView->takeItem(section);
     if (m_messages->isEmpty()) {
         m_clearButton->setEnabled(false);

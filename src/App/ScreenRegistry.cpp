@@ -5,6 +5,7 @@
 #include "TaskHandwritingController.h"
 #include "TaskRecorderViewController.h"
 #include "UserLoginViewController.h"
+#include "VRDCallRecordController.h"
 #include "VRDMoreViewController.h"
 #include "VRDTaskImaqController.h"
 #include "VRDUploadStatusController.h"
@@ -20,4 +21,5 @@ void registerAllScreens()
     registerMoreScreens();
     registerMainScreens();
     registerUploadStatusScreens();
+    registerCallRecordScreens();
 }

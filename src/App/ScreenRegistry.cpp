@@ -1,0 +1,25 @@
+#include "ScreenRegistry.h"
+
+#include "MainViewController.h"
+#include "Storyboard.h"
+#include "TaskHandwritingController.h"
+#include "TaskRecorderViewController.h"
+#include "UserLoginViewController.h"
+#include "VRDCallRecordController.h"
+#include "VRDMoreViewController.h"
+#include "VRDTaskImaqController.h"
+#include "VRDUploadStatusController.h"
+
+void registerAllScreens()
+{
+    // One line a screen: Storyboard::registerScreen(storyboard, identifier, factory).
+    // The tabs and the login gate show a placeholder for a screen that is missing here.
+    registerLoginScreens();
+    registerTaskRecorderScreens();
+    registerTaskHandwritingScreens();
+    registerTaskImaqScreens();
+    registerMoreScreens();
+    registerMainScreens();
+    registerUploadStatusScreens();
+    registerCallRecordScreens();
+}

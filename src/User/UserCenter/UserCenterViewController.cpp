@@ -28,6 +28,11 @@
 #include "VRDParser.h"
 #include "VRDUserManager.h"
 
+#if __has_include("MoneyGetViewController.h")
+#include "MoneyGetViewController.h"
+#define VRD_HAS_BALANCE_SCREEN 1
+#endif
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -342,7 +347,14 @@ void UserCenterViewController::didSelectRow(int section, int row)
         ViewController *screen = Storyboard::contains(QStringLiteral("MyMoney"), QStringLiteral("MoneyGetViewController"))
             ? Storyboard::instantiate(QStringLiteral("MyMoney"), QStringLiteral("MoneyGetViewController"))
             : nullptr;
-        if (screen)
+        bool handed = false;
+#ifdef VRD_HAS_BALANCE_SCREEN
+        if (auto *balance = qobject_cast<MoneyGetViewController *>(screen)) {
+            balance->setPerson(m_person);
+            handed = true;
+        }
+#endif
+        if (screen && !handed)
             screen->setProperty("person", QVariant::fromValue(m_person));
         pushScreen(screen);
     } else if (row == 0) {

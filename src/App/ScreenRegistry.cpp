@@ -1,9 +1,11 @@
 #include "ScreenRegistry.h"
 
+#include "AccountSettingController.h"
 #include "MainViewController.h"
 #include "Storyboard.h"
 #include "TaskHandwritingController.h"
 #include "TaskRecorderViewController.h"
+#include "UserCenterViewController.h"
 #include "UserLoginViewController.h"
 #include "VRDCallRecordController.h"
 #include "VRDMoreViewController.h"
@@ -22,4 +24,6 @@ void registerAllScreens()
     registerMainScreens();
     registerUploadStatusScreens();
     registerCallRecordScreens();
+    registerUserCenterScreens();
+    registerAccountSettingScreens();
 }

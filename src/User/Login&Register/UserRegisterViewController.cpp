@@ -287,7 +287,7 @@ void UserRegisterViewController::finishRegisterOver(const VRDErrorInfo &result)
     if (result.hasError()) {
         registerEvent("finish", false);
         VRDAddition::showToastWithInformation(this, result.errorDescription());
-        if (result.errorDescription() == QLatin1String("用户名重复"))
+        if (result.errorDescription() == QStringLiteral("用户名重复"))
             savePhone();
         return;
     }

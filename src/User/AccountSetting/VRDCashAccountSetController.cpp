@@ -55,9 +55,7 @@ public:
 
 QLineEdit *makeField(const QString &placeholder, QWidget *parent)
 {
-    auto *field = new QLineEdit(parent);
-    field->setPlaceholderText(placeholder);
-    field->setMinimumHeight(44);
+    QLineEdit *field = VRDCodeForm::field(placeholder, parent);
     field->setValidator(new LengthValidator(field));
     return field;
 }
@@ -71,25 +69,19 @@ VRDCashAccountSetController::VRDCashAccountSetController(QWidget *parent)
     m_alipayAccountField = makeField(tr("支付宝账号"), this);
     m_idcardField = makeField(tr("身份证号码"), this);
     m_captchaField = makeField(tr("请输入验证码"), this);
-    m_captchaGetBtn = new VRDCaptchaButtonWidget(tr("获取验证码"), this);
-    m_captchaGetBtn->follow(VRDSmsCountdown::cashAccountCountdown(), tr("重新获取验证码"));
-    m_captchaGetBtn->setShrinksTitleToFit(true);
-    m_submitBtn = new QPushButton(tr("提交"), this);
-    m_submitBtn->setMinimumHeight(44);
+    m_captchaGetBtn = VRDCodeForm::resendButton(VRDSmsCountdown::cashAccountCountdown(), this);
+    m_submitBtn = VRDCodeForm::button(tr("提交"), this);
     m_submitBtn->setEnabled(false);
     m_phoneTipLabel = new QLabel(this);
     m_phoneTipLabel->setWordWrap(true);
 
-    auto *codeRow = new QHBoxLayout;
-    codeRow->addWidget(m_captchaField, 1);
-    codeRow->addWidget(m_captchaGetBtn);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 30, 20, 30);
     layout->setSpacing(12);
     layout->addWidget(m_realNameField);
     layout->addWidget(m_alipayAccountField);
     layout->addWidget(m_idcardField);
-    layout->addLayout(codeRow);
+    layout->addLayout(VRDCodeForm::codeRow(m_captchaField, m_captchaGetBtn));
     layout->addWidget(m_phoneTipLabel);
     layout->addWidget(m_submitBtn);
     layout->addStretch(1);

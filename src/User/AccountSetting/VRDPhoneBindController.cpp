@@ -26,67 +26,36 @@ bool &originalVerifiedFlag()
     return verified;
 }
 
-QLineEdit *makeField(const QString &placeholder, QWidget *parent)
-{
-    auto *field = new QLineEdit(parent);
-    field->setPlaceholderText(placeholder);
-    field->setMinimumHeight(44);
-    return field;
-}
-
-QPushButton *makeButton(const QString &title, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setMinimumHeight(44);
-    button->setEnabled(false);
-    return button;
-}
-
-// A code field with its get-code button beside it.
-QHBoxLayout *codeRow(QLineEdit *field, QWidget *button)
-{
-    auto *row = new QHBoxLayout;
-    row->addWidget(field, 1);
-    row->addWidget(button);
-    return row;
-}
-
-VRDCaptchaButtonWidget *makeCodeButton(VRDSmsCountdown &countdown, QWidget *parent)
-{
-    auto *button = new VRDCaptchaButtonWidget(VRDPhoneBindController::tr("获取验证码"), parent);
-    button->follow(countdown, VRDPhoneBindController::tr("重新获取验证码"));
-    button->setShrinksTitleToFit(true);
-    return button;
-}
-
 } // namespace
 
 VRDPhoneBindController::VRDPhoneBindController(QWidget *parent)
     : ViewController(parent)
 {
     m_secondView = new QWidget(this);
-    m_phoneField = makeField(tr("请输入新手机号"), m_secondView);
-    m_captchaField = makeField(tr("请输入验证码"), m_secondView);
-    m_captchaGetBtn = makeCodeButton(VRDSmsCountdown::newCountdown(), m_secondView);
-    m_bindBtn = makeButton(tr("绑定"), m_secondView);
+    m_phoneField = VRDCodeForm::field(tr("请输入新手机号"), m_secondView);
+    m_captchaField = VRDCodeForm::field(tr("请输入验证码"), m_secondView);
+    m_captchaGetBtn = VRDCodeForm::resendButton(VRDSmsCountdown::newCountdown(), m_secondView);
+    m_bindBtn = VRDCodeForm::button(tr("绑定"), m_secondView);
+    m_bindBtn->setEnabled(false);
     auto *second = new QVBoxLayout(m_secondView);
     second->setContentsMargins(0, 0, 0, 0);
     second->setSpacing(12);
     second->addWidget(m_phoneField);
-    second->addLayout(codeRow(m_captchaField, m_captchaGetBtn));
+    second->addLayout(VRDCodeForm::codeRow(m_captchaField, m_captchaGetBtn));
     second->addWidget(m_bindBtn);
 
     m_firstView = new QWidget(this);
-    m_originalphoneField = makeField(QString(), m_firstView);
+    m_originalphoneField = VRDCodeForm::field(QString(), m_firstView);
     m_originalphoneField->setReadOnly(true);
-    m_originalcaptchaField = makeField(tr("请输入验证码"), m_firstView);
-    m_originalcaptchaGetBtn = makeCodeButton(VRDSmsCountdown::originalCountdown(), m_firstView);
-    m_originalbindBtn = makeButton(QString(), m_firstView);
+    m_originalcaptchaField = VRDCodeForm::field(tr("请输入验证码"), m_firstView);
+    m_originalcaptchaGetBtn = VRDCodeForm::resendButton(VRDSmsCountdown::originalCountdown(), m_firstView);
+    m_originalbindBtn = VRDCodeForm::button(QString(), m_firstView);
+    m_originalbindBtn->setEnabled(false);
     auto *first = new QVBoxLayout(m_firstView);
     first->setContentsMargins(0, 0, 0, 0);
     first->setSpacing(12);
     first->addWidget(m_originalphoneField);
-    first->addLayout(codeRow(m_originalcaptchaField, m_originalcaptchaGetBtn));
+    first->addLayout(VRDCodeForm::codeRow(m_originalcaptchaField, m_originalcaptchaGetBtn));
     first->addWidget(m_originalbindBtn);
 
     auto *layout = new QVBoxLayout(this);

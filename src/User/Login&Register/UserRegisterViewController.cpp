@@ -44,41 +44,23 @@ void registerEvent(const char *action, bool success)
                                   {"success", success ? QStringLiteral("YES") : QStringLiteral("NO")}});
 }
 
-QLineEdit *makeField(const QString &placeholder, QWidget *parent)
-{
-    auto *field = new QLineEdit(parent);
-    field->setPlaceholderText(placeholder);
-    field->setMinimumHeight(44);
-    return field;
-}
-
-QPushButton *makeButton(const QString &title, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setMinimumHeight(44);
-    return button;
-}
-
 } // namespace
 
 UserRegisterViewController::UserRegisterViewController(QWidget *parent)
     : ViewController(parent)
 {
     m_viewStep1 = new QWidget(this);
-    m_txtPhone = makeField(tr("请输入手机号"), m_viewStep1);
-    m_txtVerify = makeField(tr("请输入验证码"), m_viewStep1);
+    m_txtPhone = VRDCodeForm::field(tr("请输入手机号"), m_viewStep1);
+    m_txtVerify = VRDCodeForm::field(tr("请输入验证码"), m_viewStep1);
     m_buttonGetVerify = new VRDCaptchaButtonWidget(tr("获取验证码"), m_viewStep1);
     m_smsTipLabel = new QLabel(tr("验证码已发送，请注意查收短信"), m_viewStep1);
     m_smsTipLabel->hide();
-    m_nextBtn = makeButton(tr("下一步"), m_viewStep1);
+    m_nextBtn = VRDCodeForm::button(tr("下一步"), m_viewStep1);
     m_nextBtn->setEnabled(false);
     auto *agreement = new QPushButton(tr("《注册协议》"), m_viewStep1);
     agreement->setFlat(true);
     agreement->setCursor(Qt::PointingHandCursor);
 
-    auto *codeRow = new QHBoxLayout;
-    codeRow->addWidget(m_txtVerify, 1);
-    codeRow->addWidget(m_buttonGetVerify);
     auto *agreementRow = new QHBoxLayout;
     agreementRow->addStretch(1);
     agreementRow->addWidget(new QLabel(tr("注册即表示同意"), m_viewStep1));
@@ -88,16 +70,16 @@ UserRegisterViewController::UserRegisterViewController(QWidget *parent)
     step1->setContentsMargins(0, 0, 0, 0);
     step1->setSpacing(12);
     step1->addWidget(m_txtPhone);
-    step1->addLayout(codeRow);
+    step1->addLayout(VRDCodeForm::codeRow(m_txtVerify, m_buttonGetVerify));
     step1->addWidget(m_smsTipLabel);
     step1->addWidget(m_nextBtn);
     step1->addLayout(agreementRow);
 
     m_viewStep2 = new QWidget(this);
     m_phoneNumberLabel = new QLabel(m_viewStep2);
-    m_txtPassword = makeField(tr("请输入8-16位密码"), m_viewStep2);
+    m_txtPassword = VRDCodeForm::field(tr("请输入8-16位密码"), m_viewStep2);
     m_txtPassword->setEchoMode(QLineEdit::Password);
-    m_finishRegisterBtn = makeButton(tr("注册"), m_viewStep2);
+    m_finishRegisterBtn = VRDCodeForm::button(tr("注册"), m_viewStep2);
     auto *step2 = new QVBoxLayout(m_viewStep2);
     step2->setContentsMargins(0, 0, 0, 0);
     step2->setSpacing(12);

@@ -3,6 +3,8 @@
 #include "VRDSmsCountdown.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
 
 VRDCaptchaButtonWidget::VRDCaptchaButtonWidget(const QString &title, QWidget *parent)
     : QPushButton(title, parent)
@@ -79,3 +81,38 @@ void VRDCaptchaButtonWidget::refresh()
     if (font() != f)
         setFont(f);
 }
+
+namespace VRDCodeForm {
+
+QLineEdit *field(const QString &placeholder, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setMinimumHeight(44);
+    return field;
+}
+
+QPushButton *button(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setMinimumHeight(44);
+    return button;
+}
+
+QHBoxLayout *codeRow(QLineEdit *field, QWidget *button)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(field, 1);
+    row->addWidget(button);
+    return row;
+}
+
+VRDCaptchaButtonWidget *resendButton(VRDSmsCountdown &countdown, QWidget *parent)
+{
+    auto *button = new VRDCaptchaButtonWidget(VRDCaptchaButtonWidget::tr("获取验证码"), parent);
+    button->follow(countdown, VRDCaptchaButtonWidget::tr("重新获取验证码"));
+    button->setShrinksTitleToFit(true);
+    return button;
+}
+
+} // namespace VRDCodeForm

@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+class QHBoxLayout;
+class QLineEdit;
 class VRDSmsCountdown;
 
 // The get-code button. Like a phone's button it has a title per state: while disabled it
@@ -43,3 +45,13 @@ private:
     bool m_takesTouches = true;
     bool m_shrinks = false;
 };
+
+// The pieces the screens with an SMS code build their forms from.
+namespace VRDCodeForm {
+QLineEdit *field(const QString &placeholder, QWidget *parent);
+QPushButton *button(const QString &title, QWidget *parent);
+// A code field with its get-code button beside it.
+QHBoxLayout *codeRow(QLineEdit *field, QWidget *button);
+// A get-code button that counts 59 down to 1 and then offers "重新获取验证码".
+VRDCaptchaButtonWidget *resendButton(VRDSmsCountdown &countdown, QWidget *parent);
+} // namespace VRDCodeForm

@@ -24,41 +24,24 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-namespace {
-
-QLineEdit *makeField(QWidget *parent)
-{
-    auto *field = new QLineEdit(parent);
-    field->setMinimumHeight(44);
-    return field;
-}
-
-} // namespace
-
 VRDAccountWithdrawController::VRDAccountWithdrawController(QWidget *parent)
     : ViewController(parent)
 {
-    m_alipayAccountField = makeField(this);
+    m_alipayAccountField = VRDCodeForm::field(QString(), this);
     m_alipayAccountField->setReadOnly(true);
-    m_moneyField = makeField(this);
-    m_captchaField = makeField(this);
+    m_moneyField = VRDCodeForm::field(QString(), this);
+    m_captchaField = VRDCodeForm::field(QString(), this);
     m_captchaField->setPlaceholderText(tr("请输入验证码"));
-    m_captchaGetBtn = new VRDCaptchaButtonWidget(tr("获取验证码"), this);
-    m_captchaGetBtn->follow(VRDSmsCountdown::withdrawCountdown(), tr("重新获取验证码"));
-    m_captchaGetBtn->setShrinksTitleToFit(true);
+    m_captchaGetBtn = VRDCodeForm::resendButton(VRDSmsCountdown::withdrawCountdown(), this);
     m_captchaTipLabel = new QLabel(this);
-    m_submitBtn = new QPushButton(tr("提现"), this);
-    m_submitBtn->setMinimumHeight(44);
+    m_submitBtn = VRDCodeForm::button(tr("提现"), this);
 
-    auto *codeRow = new QHBoxLayout;
-    codeRow->addWidget(m_captchaField, 1);
-    codeRow->addWidget(m_captchaGetBtn);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 30, 20, 30);
     layout->setSpacing(12);
     layout->addWidget(m_alipayAccountField);
     layout->addWidget(m_moneyField);
-    layout->addLayout(codeRow);
+    layout->addLayout(VRDCodeForm::codeRow(m_captchaField, m_captchaGetBtn));
     layout->addWidget(m_captchaTipLabel);
     layout->addWidget(m_submitBtn);
     layout->addStretch(1);

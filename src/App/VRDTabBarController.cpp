@@ -11,10 +11,7 @@
 #include <QCoreApplication>
 #include <QToolButton>
 
-#if __has_include("UserLoginViewController.h")
 #include "UserLoginViewController.h"
-#define VRD_HAS_LOGIN_SCREEN 1
-#endif
 
 namespace {
 
@@ -113,10 +110,8 @@ void VRDTabBarController::presentLogin()
     ViewController *login = nullptr;
     if (Storyboard::contains(storyboard, identifier))
         login = Storyboard::instantiate(storyboard, identifier);
-#ifdef VRD_HAS_LOGIN_SCREEN
     if (auto *screen = qobject_cast<UserLoginViewController *>(login))
         screen->setDelegate(this);
-#endif
     if (!login) {
         // Until the login screen exists: a stand-in that can only be closed.
         login = new PlaceholderViewController(QCoreApplication::translate("Localizable", "登录"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVNetworkTipView.h"
 #include "ViewController.h"
 
 #include <QPointer>
@@ -7,7 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
-class HVNetworkTipView;
+
 class QWebEngineHttpRequest;
 class QWebEngineView;
 

@@ -2,6 +2,7 @@
 #include "AppStyle.h"
 #include "AppWindow.h"
 #include "ScreenRegistry.h"
+#include "SocialLoginDialog.h"
 #include "VRDLog.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
     AppStyle::install();
     registerAllScreens();
+    // Social logins ask the worker which identity to hand over, as a platform app would.
+    SocialLoginDialog::installAsProvider();
     AppWindow ui;
     AppDelegate::shared().application_didFinishLaunchingWithOptions(&ui);
 

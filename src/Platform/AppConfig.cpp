@@ -48,6 +48,8 @@ AppConfig::AppConfig()
         {"secrets.push_app_key", "c4a8f2e6b0d4"},
         // Empty: each installation makes its own account-column key and keeps it in the keychain.
         {"secrets.user_key", ""},
+        // The handwriting records' scrambling key, agreed with the service (10 bytes).
+        {"secrets.handwriting_key", "hnd@vrd#14"},
         {"app.bundle_name", "云穗集"},
         {"app.short_version", "1.0.0"},
         {"app.build", "100"},

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "Toast.h"
 #include "UserLoginViewController.h"
+#include "VRDWebViewController.h"
 #include "VRDHelper.h"
 #include "VRDUserLoginDelegate.h"
 #include "VRDUserManager.h"
@@ -547,9 +548,16 @@ private slots:
     void forgotPasswordPageClosesAfterAReset()
     {
         UserLoginViewController *login = win->pushLogin(&delegate);
+        // The login screen opens the page in the generic web page.
         login->actionForgetPasswd();
-        PasswordResetController *reset = nullptr;
-        QTRY_VERIFY((reset = qobject_cast<PasswordResetController *>(win->nav->topViewController())));
+        auto *page = qobject_cast<VRDWebViewController *>(win->nav->topViewController());
+        QVERIFY(page);
+        QCOMPARE(page->url(), UserLoginViewController::forgotPasswordUrl());
+        win->nav->popViewController(false);
+
+        // The reset screen shows the same page and closes itself after a reset.
+        auto *reset = new PasswordResetController;
+        win->nav->pushViewController(reset, false);
         QCOMPARE(reset->title(), QString("找回密码"));
         QSignalSpy loaded(reset->webView(), &QWebEngineView::loadFinished);
         QVERIFY(loaded.wait(20000));

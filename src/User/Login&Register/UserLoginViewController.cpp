@@ -11,7 +11,6 @@
 #include "HVJSONKit.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
-#include "PasswordResetController.h"
 #include "Person.h"
 #include "ProgressHUD.h"
 #include "PushKit.h"
@@ -25,6 +24,7 @@
 #include "VRDLog.h"
 #include "VRDParser.h"
 #include "VRDUserInfo.h"
+#include "VRDWebViewController.h"
 #include "VRDUserLoginDelegate.h"
 #include "VRDUserManager.h"
 
@@ -451,10 +451,11 @@ QUrl UserLoginViewController::forgotPasswordUrl()
 
 void UserLoginViewController::actionForgetPasswd()
 {
-    // The generic web page (VRDWebViewController with url = forgotPasswordUrl()) serves here
-    // once it is available; the reset screen shows the same page meanwhile.
-    if (NavigationController *nav = navigationController())
-        nav->pushViewController(new PasswordResetController, true);
+    if (NavigationController *nav = navigationController()) {
+        auto *page = new VRDWebViewController;
+        page->setUrl(forgotPasswordUrl());
+        nav->pushViewController(page, true);
+    }
 }
 
 void UserLoginViewController::actionRegister()

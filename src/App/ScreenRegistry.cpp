@@ -2,13 +2,16 @@
 
 #include "AccountSettingController.h"
 #include "MainViewController.h"
+#include "MoneyGetViewController.h"
 #include "Storyboard.h"
 #include "TaskHandwritingController.h"
 #include "TaskRecorderViewController.h"
 #include "UserCenterViewController.h"
 #include "UserLoginViewController.h"
+#include "UserRegisterViewController.h"
 #include "VRDCallRecordController.h"
 #include "VRDMoreViewController.h"
+#include "VRDPhoneBindController.h"
 #include "VRDTaskImaqController.h"
 #include "VRDUploadStatusController.h"
 
@@ -17,6 +20,9 @@ void registerAllScreens()
     // One line a screen: Storyboard::registerScreen(storyboard, identifier, factory).
     // The tabs and the login gate show a placeholder for a screen that is missing here.
     registerLoginScreens();
+    registerRegistrationScreens();
+    registerBindingScreens();
+    registerMoneyScreens();
     registerTaskRecorderScreens();
     registerTaskHandwritingScreens();
     registerTaskImaqScreens();

@@ -13,6 +13,7 @@
 #include "SocialLoginKit.h"
 #include "Storyboard.h"
 #include "TestSupport.h"
+#include "VRDPhoneBindController.h"
 #include "UserCenterViewController.h"
 #include "VRDHelper.h"
 #include "VRDImageCropController.h"
@@ -73,18 +74,6 @@ ActionSheet *visibleSheet()
     return nullptr;
 }
 
-// Stands in for the phone binding screen, which another part of the account centre owns.
-class PhoneBindStandIn : public ViewController
-{
-public:
-    static inline std::shared_ptr<Person> received;
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::DynamicPropertyChange)
-            received = property("person").value<std::shared_ptr<Person>>();
-        return ViewController::event(e);
-    }
-};
 
 } // namespace
 
@@ -131,7 +120,7 @@ private slots:
             qputenv(name, service.baseUrl().toUtf8());
         registerUserCenterScreens();
         registerAccountSettingScreens();
-        Storyboard::registerScreen("AccountSetting", "VRDPhoneBindController", [] { return new PhoneBindStandIn; });
+        registerBindingScreens();
         QVERIFY(service.addAccount("alice", "s3cret pass", "13800138000"));
         QVERIFY(service.addAccount("bob", "bob pass 1"));
     }
@@ -336,15 +325,15 @@ private slots:
     {
         loginAs("bob"); // no phone
         showAndWaitForProfile();
-        PhoneBindStandIn::received.reset();
         win->center->didSelectRow(0, 0);
         AlertView *alert = alertTagged(UserCenterViewController::TagBindPhoneFirst);
         QVERIFY(alert);
         QCOMPARE(alert->title(), QString("请先绑定手机号"));
         QCOMPARE(win->nav->viewControllers().size(), 1);
         alert->pressButton(0);
-        QVERIFY(dynamic_cast<PhoneBindStandIn *>(win->nav->topViewController()));
-        QCOMPARE(PhoneBindStandIn::received, win->center->person());
+        auto *bind = qobject_cast<VRDPhoneBindController *>(win->nav->topViewController());
+        QVERIFY(bind);
+        QCOMPARE(bind->person(), win->center->person());
 
         // The balance screen is not registered here: nothing happens.
         win->nav->popToRootViewController(false);

@@ -15,16 +15,8 @@
 #include "VRDPasswordModifyController.h"
 #include "VRDUserManager.h"
 
-// The binding screens belong to another part of the account centre; until they are in the
-// build, they are handed their data as properties.
-#if __has_include("VRDPhoneBindController.h")
-#include "VRDPhoneBindController.h"
-#define VRD_HAS_PHONE_BIND_SCREEN 1
-#endif
-#if __has_include("VRDCashAccountSetController.h")
 #include "VRDCashAccountSetController.h"
-#define VRD_HAS_CASH_ACCOUNT_SCREEN 1
-#endif
+#include "VRDPhoneBindController.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -209,14 +201,8 @@ void AccountSettingController::cityPickerFinishWithCity(const QString &city)
 ViewController *AccountSettingController::phoneBindingScreen(const std::shared_ptr<Person> &person)
 {
     ViewController *screen = bindingScreen(QStringLiteral("VRDPhoneBindController"));
-#ifdef VRD_HAS_PHONE_BIND_SCREEN
-    if (auto *bind = qobject_cast<VRDPhoneBindController *>(screen)) {
+    if (auto *bind = qobject_cast<VRDPhoneBindController *>(screen))
         bind->setPerson(person);
-        return bind;
-    }
-#endif
-    if (screen)
-        screen->setProperty("person", QVariant::fromValue(person));
     return screen;
 }
 
@@ -224,16 +210,9 @@ ViewController *AccountSettingController::cashAccountScreen(const QString &phone
                                                             const std::shared_ptr<PersonCardInfo> &cardInfo)
 {
     ViewController *screen = bindingScreen(QStringLiteral("VRDCashAccountSetController"));
-#ifdef VRD_HAS_CASH_ACCOUNT_SCREEN
     if (auto *cash = qobject_cast<VRDCashAccountSetController *>(screen)) {
         cash->setPhone(phone);
         cash->setCardInfo(cardInfo);
-        return cash;
-    }
-#endif
-    if (screen) {
-        screen->setProperty("phone", phone);
-        screen->setProperty("cardInfo", QVariant::fromValue(cardInfo));
     }
     return screen;
 }

@@ -17,6 +17,7 @@
 #include "Storyboard.h"
 #include "TabBarController.h"
 #include "UIKitVRDAddition.h"
+#include "MoneyGetViewController.h"
 #include "VRDAddition.h"
 #include "VRDCustomColor.h"
 #include "VRDHelper.h"
@@ -27,11 +28,6 @@
 #include "VRDMessageManager.h"
 #include "VRDParser.h"
 #include "VRDUserManager.h"
-
-#if __has_include("MoneyGetViewController.h")
-#include "MoneyGetViewController.h"
-#define VRD_HAS_BALANCE_SCREEN 1
-#endif
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -347,15 +343,8 @@ void UserCenterViewController::didSelectRow(int section, int row)
         ViewController *screen = Storyboard::contains(QStringLiteral("MyMoney"), QStringLiteral("MoneyGetViewController"))
             ? Storyboard::instantiate(QStringLiteral("MyMoney"), QStringLiteral("MoneyGetViewController"))
             : nullptr;
-        bool handed = false;
-#ifdef VRD_HAS_BALANCE_SCREEN
-        if (auto *balance = qobject_cast<MoneyGetViewController *>(screen)) {
+        if (auto *balance = qobject_cast<MoneyGetViewController *>(screen))
             balance->setPerson(m_person);
-            handed = true;
-        }
-#endif
-        if (screen && !handed)
-            screen->setProperty("person", QVariant::fromValue(m_person));
         pushScreen(screen);
     } else if (row == 0) {
         openPhoneBinding();

@@ -29,6 +29,7 @@ AppConfig::AppConfig()
         {"upload.interval_seconds", "50"},
         {"audio.input_file", ""},
         {"audio.null_output", "0"},
+        {"location.source", ""},
         {"secrets.client_id", "5D02E7A3C9F1460B8E2D7C5A13F08B46"},
         {"secrets.client_secret", "PLOMBERS-QUIVER58"},
         {"secrets.captcha_sid", "d8Fq2#Lm9!Zx4@Rt7$Kp1%Vb6^Nw3&Hy5*Jc0(Gs8)Ue2-Ta9+Qo4=Xi7[Ml1]Wr"},

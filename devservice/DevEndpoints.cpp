@@ -21,14 +21,14 @@ DevReply unauthorized()
     return DevReply::oauthError(401, QStringLiteral("invalid_token"), QString::fromLatin1(unauthorizedText));
 }
 
-bool basicClientMatches(const httplib::Request &req)
+// registeredSecret: the client secret the service knows; empty → the app's own setting.
+bool basicClientMatches(const httplib::Request &req, const QString &registeredSecret)
 {
     const AppConfig &config = AppConfig::instance();
+    const QString secret = registeredSecret.isEmpty() ? config.value(QStringLiteral("secrets.client_secret"))
+                                                      : registeredSecret;
     const QByteArray expected = "Basic "
-        + (config.value(QStringLiteral("secrets.client_id")) + QLatin1Char(':')
-           + config.value(QStringLiteral("secrets.client_secret")))
-              .toUtf8()
-              .toBase64();
+        + (config.value(QStringLiteral("secrets.client_id")) + QLatin1Char(':') + secret).toUtf8().toBase64();
     return QByteArray::fromStdString(req.get_header_value("Authorization")) == expected;
 }
 
@@ -164,15 +164,25 @@ void DevService::Private::setUpRoutes()
 {
     // ---- authorization server ----
     route("POST", QStringLiteral("oauth/token"), [this](const httplib::Request &req) {
-        if (!basicClientMatches(req))
+        if (!basicClientMatches(req, registeredClientSecret()))
             return DevReply::oauthError(401, QStringLiteral("invalid_client"), QStringLiteral("Bad client credentials"));
         const QString grant = param(req, "grant_type");
         if (grant == QLatin1String("password")) {
             const QString account = param(req, "username");
+            bool locked = false;
+            {
+                QMutexLocker lock(&mutex);
+                if (maintenance)
+                    return DevReply::oauthError(500, QStringLiteral("server_error"), QStringLiteral("Service under maintenance"));
+                locked = lockedAccounts.contains(account);
+            }
             const auto r = store.row(QStringLiteral("SELECT id FROM accounts WHERE account=? AND password_hash=?"),
                                      {account, passwordHash(account, param(req, "password"))});
+            // The service's own code for a wrong name or password.
             if (!r)
-                return DevReply::oauthError(400, QStringLiteral("invalid_grant"), QStringLiteral("Bad credentials"));
+                return DevReply::oauthError(400, QStringLiteral("validate_failure"), QStringLiteral("Bad credentials"));
+            if (locked)
+                return DevReply::oauthError(403, QStringLiteral("access_denied"), QStringLiteral("User account is locked"));
             return DevReply::json(tokenReply(r->value("id").toLongLong()));
         }
         if (grant == QLatin1String("refresh_token")) {
@@ -227,7 +237,7 @@ void DevService::Private::setUpRoutes()
     });
 
     route("POST", QStringLiteral("api/account/register"), [this](const httplib::Request &req) {
-        if (!basicClientMatches(req))
+        if (!basicClientMatches(req, registeredClientSecret()))
             return DevReply::oauthError(401, QStringLiteral("invalid_client"), QStringLiteral("Bad client credentials"));
         const QString account = param(req, "account");
         const QString password = param(req, "password");
@@ -569,6 +579,21 @@ void DevService::Private::setUpRoutes()
       vrd.post(JSON.stringify(answers));
   };
 </script>)").arg(QString::fromUtf8(QJsonDocument(QJsonArray{param(req, "template")}).toJson(QJsonDocument::Compact)).mid(1).chopped(1).replace(QLatin1String("<"), QLatin1String("\\u003c"))));
+    });
+
+    // The forgot-password page; a finished reset tells the app through "passwd:resetSuccess".
+    route("GET", QStringLiteral("mobile/zh-cn/password/forget"), [](const httplib::Request &) {
+        DevReply page;
+        page.contentType = "text/html;charset=utf-8";
+        page.body = QByteArrayLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>找回密码</title></head><body>"
+            "<form id=\"reset\" onsubmit=\"location.href='passwd:resetSuccess'; return false;\">"
+            "<p><input name=\"phone\" placeholder=\"手机号\" required></p>"
+            "<p><input name=\"code\" placeholder=\"验证码\" required></p>"
+            "<p><input name=\"password\" type=\"password\" placeholder=\"新密码\" required></p>"
+            "<p><button type=\"submit\">重置密码</button></p>"
+            "</form></body></html>");
+        return page;
     });
 
     // ---- switches for the demo: POST /_admin/switch?path=api/task/list&status=500&html=1&notJson=1&delay=6000

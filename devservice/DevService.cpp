@@ -242,6 +242,33 @@ void DevService::setBalance(const QString &account, double balance)
     d->store.exec(QStringLiteral("UPDATE accounts SET balance=? WHERE account=?"), {balance, account});
 }
 
+void DevService::setAccountLocked(const QString &account, bool locked)
+{
+    QMutexLocker lock(&d->mutex);
+    if (locked)
+        d->lockedAccounts.insert(account);
+    else
+        d->lockedAccounts.remove(account);
+}
+
+void DevService::setMaintenance(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    d->maintenance = on;
+}
+
+void DevService::setClientSecret(const QString &secret)
+{
+    QMutexLocker lock(&d->mutex);
+    d->clientSecret = secret;
+}
+
+QString DevService::Private::registeredClientSecret() const
+{
+    QMutexLocker lock(&mutex);
+    return clientSecret;
+}
+
 void DevService::setWithdrawalQuota(double quota)
 {
     QMutexLocker lock(&d->mutex);

@@ -104,6 +104,12 @@ public:
     // A named column of an account ("phone", "avatar", "nickName", "balance", ...).
     QVariant accountValue(const QString &account, const QString &column) const;
     void setBalance(const QString &account, double balance);
+    // A locked account is refused by the password grant with "access_denied".
+    void setAccountLocked(const QString &account, bool locked);
+    // Under maintenance the password grant answers "server_error".
+    void setMaintenance(bool on);
+    // The client secret the service expects; empty (the default) → the app's own setting.
+    void setClientSecret(const QString &secret);
 
     // The cloud configuration's values.
     void setWithdrawalQuota(double quota);

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QMutex>
 #include <QTemporaryDir>
 
@@ -47,6 +48,9 @@ struct DevService::Private
     QList<ReceivedRequest> received;
     QHash<QString, Switch> switches;
     double withdrawalQuota = 10;
+    QSet<QString> lockedAccounts;
+    bool maintenance = false;
+    QString clientSecret; // empty: the app's setting
     QString storageName = QStringLiteral("devstoreaccount1");
     QString storageKey = QStringLiteral(
         "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr/KBHBeksoGMGw==");
@@ -73,6 +77,7 @@ struct DevService::Private
     QString newToken(qint64 accountId, const char *kind);
     QJsonObject tokenReply(qint64 accountId);
     QString configurationAzureKey() const;
+    QString registeredClientSecret() const;
     static QString passwordHash(const QString &account, const QString &password);
 };
 

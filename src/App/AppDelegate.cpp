@@ -12,6 +12,7 @@
 #include "VRDBusinessHelper.h"
 #include "VRDHelper.h"
 #include "UploadService.h"
+#include "VRDAudioConverter.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -67,6 +68,9 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
                 m_ui->showAlert(title, message, button);
             });
     }
+
+    // Its first creation queues the conversions an earlier run left pending.
+    m_audioConverter = &VRDAudioConverter::sharedConverter();
 
     QTimer::singleShot(6000, this, &AppDelegate::uploadLog);
     return true;

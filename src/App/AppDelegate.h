@@ -13,6 +13,7 @@
 class AppDelegateUi;
 class Person;
 class Reachability;
+class VRDAudioConverter;
 class VRDCloudConfig;
 class WAAuthenticationCredential;
 
@@ -39,6 +40,7 @@ public:
     QUrl appURL() const;
     void setAppURL(const QUrl &url);
     AppDelegateUi *ui() const { return m_ui; }
+    VRDAudioConverter *audioConverter() const { return m_audioConverter; }
 
     // The server's cloud configuration and the storage credential built from it
     // (AppDelegateCloud.cpp). The first use fetches, blocking the caller for up to 30 seconds;
@@ -73,6 +75,7 @@ private:
     QUrl m_appURL;
     Reachability *m_reachAbility = nullptr;
     AppDelegateUi *m_ui = nullptr;
+    VRDAudioConverter *m_audioConverter = nullptr;
 
     // Held through a fetch or build, so that it happens once; the credential's is taken first.
     QMutex m_cloudConfigMutex;

@@ -5,10 +5,16 @@
 #include "NotificationCenter.h"
 #include "URLEncode.h"
 #include "UserDefaults.h"
+#include "WABlobParser.h"
 #include "WAContainerParser.h"
+#include "WAQueueMessageParser.h"
+#include "WAQueueParser.h"
+#include "WAXMLHelper.h"
 #include "WASimpleBase64.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
@@ -387,4 +393,782 @@ void WACloudStorageClient::addMessageToQueue(const QString &message, const QStri
         else
             m_delegate->storageClientDidAddMessageToQueue(this, message, queueName);
     });
+}
+
+void WACloudStorageClient::toDelegate(WACloudStorageClient *client, const std::weak_ptr<bool> &alive,
+                                      const WACloudURLRequest::Ptr &request, const WAError &error,
+                                      const std::function<void(WACloudStorageClientDelegate *)> &success)
+{
+    if (alive.expired() || !client->m_delegate)
+        return;
+    if (error)
+        client->m_delegate->storageClientDidFailRequest(client, request, error);
+    else
+        success(client->m_delegate);
+}
+
+// Queues a request for its XML reply; without a request (no service URL) `done` gets the error.
+static void sendXML(const WACloudURLRequest::Ptr &request, const QString &endpoint,
+                    WACloudURLRequest::XMLHandler done)
+{
+    if (!request) {
+        Dispatch::async_main([done, endpoint] { done(nullptr, nullptr, noRequestError(endpoint)); });
+        return;
+    }
+    request->fetchXMLWithCompletionHandler(std::move(done));
+}
+
+static void sendData(const WACloudURLRequest::Ptr &request, const QString &endpoint,
+                     WACloudURLRequest::DataHandler done)
+{
+    if (!request) {
+        Dispatch::async_main([done, endpoint] { done(nullptr, QByteArray(), noRequestError(endpoint)); });
+        return;
+    }
+    request->fetchDataWithCompletionHandler(std::move(done));
+}
+
+// A query value: escaped where it would change the query ("&", "=", "+", "#", "%", blanks, non-
+// ASCII); "/" and the like stay, since the service signs query values decoded.
+static QString queryValue(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "/:@!$'()*,;"));
+}
+
+// "&prefix=", "&maxresults=", "&marker=" of a container or queue listing, each when given.
+static QString listingOptions(const QString &prefix, quint64 maxResult,
+                              const WAResultContinuation::Ptr &continuation)
+{
+    QString options;
+    if (!prefix.isEmpty())
+        options += QStringLiteral("&prefix=") + queryValue(prefix);
+    if (maxResult)
+        options += QStringLiteral("&maxresults=%1").arg(maxResult);
+    if (continuation && !continuation->nextMarker().isEmpty())
+        options += QStringLiteral("&marker=") + continuation->nextMarker();
+    return options;
+}
+
+// "/container/name" of a blob, each segment escaped; the "/" of folder-like names stay.
+static QString blobPath(const QString &containerName, const QString &blobName)
+{
+    QStringList segments;
+    for (const QString &segment : blobName.split(QLatin1Char('/')))
+        segments << URLEncode::URLEncode(segment);
+    return QLatin1Char('/') + URLEncode::URLEncode(containerName) + QLatin1Char('/') + segments.join(QLatin1Char('/'));
+}
+
+// A bodiless request signed with length "0" says so on the wire too, else the service signs
+// the missing header as "" and refuses the signature.
+static WACloudURLRequest::Ptr withZeroLength(const WACloudURLRequest::Ptr &request)
+{
+    if (request)
+        request->setValue("0", "Content-Length");
+    return request;
+}
+
+static const QStringList kBlockBlobHeader{QStringLiteral("x-ms-blob-type"), QStringLiteral("BlockBlob")};
+
+void WACloudStorageClient::fetchBlobContainersWithRequest(const WABlobContainerFetchRequest::Ptr &fetchRequest,
+                                                          ContainersHandler handler)
+{
+    const QString endpoint = QStringLiteral("?comp=list&include=metadata")
+        + listingOptions(fetchRequest->prefix, fetchRequest->maxResult, fetchRequest->resultContinuation);
+    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"), kBlockBlobHeader);
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,
+                                                                   xmlDocPtr document, const WAError &error) {
+                QList<WABlobContainer::Ptr> containers;
+                WAResultContinuation::Ptr continuation;
+                if (!error) {
+                    containers = WAContainerParser::loadContainers(document);
+                    continuation = WAResultContinuation::initWithContainerMarker(
+                        WAContainerParser::retrieveMarker(document), WAResultContinuation::Container);
+                }
+                if (handler) {
+                    handler(containers, continuation, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchBlobContainers(this, containers, continuation);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchBlobContainersWithRequest(const WABlobContainerFetchRequest::Ptr &request)
+{
+    fetchBlobContainersWithRequest(request, nullptr);
+}
+
+bool WACloudStorageClient::deleteBlobContainer(const WABlobContainer::Ptr &container, ErrorHandler handler)
+{
+    const QString endpoint =
+        QStringLiteral("/%1?restype=container").arg(URLEncode::URLEncode(container->name().toLower()));
+    auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(
+        endpoint, QStringLiteral("blob"), QStringLiteral("DELETE"), QByteArray(), QString()));
+    const QString name = container->name();
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, name](const WACloudURLRequest::Ptr &request,
+                                                                         xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidDeleteBlobContainerNamed(this, name);
+                });
+            });
+    return true;
+}
+
+bool WACloudStorageClient::deleteBlobContainer(const WABlobContainer::Ptr &container)
+{
+    return deleteBlobContainer(container, nullptr);
+}
+
+void WACloudStorageClient::fetchBlobsWithRequest(const WABlobFetchRequest::Ptr &fetchRequest, BlobsHandler handler)
+{
+    const WABlobContainer::Ptr container = fetchRequest->container();
+    QString endpoint = QStringLiteral("/%1?comp=list&restype=container&include=metadata")
+                           .arg(URLEncode::URLEncode(container->name().toLower()));
+    if (fetchRequest->maxResult)
+        endpoint += QStringLiteral("&maxresults=%1").arg(fetchRequest->maxResult);
+    // The delimiter goes unescaped: the service signs query values decoded.
+    if (!fetchRequest->useFlatListing)
+        endpoint += QStringLiteral("&delimiter=/");
+    if (!fetchRequest->prefix.isEmpty())
+        endpoint += QStringLiteral("&prefix=") + queryValue(fetchRequest->prefix);
+    if (fetchRequest->resultContinuation && !fetchRequest->resultContinuation->nextMarker().isEmpty())
+        endpoint += QStringLiteral("&marker=") + fetchRequest->resultContinuation->nextMarker();
+    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"), kBlockBlobHeader);
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, container](const WACloudURLRequest::Ptr &request,
+                                                                              xmlDocPtr document, const WAError &error) {
+                QList<WABlob::Ptr> blobs;
+                WAResultContinuation::Ptr continuation;
+                if (!error) {
+                    blobs = WABlobParser::loadBlobs(document, container->name());
+                    continuation = WAResultContinuation::initWithContainerMarker(
+                        WAContainerParser::retrieveMarker(document), WAResultContinuation::Marker);
+                }
+                if (handler) {
+                    handler(blobs, continuation, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchBlobs(this, blobs, container, continuation);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchBlobsWithRequest(const WABlobFetchRequest::Ptr &request)
+{
+    fetchBlobsWithRequest(request, nullptr);
+}
+
+void WACloudStorageClient::fetchBlobData(const WABlob::Ptr &blob, DataHandler handler)
+{
+    const QString endpoint = blobPath(blob->containerName(), blob->name());
+    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"));
+    sendData(request, endpoint,
+             [this, alive = std::weak_ptr<bool>(m_alive), handler, blob](const WACloudURLRequest::Ptr &request,
+                                                                          const QByteArray &data, const WAError &error) {
+                 if (handler) {
+                     handler(data, error);
+                     return;
+                 }
+                 toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                     delegate->storageClientDidFetchBlobData(this, data, blob);
+                 });
+             });
+}
+
+void WACloudStorageClient::fetchBlobData(const WABlob::Ptr &blob)
+{
+    fetchBlobData(blob, nullptr);
+}
+
+bool WACloudStorageClient::fetchBlobDataFromURL(const QUrl &url, DataHandler handler)
+{
+    if (!m_credential->usesProxy())
+        return false;
+    sendData(WACloudURLRequest::requestWithURL(url), url.toString(),
+             [this, alive = std::weak_ptr<bool>(m_alive), handler, url](const WACloudURLRequest::Ptr &request,
+                                                                         const QByteArray &data, const WAError &error) {
+                 if (handler) {
+                     handler(data, error);
+                     return;
+                 }
+                 toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                     delegate->storageClientDidFetchBlobData(this, data, url);
+                 });
+             });
+    return true;
+}
+
+bool WACloudStorageClient::fetchBlobDataFromURL(const QUrl &url)
+{
+    return fetchBlobDataFromURL(url, nullptr);
+}
+
+void WACloudStorageClient::deleteBlob(const WABlob::Ptr &blob, ErrorHandler handler)
+{
+    const QString endpoint = blobPath(blob->containerName(), blob->name());
+    auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(
+        endpoint, QStringLiteral("blob"), QStringLiteral("DELETE"), QByteArray(), QString()));
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, blob](const WACloudURLRequest::Ptr &request,
+                                                                         xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidDeleteBlob(this, blob);
+                });
+            });
+}
+
+void WACloudStorageClient::deleteBlob(const WABlob::Ptr &blob)
+{
+    deleteBlob(blob, nullptr);
+}
+
+void WACloudStorageClient::fetchQueuesWithRequest(const WAQueueFetchRequest::Ptr &fetchRequest, QueuesHandler handler)
+{
+    const QString endpoint = QStringLiteral("?comp=list")
+        + listingOptions(fetchRequest->prefix, fetchRequest->maxResult, fetchRequest->resultContinuation);
+    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("queue"));
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,
+                                                                   xmlDocPtr document, const WAError &error) {
+                QList<WAQueue::Ptr> queues;
+                WAResultContinuation::Ptr continuation;
+                if (!error) {
+                    queues = WAQueueParser::loadQueues(document);
+                    continuation = WAResultContinuation::initWithContainerMarker(
+                        WAContainerParser::retrieveMarker(document), WAResultContinuation::Marker);
+                }
+                if (handler) {
+                    handler(queues, continuation, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchQueues(this, queues, continuation);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchQueuesWithRequest(const WAQueueFetchRequest::Ptr &request)
+{
+    fetchQueuesWithRequest(request, nullptr);
+}
+
+// PUT or DELETE of "/<queue>" with empty data.
+void WACloudStorageClient::sendQueueRequest(const QString &method, const QString &queueName, ErrorHandler handler,
+                                            const std::function<void(WACloudStorageClientDelegate *)> &success)
+{
+    const QString endpoint = QLatin1Char('/') + URLEncode::URLEncode(queueName.toLower());
+    auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("queue"),
+                                                                                 method, QByteArray(), QString()));
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, success](const WACloudURLRequest::Ptr &request,
+                                                                            xmlDocPtr, const WAError &error) {
+                if (handler)
+                    handler(error);
+                else
+                    toDelegate(this, alive, request, error, success);
+            });
+}
+
+void WACloudStorageClient::addQueueNamed(const QString &queueName, ErrorHandler handler)
+{
+    const QString name = queueName.toLower();
+    sendQueueRequest(QStringLiteral("PUT"), queueName, handler, [this, name](WACloudStorageClientDelegate *delegate) {
+        delegate->storageClientDidAddQueueNamed(this, name);
+    });
+}
+
+void WACloudStorageClient::addQueueNamed(const QString &queueName)
+{
+    addQueueNamed(queueName, nullptr);
+}
+
+void WACloudStorageClient::deleteQueueNamed(const QString &queueName, ErrorHandler handler)
+{
+    const QString name = queueName.toLower();
+    sendQueueRequest(QStringLiteral("DELETE"), queueName, handler,
+                     [this, name](WACloudStorageClientDelegate *delegate) {
+                         delegate->storageClientDidDeleteQueueNamed(this, name);
+                     });
+}
+
+void WACloudStorageClient::deleteQueueNamed(const QString &queueName)
+{
+    deleteQueueNamed(queueName, nullptr);
+}
+
+void WACloudStorageClient::privateGetQueueMessages(const WAQueueMessageFetchRequest::Ptr &fetchRequest,
+                                                   bool useBlockError, bool peekOnly, QueueMessagesHandler block)
+{
+    fetchRequest->fetchCount = qMin<quint64>(fetchRequest->fetchCount, 32);
+    QString endpoint = QStringLiteral("/%1/messages?numofmessages=%2")
+                           .arg(URLEncode::URLEncode(fetchRequest->queueName.toLower()))
+                           .arg(fetchRequest->fetchCount);
+    if (peekOnly) {
+        endpoint += QStringLiteral("&peekonly=true");
+    } else {
+        if (fetchRequest->visibilityTimeout == 0)
+            fetchRequest->visibilityTimeout = 60;
+        endpoint += QStringLiteral("&visibilitytimeout=%1").arg(fetchRequest->visibilityTimeout);
+    }
+    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("queue"));
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), useBlockError, block](const WACloudURLRequest::Ptr &request,
+                                                                                xmlDocPtr document, const WAError &error) {
+                if (!error) {
+                    block(WAQueueMessageParser::loadQueueMessages(document), error);
+                } else if (useBlockError) {
+                    block({}, error);
+                } else {
+                    toDelegate(this, alive, request, error, nullptr);
+                }
+            });
+}
+
+void WACloudStorageClient::singleMessage(const WAQueueMessageFetchRequest::Ptr &request, bool peekOnly,
+                                         QueueMessageHandler handler)
+{
+    privateGetQueueMessages(request, bool(handler), peekOnly,
+                            [this, alive = std::weak_ptr<bool>(m_alive), handler,
+                             peekOnly](const QList<WAQueueMessage::Ptr> &messages, const WAError &error) {
+                                const WAQueueMessage::Ptr first = messages.value(0);
+                                if (handler) {
+                                    handler(first, error);
+                                    return;
+                                }
+                                toDelegate(this, alive, nullptr, error, [&](WACloudStorageClientDelegate *delegate) {
+                                    if (peekOnly)
+                                        delegate->storageClientDidPeekQueueMessage(this, first);
+                                    else
+                                        delegate->storageClientDidFetchQueueMessage(this, first);
+                                });
+                            });
+}
+
+void WACloudStorageClient::messages(const WAQueueMessageFetchRequest::Ptr &request, bool peekOnly,
+                                    QueueMessagesHandler handler)
+{
+    privateGetQueueMessages(request, bool(handler), peekOnly,
+                            [this, alive = std::weak_ptr<bool>(m_alive), handler,
+                             peekOnly](const QList<WAQueueMessage::Ptr> &messages, const WAError &error) {
+                                if (handler) {
+                                    handler(messages, error);
+                                    return;
+                                }
+                                toDelegate(this, alive, nullptr, error, [&](WACloudStorageClientDelegate *delegate) {
+                                    if (peekOnly)
+                                        delegate->storageClientDidPeekQueueMessages(this, messages);
+                                    else
+                                        delegate->storageClientDidFetchQueueMessages(this, messages);
+                                });
+                            });
+}
+
+void WACloudStorageClient::fetchQueueMessage(const QString &queueName, QueueMessageHandler handler)
+{
+    singleMessage(WAQueueMessageFetchRequest::fetchRequestWithQueueName(queueName), false, handler);
+}
+
+void WACloudStorageClient::fetchQueueMessage(const QString &queueName)
+{
+    fetchQueueMessage(queueName, nullptr);
+}
+
+void WACloudStorageClient::fetchQueueMessagesWithRequest(const WAQueueMessageFetchRequest::Ptr &request,
+                                                         QueueMessagesHandler handler)
+{
+    messages(request, false, handler);
+}
+
+void WACloudStorageClient::fetchQueueMessagesWithRequest(const WAQueueMessageFetchRequest::Ptr &request)
+{
+    fetchQueueMessagesWithRequest(request, nullptr);
+}
+
+void WACloudStorageClient::peekQueueMessage(const QString &queueName, QueueMessageHandler handler)
+{
+    singleMessage(WAQueueMessageFetchRequest::fetchRequestWithQueueName(queueName), true, handler);
+}
+
+void WACloudStorageClient::peekQueueMessage(const QString &queueName)
+{
+    peekQueueMessage(queueName, nullptr);
+}
+
+void WACloudStorageClient::peekQueueMessages(const QString &queueName, qint64 fetchCount,
+                                             QueueMessagesHandler handler)
+{
+    auto request = WAQueueMessageFetchRequest::fetchRequestWithQueueName(queueName);
+    request->fetchCount = quint64(fetchCount); // a negative count is capped at 32 like any large one
+    messages(request, true, handler);
+}
+
+void WACloudStorageClient::peekQueueMessages(const QString &queueName, qint64 fetchCount)
+{
+    peekQueueMessages(queueName, fetchCount, nullptr);
+}
+
+void WACloudStorageClient::deleteQueueMessage(const WAQueueMessage::Ptr &message, const QString &queueName,
+                                              ErrorHandler handler)
+{
+    const QString name = queueName.toLower();
+    // Message ids and pop receipts are the service's own texts, sent as it gave them.
+    const QString endpoint = QStringLiteral("/%1/messages/%2?popreceipt=%3")
+                                 .arg(URLEncode::URLEncode(name), message->messageId(), message->popReceipt());
+    auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(
+        endpoint, QStringLiteral("queue"), QStringLiteral("DELETE"), QByteArray(), QString()));
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, message, name](const WACloudURLRequest::Ptr &request,
+                                                                                  xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidDeleteQueueMessage(this, message, name);
+                });
+            });
+}
+
+void WACloudStorageClient::deleteQueueMessage(const WAQueueMessage::Ptr &message, const QString &queueName)
+{
+    deleteQueueMessage(message, queueName, nullptr);
+}
+
+void WACloudStorageClient::prepareTableRequest(const WACloudURLRequest::Ptr &request)
+{
+    request->setValue("2.0;NetFx", "MaxDataServiceVersion");
+    request->setValue("application/atom+xml,application/xml", "Accept");
+    request->setValue("NativeHost", "User-Agent");
+}
+
+WACloudURLRequest::Ptr WACloudStorageClient::tableRequest(const QString &endpoint, const QString &method,
+                                                          const std::optional<QByteArray> &body,
+                                                          const QStringList &args) const
+{
+    auto request = m_credential->authenticatedRequestWithEndpoint(
+        endpoint, QStringLiteral("table"), method, body,
+        body ? QStringLiteral("application/atom+xml") : QString(), args);
+    if (request)
+        prepareTableRequest(request);
+    return request;
+}
+
+// The request's headers for the console, without the credentials.
+static QString loggableHeaders(const WACloudURLRequest::Ptr &request)
+{
+    QStringList lines;
+    for (const auto &header : request->allHTTPHeaderFields()) {
+        const bool secret = header.first.compare("Authorization", Qt::CaseInsensitive) == 0
+            || header.first.compare("AuthToken", Qt::CaseInsensitive) == 0;
+        lines << QString::fromLatin1(header.first) + QStringLiteral(" = ")
+                + (secret ? QStringLiteral("<hidden>") : QString::fromUtf8(header.second));
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
+static QStringList tableNames(xmlDocPtr document)
+{
+    QStringList names;
+    names.reserve(20);
+    WAXMLHelper::parseAtomPub(document, [&names](const WAAtomPubEntry &entry) {
+        entry.processContentPropertiesWithBlock([&names](const QString &name, const QString &value) {
+            if (name == QLatin1String("TableName"))
+                names << value;
+        });
+    });
+    return names;
+}
+
+void WACloudStorageClient::fetchTables(TablesHandler handler)
+{
+    const QString endpoint = QStringLiteral("Tables");
+    sendXML(tableRequest(endpoint, QStringLiteral("GET")), endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,
+                                                                   xmlDocPtr document, const WAError &error) {
+                const QStringList names = error ? QStringList() : tableNames(document);
+                if (handler) {
+                    handler(names, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchTables(this, names);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchTables()
+{
+    fetchTables(nullptr);
+}
+
+void WACloudStorageClient::fetchTablesWithContinuation(const WAResultContinuation::Ptr &continuation,
+                                                       TablesPageHandler handler)
+{
+    QString endpoint = QStringLiteral("Tables");
+    if (continuation && !continuation->nextTableKey().isEmpty())
+        endpoint += QStringLiteral("?NextTableKey=") + URLEncode::URLEncode(continuation->nextTableKey());
+    auto request = tableRequest(endpoint, QStringLiteral("GET"));
+    if (request)
+        qCInfo(lcCloud).noquote() << "headers -" << loggableHeaders(request);
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,
+                                                                   xmlDocPtr document, const WAError &error) {
+                QStringList names;
+                WAResultContinuation::Ptr next;
+                if (!error) {
+                    names = tableNames(document);
+                    next = WAResultContinuation::initWithNextTableKey(request->nextTableKey());
+                }
+                if (handler) {
+                    handler(names, next, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchTables(this, names, next);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchTablesWithContinuation(const WAResultContinuation::Ptr &continuation)
+{
+    fetchTablesWithContinuation(continuation, nullptr);
+}
+
+static const QString kEntryHead = QStringLiteral(
+    "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>"
+    "<entry xmlns:d=\"http://schemas.microsoft.com/ado/2007/08/dataservices\" "
+    "xmlns:m=\"http://schemas.microsoft.com/ado/2007/08/dataservices/metadata\" xmlns=\"http://www.w3.org/2005/Atom\">"
+    "<title /><updated>$UPDATEDDATE$</updated>");
+static const QString kEntryTail = QStringLiteral("</m:properties></content></entry>");
+
+// The entry's "updated" time: local time with its offset, as 2016-03-01T14:05:09+0800.
+static QString updatedDate()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        + QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+// An Atom entry body; `middle` holds author, id and the opening of content and properties.
+static QByteArray entryBody(const QString &middle, const QString &properties)
+{
+    QString body = kEntryHead + middle + QStringLiteral("$PROPERTIES$") + kEntryTail;
+    body.replace(QLatin1String("$UPDATEDDATE$"), updatedDate());
+    body.replace(QLatin1String("$PROPERTIES$"), properties);
+    return body.toUtf8();
+}
+
+void WACloudStorageClient::createTableNamed(const QString &tableName, ErrorHandler handler)
+{
+    const QByteArray body = entryBody(
+        QStringLiteral("<author><name/></author><id/><content type=\"application/xml\"><m:properties>"),
+        QStringLiteral("<d:TableName>%1</d:TableName>").arg(tableName.toHtmlEscaped()));
+    const QString endpoint = QStringLiteral("Tables");
+    sendXML(tableRequest(endpoint, QStringLiteral("POST"), body), endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, tableName](const WACloudURLRequest::Ptr &request,
+                                                                              xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidCreateTableNamed(this, tableName);
+                });
+            });
+}
+
+void WACloudStorageClient::createTableNamed(const QString &tableName)
+{
+    createTableNamed(tableName, nullptr);
+}
+
+void WACloudStorageClient::deleteTableNamed(const QString &tableName, ErrorHandler handler)
+{
+    const QString endpoint = QStringLiteral("Tables('%1')").arg(WATableEntity::keyLiteral(tableName));
+    sendXML(tableRequest(endpoint, QStringLiteral("DELETE")), endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, tableName](const WACloudURLRequest::Ptr &request,
+                                                                              xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidDeleteTableNamed(this, tableName);
+                });
+            });
+}
+
+void WACloudStorageClient::deleteTableNamed(const QString &tableName)
+{
+    deleteTableNamed(tableName, nullptr);
+}
+
+void WACloudStorageClient::fetchEntitiesWithRequest(const WATableFetchRequest::Ptr &fetchRequest,
+                                                    EntitiesHandler handler)
+{
+    const QString endpoint = fetchRequest->endpoint();
+    auto request = tableRequest(endpoint, QStringLiteral("GET"));
+    if (request)
+        qCInfo(lcCloud).noquote() << "Request Headers:" << loggableHeaders(request);
+    const QString tableName = fetchRequest->tableName();
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, tableName](const WACloudURLRequest::Ptr &request,
+                                                                              xmlDocPtr document, const WAError &error) {
+                QList<WATableEntity::Ptr> entities;
+                WAResultContinuation::Ptr next;
+                if (!error) {
+                    entities.reserve(50);
+                    WAXMLHelper::parseAtomPub(document, [&](const WAAtomPubEntry &entry) {
+                        auto properties = std::make_shared<QVariantMap>();
+                        entry.processContentPropertiesWithBlock(
+                            [&](const QString &name, const QString &value) { properties->insert(name, value); });
+                        entities << std::make_shared<WATableEntity>(properties, tableName);
+                    });
+                    qCInfo(lcCloud).noquote() << "NextPartitionKey:" << request->nextPartitionKey();
+                    qCInfo(lcCloud).noquote() << "NextRowKey:" << request->nextRowKey();
+                    next = WAResultContinuation::initWithNextParitionKey(request->nextPartitionKey(),
+                                                                         request->nextRowKey());
+                }
+                if (handler) {
+                    handler(entities, next, error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    delegate->storageClientDidFetchEntities(this, entities, tableName, next);
+                });
+            });
+}
+
+void WACloudStorageClient::fetchEntitiesWithRequest(const WATableFetchRequest::Ptr &request)
+{
+    fetchEntitiesWithRequest(request, nullptr);
+}
+
+bool WACloudStorageClient::changeEntity(EntityChange change, const WATableEntity::Ptr &entity, ErrorHandler handler)
+{
+    const QString properties = entity->propertyString();
+    const QString endpoint = change == EntityChange::Insert ? URLEncode::URLEncode(entity->tableName())
+                                                            : entity->endpoint();
+    WAError missing;
+    if (change != EntityChange::Delete && properties.isNull())
+        missing = WAError(WACloudStorageErrorDomain, -1, QStringLiteral("Required properties not found in entity"));
+    else if (change != EntityChange::Insert && endpoint.isNull())
+        missing = WAError(WACloudStorageErrorDomain, -1, QStringLiteral("No endpoint defined"));
+    if (missing) {
+        if (handler)
+            handler(missing);
+        else
+            toDelegate(this, m_alive, nullptr, missing, nullptr);
+        return false;
+    }
+
+    WACloudURLRequest::Ptr request;
+    const QStringList ifMatch{QStringLiteral("If-Match"), QStringLiteral("*")};
+    const QString updateHead = QStringLiteral("<author><name /></author><id>$ENTITYID$</id>"
+                                              "<content type=\"application/xml\"><m:properties>");
+    const QUrl address = m_credential->URLforEndpoint(endpoint, QStringLiteral("table"));
+    switch (change) {
+    case EntityChange::Insert:
+        request = tableRequest(endpoint, QStringLiteral("POST"),
+                               entryBody(QStringLiteral("<author><name /></author><id />"
+                                                        "<content type=\"application/xml\"><m:properties>"),
+                                         properties));
+        break;
+    case EntityChange::Update:
+        request = tableRequest(endpoint, QStringLiteral("PUT"),
+                               entryBody(QString(updateHead).replace(QLatin1String("$ENTITYID$"),
+                                                                     address.toString(QUrl::FullyEncoded).toHtmlEscaped()),
+                                         properties),
+                               ifMatch);
+        break;
+    case EntityChange::Merge:
+        request = tableRequest(endpoint, QStringLiteral("MERGE"),
+                               entryBody(QString(updateHead).replace(QLatin1String("$ENTITYID$"),
+                                                                     address.path(QUrl::FullyDecoded).toHtmlEscaped()),
+                                         properties),
+                               ifMatch);
+        break;
+    case EntityChange::Delete:
+        request = withZeroLength(tableRequest(endpoint, QStringLiteral("DELETE"), std::nullopt, ifMatch));
+        break;
+    }
+    sendXML(request, endpoint,
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, entity, change](const WACloudURLRequest::Ptr &request,
+                                                                                   xmlDocPtr, const WAError &error) {
+                if (handler) {
+                    handler(error);
+                    return;
+                }
+                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+                    switch (change) {
+                    case EntityChange::Insert:
+                        delegate->storageClientDidInsertEntity(this, entity);
+                        break;
+                    case EntityChange::Update:
+                        delegate->storageClientDidUpdateEntity(this, entity);
+                        break;
+                    case EntityChange::Merge:
+                        delegate->storageClientDidMergeEntity(this, entity);
+                        break;
+                    case EntityChange::Delete:
+                        delegate->storageClientDidDeleteEntity(this, entity);
+                        break;
+                    }
+                });
+            });
+    return true;
+}
+
+bool WACloudStorageClient::insertEntity(const WATableEntity::Ptr &entity, ErrorHandler handler)
+{
+    return changeEntity(EntityChange::Insert, entity, handler);
+}
+
+bool WACloudStorageClient::insertEntity(const WATableEntity::Ptr &entity)
+{
+    return insertEntity(entity, nullptr);
+}
+
+bool WACloudStorageClient::updateEntity(const WATableEntity::Ptr &entity, ErrorHandler handler)
+{
+    return changeEntity(EntityChange::Update, entity, handler);
+}
+
+bool WACloudStorageClient::updateEntity(const WATableEntity::Ptr &entity)
+{
+    return updateEntity(entity, nullptr);
+}
+
+bool WACloudStorageClient::mergeEntity(const WATableEntity::Ptr &entity, ErrorHandler handler)
+{
+    return changeEntity(EntityChange::Merge, entity, handler);
+}
+
+bool WACloudStorageClient::mergeEntity(const WATableEntity::Ptr &entity)
+{
+    return mergeEntity(entity, nullptr);
+}
+
+bool WACloudStorageClient::deleteEntity(const WATableEntity::Ptr &entity, ErrorHandler handler)
+{
+    return changeEntity(EntityChange::Delete, entity, handler);
+}
+
+bool WACloudStorageClient::deleteEntity(const WATableEntity::Ptr &entity)
+{
+    return deleteEntity(entity, nullptr);
 }

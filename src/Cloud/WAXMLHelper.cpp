@@ -108,3 +108,9 @@ xmlDocPtr WAXMLHelper::parse(const QByteArray &data)
         | XML_PARSE_NOWARNING;
     return xmlReadMemory(data.constData(), int(data.size()), nullptr, nullptr, options);
 }
+
+void WAXMLHelper::parseAtomPub(xmlDocPtr document, const std::function<void(const WAAtomPubEntry &)> &block)
+{
+    performXPath(QStringLiteral("/_default:feed/_default:entry"), document,
+                 [&block](xmlNodePtr node) { block(WAAtomPubEntry(node)); });
+}

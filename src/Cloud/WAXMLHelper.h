@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WAAtomPubEntry.h"
 #include "WAError.h"
 
 #include <libxml/tree.h>
@@ -25,6 +26,8 @@ public:
     static QString getStringErrorValue(xmlDocPtr document);
     // An error for an "Error" or "error" root element, else no error.
     static WAError checkForError(xmlDocPtr document, qint64 statusCode);
+    // Each entry of an Atom feed ("/_default:feed/_default:entry"), in document order.
+    static void parseAtomPub(xmlDocPtr document, const std::function<void(const WAAtomPubEntry &entry)> &block);
     // Parses a reply body; nullptr when it is not XML. Free with xmlFreeDoc.
     static xmlDocPtr parse(const QByteArray &data);
 };

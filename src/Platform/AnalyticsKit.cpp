@@ -59,6 +59,12 @@ QString AnalyticsKit::getConfigParams(const QString &key) const
     return m_params.value(key).toVariant().toString();
 }
 
+QVariantMap AnalyticsKit::getConfigParams() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_params.toVariantMap();
+}
+
 void AnalyticsKit::setAppVersion(const QString &version)
 {
     QMutexLocker lock(&m_mutex);

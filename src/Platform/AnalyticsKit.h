@@ -18,6 +18,8 @@ public:
     void startWithAppkey(const QString &appKey, int reportPolicy, const QString &channelId);
     void updateOnlineConfig();
     QString getConfigParams(const QString &key) const;
+    // All online parameters; empty when the kit has none.
+    QVariantMap getConfigParams() const;
     void setAppVersion(const QString &version);
     // Calls back (on the calling thread's event loop) with "current_version", "version", "path",
     // "update", "update_log".

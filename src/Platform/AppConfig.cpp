@@ -30,6 +30,8 @@ AppConfig::AppConfig()
         {"audio.input_file", ""},
         {"audio.null_output", "0"},
         {"location.source", ""},
+        // Without the WeChat app the login offers no WeChat button.
+        {"social.wechat_installed", "1"},
         {"secrets.client_id", "5D02E7A3C9F1460B8E2D7C5A13F08B46"},
         {"secrets.client_secret", "PLOMBERS-QUIVER58"},
         {"secrets.captcha_sid", "d8Fq2#Lm9!Zx4@Rt7$Kp1%Vb6^Nw3&Hy5*Jc0(Gs8)Ue2-Ta9+Qo4=Xi7[Ml1]Wr"},
@@ -47,6 +49,8 @@ AppConfig::AppConfig()
         {"secrets.push_app_key", "c4a8f2e6b0d4"},
         // Empty: each installation makes its own account-column key and keeps it in the keychain.
         {"secrets.user_key", ""},
+        // The handwriting records' scrambling key, agreed with the service (10 bytes).
+        {"secrets.handwriting_key", "hnd@vrd#14"},
         {"app.bundle_name", "云穗集"},
         {"app.short_version", "1.0.0"},
         {"app.build", "100"},

@@ -16,10 +16,22 @@ AudioRecorder::AudioRecorder(const QString &path, QObject *parent)
 
 AudioRecorder::~AudioRecorder()
 {
-    if (m_recording) {
-        m_input->stop();
+    if (m_recording || m_paused) {
+        if (m_input)
+            m_input->stop();
         finishFile();
     }
+}
+
+bool AudioRecorder::startInput(QString *reason)
+{
+    m_input = AudioInput::create();
+    connect(m_input.get(), &AudioInput::samplesReady, this, &AudioRecorder::write);
+    connect(m_input.get(), &AudioInput::failed, this, &AudioRecorder::fail);
+    if (m_input->start(reason))
+        return true;
+    m_input.reset();
+    return false;
 }
 
 bool AudioRecorder::record(QString *error)
@@ -27,6 +39,18 @@ bool AudioRecorder::record(QString *error)
     QString reason;
     if (m_recording)
         return true;
+    if (m_paused) {
+        // Goes on at the end of the same file.
+        if (!startInput(&reason)) {
+            VRDLogError(QStringLiteral("recording failed: %1").arg(reason));
+            if (error)
+                *error = reason;
+            return false;
+        }
+        m_paused = false;
+        m_recording = true;
+        return true;
+    }
     m_file.setFileName(m_path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         reason = QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString());
@@ -34,15 +58,9 @@ bool AudioRecorder::record(QString *error)
         reason = QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString());
         m_file.close();
         m_file.remove();
-    } else {
-        m_input = AudioInput::create();
-        connect(m_input.get(), &AudioInput::samplesReady, this, &AudioRecorder::write);
-        connect(m_input.get(), &AudioInput::failed, this, &AudioRecorder::fail);
-        if (!m_input->start(&reason)) {
-            m_input.reset();
-            m_file.close();
-            m_file.remove();
-        }
+    } else if (!startInput(&reason)) {
+        m_file.close();
+        m_file.remove();
     }
     if (!reason.isEmpty()) {
         VRDLogError(QStringLiteral("recording failed: %1").arg(reason));
@@ -59,11 +77,22 @@ bool AudioRecorder::record(QString *error)
     return true;
 }
 
-void AudioRecorder::stop()
+void AudioRecorder::pause()
 {
     if (!m_recording)
         return;
     m_input->stop();
+    m_input.reset();
+    m_recording = false;
+    m_paused = true;
+}
+
+void AudioRecorder::stop()
+{
+    if (!m_recording && !m_paused)
+        return;
+    if (m_input)
+        m_input->stop();
     m_input.reset();
     const bool ok = finishFile();
     if (m_delegate)
@@ -73,6 +102,7 @@ void AudioRecorder::stop()
 bool AudioRecorder::finishFile()
 {
     m_recording = false;
+    m_paused = false;
     char size[4];
     bool ok = true;
     qToLittleEndian<quint32>(36 + m_dataBytes, size);

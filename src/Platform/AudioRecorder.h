@@ -33,9 +33,12 @@ public:
 
     // False with a reason (no device, unwritable file); nothing is left behind then.
     bool record(QString *error = nullptr);
+    // Stops taking samples but keeps the file; record() then goes on at its end.
+    void pause();
     // Finishes the file and tells the delegate.
     void stop();
     bool isRecording() const { return m_recording; }
+    bool isPaused() const { return m_paused; }
     // Seconds of audio written.
     double currentTime() const;
 
@@ -47,6 +50,7 @@ public:
     float peakPower(int channel = 0) const;
 
 private:
+    bool startInput(QString *reason);
     void write(const QByteArray &pcm);
     void fail(const QString &error);
     bool finishFile();
@@ -57,6 +61,7 @@ private:
     QFile m_file;
     quint32 m_dataBytes = 0;
     bool m_recording = false;
+    bool m_paused = false;
     bool m_metering = false;
     double m_sumSquares = 0;
     qint64 m_meterSamples = 0;

@@ -8,8 +8,10 @@
 #include "NotificationCenter.h"
 #include "ProgressHUD.h"
 #include "Storyboard.h"
+#include "TaskHandwritingController.h"
 #include "TaskRecorderViewController.h"
 #include "UIKitVRDAddition.h"
+#include "VRDCallRecordController.h"
 #include "VRDErrorInfo.h"
 #include "VRDExcuteDetailWebController.h"
 #include "VRDHelper.h"
@@ -18,6 +20,7 @@
 #include "VRDNeededInfoGetController.h"
 #include "VRDObject.h"
 #include "VRDParser.h"
+#include "VRDTaskImaqController.h"
 #include "VRDTaskKind.h"
 #include "VRDTaskStart.h"
 
@@ -493,52 +496,63 @@ void TaskDetailViewController::handleTask()
         recorder->setArrayContent(m_arrayContent);
         recorder->setUserInfoDict(m_userInfoDict);
         recorder->setConfiguraion(configurationDict());
-        if (NavigationController *nav = navigationController())
-            nav->pushViewController(recorder, true);
-        else
-            delete recorder;
+        pushCaptureScreen(recorder);
         break;
     }
     case VRDTaskKindCallRecord:
-        pushCaptureScreen(QStringLiteral("Task"), QStringLiteral("VRDCallRecordController"),
-                          {{"taskId", m_Tid}, {"userInfoDict", m_userInfoDict}, {"serialNo", serialNumber()}});
+        if (auto *calls = captureScreen<VRDCallRecordController>(QStringLiteral("Task"),
+                                                                 QStringLiteral("VRDCallRecordController"))) {
+            calls->setTaskId(m_Tid);
+            calls->setUserInfoDict(m_userInfoDict);
+            calls->setSerialNo(serialNumber());
+            pushCaptureScreen(calls);
+        }
         break;
     case VRDTaskKindImage:
-        pushCaptureScreen(QStringLiteral("VRDTaskImaqController"), QStringLiteral("VRDTaskImaqController"),
-                          {{"configuration", configurationDict()},
-                           {"title", info->title()},
-                           {"Tid", m_Tid},
-                           {"seriesNumber", serialNumber()},
-                           {"userInfoDict", m_userInfoDict}});
+        if (auto *photos = captureScreen<VRDTaskImaqController>(QStringLiteral("VRDTaskImaqController"),
+                                                                QStringLiteral("VRDTaskImaqController"))) {
+            photos->setConfiguration(configurationDict());
+            photos->setTitle(info->title());
+            photos->setTid(m_Tid);
+            photos->setSeriesNumber(serialNumber());
+            photos->setUserInfoDict(m_userInfoDict);
+            pushCaptureScreen(photos);
+        }
         break;
     case VRDTaskKindHandwriting:
-        pushCaptureScreen(QStringLiteral("Task"), QStringLiteral("TaskHandwritingController"),
-                          {{"metadata", QVariant::fromValue(m_metadata)},
-                           {"taskId", m_Tid},
-                           {"serialNo", serialNumber()},
-                           {"userInfoDict", m_userInfoDict}});
+        if (auto *handwriting = captureScreen<TaskHandwritingController>(QStringLiteral("Task"),
+                                                                         QStringLiteral("TaskHandwritingController"))) {
+            handwriting->setMetadata(m_metadata);
+            handwriting->setTaskId(m_Tid);
+            handwriting->setSerialNo(serialNumber());
+            handwriting->setUserInfoDict(m_userInfoDict);
+            pushCaptureScreen(handwriting);
+        }
         break;
     default:
         break;
     }
 }
 
-void TaskDetailViewController::pushCaptureScreen(const QString &storyboard, const QString &identifier,
-                                                 const QVariantMap &inputs)
+template<typename Screen>
+Screen *TaskDetailViewController::captureScreen(const QString &storyboard, const QString &identifier)
 {
-    NavigationController *nav = navigationController();
-    ViewController *screen = Storyboard::contains(storyboard, identifier)
-                                 ? Storyboard::instantiate(storyboard, identifier)
-                                 : nullptr;
-    if (!screen || !nav) {
+    auto *screen = qobject_cast<Screen *>(Storyboard::contains(storyboard, identifier)
+                                              ? Storyboard::instantiate(storyboard, identifier)
+                                              : nullptr);
+    if (!screen) {
         VRDLogError(QStringLiteral("no capture screen %1/%2").arg(storyboard, identifier));
-        delete screen;
         handleUnImplementedTask();
-        return;
     }
-    for (auto it = inputs.cbegin(); it != inputs.cend(); ++it)
-        screen->setProperty(it.key().toLatin1().constData(), it.value());
-    nav->pushViewController(screen, true);
+    return screen;
+}
+
+void TaskDetailViewController::pushCaptureScreen(ViewController *screen)
+{
+    if (NavigationController *nav = navigationController())
+        nav->pushViewController(screen, true);
+    else
+        delete screen;
 }
 
 // ---- other actions ----

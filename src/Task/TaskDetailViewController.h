@@ -23,15 +23,13 @@ class QWebEngineView;
 // execution-status buttons for a claimed one. Starting passes the start gate, fetches the
 // serial number (and the corpus for speech and handwriting), opens the task's web form and,
 // with its answers, the capture screen of the task kind.
-//
-// The capture screens of calls, photos and handwriting get their inputs as Qt properties
-// (taskId or Tid, serialNo or seriesNumber, userInfoDict, configuration, title, metadata); a
-// screen declares them as Q_PROPERTY to receive them through its setters.
 class TaskDetailViewController : public ViewController,
                                  public VRDTaskNeededInfoDelegate,
                                  public AlertViewDelegate
 {
     Q_OBJECT
+    // The task lists open the screen by name and hand it the id as this property.
+    Q_PROPERTY(QString Tid READ Tid WRITE setTid)
 public:
     static constexpr int LoginAlertTag = 1000;
     static constexpr int UpdateAlertTag = 99999;
@@ -102,7 +100,10 @@ private:
     QString serialNumber() const;
     bool serialNumberUsable();
     void metadataFetched(std::shared_ptr<Metadata> metadata);
-    void pushCaptureScreen(const QString &storyboard, const QString &identifier, const QVariantMap &inputs);
+    // The registered capture screen, or nullptr after the "not available" message.
+    template<typename Screen>
+    Screen *captureScreen(const QString &storyboard, const QString &identifier);
+    void pushCaptureScreen(ViewController *screen);
 
     QString m_Tid;
     std::shared_ptr<TaskDetail> m_taskDetail;
@@ -120,8 +121,6 @@ private:
     QWebEngineView *m_wkWebView = nullptr;
     QPointer<HVNetworkTipView> m_tipView;
 };
-
-Q_DECLARE_METATYPE(std::shared_ptr<Metadata>)
 
 // Puts the task screens into the screen registry: "Task"/"TaskDetailViewController" and
 // "Task"/"VRDExcuteDetailWebController".

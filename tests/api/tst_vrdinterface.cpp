@@ -135,7 +135,7 @@ private slots:
 
         // The token request does not check the status: an OAuth refusal comes back as its body.
         const QString refused = VRDInterface().getAuthorize("amp", "wrong");
-        QCOMPARE(jsonOf(refused).value("error").toString(), QString("invalid_grant"));
+        QCOMPARE(jsonOf(refused).value("error").toString(), QString("validate_failure"));
         service.setSwitch("oauth/token", {404, false, false, 0, {}});
         QCOMPARE(jsonOf(VRDInterface().getAuthorize("amp", "p&ss=word 1")).value("token_type").toString(),
                  QString("bearer"));

@@ -16,6 +16,7 @@
 #include "VRDInterface.h"
 #include "VRDNeededInfoGetController.h"
 #include "VRDObject.h"
+#include "VRDTaskImaqController.h"
 #include "VRDTaskStart.h"
 
 #include <QJsonDocument>
@@ -80,8 +81,8 @@ class TestTaskDetail : public QObject
 
     TaskDetailViewController *open(const QString &taskId)
     {
-        auto *screen = new TaskDetailViewController;
-        screen->setTid(taskId);
+        auto *screen = qobject_cast<TaskDetailViewController *>(Storyboard::instantiate("Task", "TaskDetailViewController"));
+        screen->setProperty("Tid", taskId);
         m_nav->pushViewController(screen, false);
         screen->loadViewIfNeeded();
         return screen;
@@ -385,10 +386,19 @@ private slots:
         screen->neededInfoVC(form, {{"age", "30"}, {"MobileType", "x"}});
         QVERIFY(VRDObject::userEnvInfoRead("3001").isUndefined());
         QCOMPARE(screen->userInfoDict().value("age").toString(), QString("30"));
-        if (!Storyboard::contains("VRDTaskImaqController", "VRDTaskImaqController"))
-            QTRY_VERIFY(messages().contains("该功能暂未实现，敬请期待！"));
-        m_nav->popToViewController(screen, false);
+        // Without its capture screen the task says so; with it, the screen gets the inputs.
+        QTRY_VERIFY(messages().contains("该功能暂未实现，敬请期待！"));
         closeMessages();
+        registerTaskImaqScreens();
+        screen->neededInfoVC(form, {{"age", "31"}, {"MobileType", "x"}});
+        auto *photos = qobject_cast<VRDTaskImaqController *>(m_nav->topViewController());
+        QVERIFY(photos);
+        QCOMPARE(photos->Tid(), QString("3001"));
+        QCOMPARE(photos->title(), QString("街景拍照"));
+        QCOMPARE(photos->seriesNumber(), screen->seriesNumberModel()->number());
+        QCOMPARE(photos->userInfoDict().value("age").toString(), QString("31"));
+        QVERIFY(photos->configuration().value("once").toBool());
+        m_nav->popToViewController(screen, false);
 
         QVERIFY(VRDObject::saveTaskLastUploadDate(QDateTime::currentDateTime(), "3001"));
         screen->buttonDoTask()->click();

@@ -1,0 +1,193 @@
+#include "CallRecordFiles.h"
+
+#include "ForceOperation.h"
+#include "HVJSONKit.h"
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "PropertyList.h"
+#include "VRDAddition.h"
+#include "VRDAudioConverter.h"
+#include "VRDHelper.h"
+#include "VRDLog.h"
+#include "VRDTaskFileManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimeZone>
+
+namespace {
+
+const QString kEnc = QStringLiteral(".wav.enc");
+const QString kUploaded = QStringLiteral(".wav.enc.uploaded");
+const QString kDuration = QStringLiteral("DURATION");
+
+QString durationText(double seconds)
+{
+    return QString::asprintf("%.3f", seconds);
+}
+
+// The recording's base name: the file name up to its first ".".
+QString stem(const QString &fileName)
+{
+    return fileName.section(QLatin1Char('.'), 0, 0);
+}
+
+// wav/<base>.wav.enc → wav/<base>.plist
+QString sidePlist(const QString &encPath)
+{
+    return encPath.chopped(kEnc.size()) + QStringLiteral(".plist");
+}
+
+double m4aDuration(const QString &m4aFolder, const QString &fileName)
+{
+    return VRDAsset::durationOfFile(m4aFolder + QLatin1Char('/') + stem(fileName) + QStringLiteral(".m4a"));
+}
+
+// The WAV as recorded, then the description JSON.
+bool writeRaw(const QString &wavPath, const QString &rawPath, const QJsonObject &description)
+{
+    QFile wav(wavPath);
+    QSaveFile raw(rawPath);
+    if (!wav.open(QIODevice::ReadOnly) || !raw.open(QIODevice::WriteOnly)) {
+        VRDLogError(QStringLiteral("cannot pack %1").arg(wavPath));
+        return false;
+    }
+    const QByteArray audio = wav.readAll();
+    const bool ok = audio.size() == wav.size() && raw.write(audio) == audio.size()
+        && raw.write(HVJSONKit::hv_JSONData(description)) >= 0 && raw.commit();
+    if (!ok)
+        VRDLogError(QStringLiteral("cannot pack %1: %2").arg(wavPath, raw.errorString()));
+    return ok;
+}
+
+} // namespace
+
+QString CallRecordFiles::baseName(const QString &userId, const QString &taskId, const QString &serialNo,
+                                  const QDateTime &at)
+{
+    for (const QString &part : {userId, taskId, serialNo}) {
+        if (!Paths::isSafeComponent(part))
+            return QString();
+    }
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const double seconds = reference.msecsTo(at) / 1000.0;
+    return QString::asprintf("%s_%s_%s_%.0f", qUtf8Printable(userId), qUtf8Printable(taskId),
+                             qUtf8Printable(serialNo), seconds);
+}
+
+CallRecordFiles::Outcome CallRecordFiles::processWavFile(const QString &wavPath, const QJsonObject &userInfoDict)
+{
+    const double duration = VRDAsset::durationOfFile(wavPath);
+    if (duration > 0 && duration < 10) {
+        QFile::remove(wavPath);
+        return Outcome::TooShort;
+    }
+    QJsonObject description = userInfoDict;
+    description.insert(kDuration, durationText(duration));
+
+    const QFileInfo info(wavPath);
+    const QString folder = info.path();
+    const QString base = info.completeBaseName();
+    if (PropertyList::write(folder + QLatin1Char('/') + base + QStringLiteral(".plist"), description.toVariantMap()))
+        VRDLogInfo(QStringLiteral("写入plist"));
+    else
+        VRDLogError(QStringLiteral("cannot write the description of %1").arg(wavPath));
+
+    const QString rawPath = folder + QStringLiteral("/.") + base + QStringLiteral(".raw");
+    const QString encPath = wavPath + QStringLiteral(".enc");
+    if (!writeRaw(wavPath, rawPath, description))
+        return Outcome::Failed;
+    VRDLogInfo(QStringLiteral("生成raw文件"));
+    const int rc = VRDHelper::encryptFile(rawPath, encPath);
+    QFile::remove(rawPath);
+    if (rc != 0) {
+        // The converter deletes the WAV once its copy is made: without a ".wav.enc" the WAV
+        // would be all there is, so it is not handed over.
+        VRDLogError(QStringLiteral("cannot encipher %1; the recording stays as it is").arg(wavPath));
+        QFile::remove(encPath);
+        return Outcome::Failed;
+    }
+    VRDLogInfo(QStringLiteral("加密处理完成"));
+
+    const QString m4aFolder = VRDAddition::subPathWithName(QFileInfo(folder).path(), QStringLiteral("m4a"));
+    VRDAudioConverter::sharedConverter().needConvertAudio(
+        Paths::abbreviateWithTilde(wavPath),
+        Paths::abbreviateWithTilde(m4aFolder + QLatin1Char('/') + base + QStringLiteral(".m4a")));
+    NotificationCenter::defaultCenter().post(QStringLiteral("VRDNeedRegetMyTaskList"));
+    return Outcome::Processed;
+}
+
+std::optional<CallRecordFiles::Listing> CallRecordFiles::listRecordings(const QString &taskFolder,
+                                                                        const QString &userId)
+{
+    if (userId.isEmpty())
+        return std::nullopt;
+    const QString folder = Paths::expandTilde(taskFolder);
+    const QString m4aFolder = folder + QStringLiteral("/m4a");
+    Listing listing;
+    // The user id ends at the first "_": user "1" must not take the files of user "12".
+    const QString owner = userId + QLatin1Char('_');
+    const QStringList names = QDir(folder + QStringLiteral("/wav")).entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        if (!name.startsWith(owner))
+            continue;
+        if (name.endsWith(kEnc)) {
+            VRDAsset row = VRDAsset::assetWithPath(m4aFolder + QLatin1Char('/') + stem(name) + QStringLiteral(".m4a"));
+            row.setReferencePath(taskFolder + QStringLiteral("/wav/") + name);
+            row.setNeeded(true);
+            listing.waitingTotal += row.durationTime();
+            listing.rows.append(row);
+        } else if (name.endsWith(kUploaded)) {
+            listing.uploadedTotal += m4aDuration(m4aFolder, name);
+        }
+    }
+    for (const QString &name : QDir(folder + QStringLiteral("/upload")).entryList(QDir::Files, QDir::Name))
+        listing.waitingTotal += m4aDuration(m4aFolder, name);
+    return listing;
+}
+
+bool CallRecordFiles::queueRecording(const VRDAsset &row, const QJsonObject &userInfoDict)
+{
+    const QString reference = row.referencePath();
+    const QString fileName = QFileInfo(reference).fileName();
+    // <task folder>/wav/<name> → <task folder>/upload/<name>
+    const QString taskFolder = QFileInfo(QFileInfo(reference).path()).path();
+    VRDAddition::subPathWithName(Paths::expandTilde(taskFolder), QStringLiteral("upload"));
+    const QString pending = taskFolder + QStringLiteral("/upload/") + fileName;
+    QString error;
+    if (!ForceOperation::forceMoveItemAtPath(Paths::expandTilde(reference), Paths::expandTilde(pending), &error)) {
+        VRDLogError(QStringLiteral("cannot queue %1: %2").arg(fileName, error));
+        return false;
+    }
+
+    QJsonObject description = userInfoDict;
+    const double duration = row.durationTime();
+    description.insert(kDuration, durationText(duration));
+    const QString plist = sidePlist(Paths::expandTilde(reference));
+    if (duration < 1) {
+        const QVariantMap side = PropertyList::readDictionary(plist);
+        if (side.contains(kDuration))
+            description.insert(kDuration, side.value(kDuration).toString());
+    }
+
+    auto item = std::make_shared<VRDTaskFileItem>(fileName, pending, reference + QStringLiteral(".uploaded"),
+                                                  description, true);
+    if (!VRDTaskFileManager::sharedManager().addFileItem(item)) {
+        // Not in the store, so back in the list: the worker can try again.
+        VRDLogError(QStringLiteral("cannot queue %1: the store refused it").arg(fileName));
+        ForceOperation::forceMoveItemAtPath(Paths::expandTilde(pending), Paths::expandTilde(reference));
+        return false;
+    }
+    QFile::remove(plist);
+    return true;
+}
+
+void CallRecordFiles::deleteRecording(const VRDAsset &row)
+{
+    const QString reference = Paths::expandTilde(row.referencePath());
+    QFile::remove(row.path());
+    QFile::remove(reference);
+    QFile::remove(sidePlist(reference));
+}

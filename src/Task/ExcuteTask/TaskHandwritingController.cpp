@@ -1,0 +1,330 @@
+#include "TaskHandwritingController.h"
+
+#include "AppConfig.h"
+#include "HVDrawingView.h"
+#include "HVJSONKit.h"
+#include "Metadata.h"
+#include "NavigationController.h"
+#include "Paths.h"
+#include "ProgressHUD.h"
+#include "PropertyList.h"
+#include "Storyboard.h"
+#include "UIKitVRDAddition.h"
+#include "VRDHelper.h"
+#include "VRDLog.h"
+#include "VRDObject.h"
+#include "VRDTaskFileManager.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype kRecordKeyLength = 10;
+
+bool writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        VRDLogError(QStringLiteral("cannot write %1: %2").arg(Paths::abbreviateWithTilde(path), file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TaskHandwritingController::TaskHandwritingController(QWidget *parent)
+    : ViewController(parent)
+{
+}
+
+QByteArray TaskHandwritingController::recordKey()
+{
+    // Built afresh for every record; the configured bytes are cut or zero-filled to 10.
+    char key[kRecordKeyLength] = {};
+    const QByteArray configured = AppConfig::instance().value(QStringLiteral("secrets.handwriting_key")).toUtf8();
+    std::memcpy(key, configured.constData(), size_t(qMin(configured.size(), kRecordKeyLength)));
+    return QByteArray(key, kRecordKeyLength);
+}
+
+void TaskHandwritingController::buildLayout()
+{
+    m_textLabel = new QLabel(this);
+    m_textLabel->setWordWrap(true);
+    m_textLabel->setAlignment(Qt::AlignCenter);
+    m_textLabel->setMinimumHeight(60);
+    m_drawingView = new HVDrawingView(this);
+
+    auto *prev = new QPushButton(QStringLiteral("Prev"), this);
+    auto *undo = new QPushButton(QStringLiteral("Undo"), this);
+    auto *rewrite = new QPushButton(QStringLiteral("Rewrite"), this);
+    auto *next = new QPushButton(QStringLiteral("Next"), this);
+    auto *finish = new QPushButton(QStringLiteral("Finish"), this);
+    VRDAddition::customAppearance(finish, 0);
+    connect(prev, &QPushButton::clicked, this, [this] { handlePrev(); });
+    connect(undo, &QPushButton::clicked, this, [this] { handleUndo(); });
+    connect(rewrite, &QPushButton::clicked, this, [this] { hanldleRewrite(); });
+    connect(next, &QPushButton::clicked, this, [this] { hanldleNext(); });
+    connect(finish, &QPushButton::clicked, this, [this] { handleFinishTask(); });
+
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {prev, undo, rewrite, next})
+        buttons->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_textLabel);
+    layout->addWidget(m_drawingView, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(finish);
+}
+
+void TaskHandwritingController::viewDidLoad()
+{
+    buildLayout();
+    setTitle(QStringLiteral("Hand Writing"));
+    m_userId = VRDObject::currentUserId();
+
+    QString corpus;
+    if (m_metadata) {
+        if (const auto text = VRDHelper::decodeByBase64StringWithString(m_metadata->bytes()))
+            corpus = *text;
+        else
+            VRDLogError(QStringLiteral("task %1: the corpus is not Base64 text").arg(m_taskId));
+    }
+    corpus = corpus.trimmed();
+
+    initExcuteInfo();
+    m_contentArray = corpus.split(QLatin1Char('\n'));
+    // A progress file of a longer corpus must not point past this one.
+    m_curIndex = qMin(m_curIndex, uint(m_contentArray.size() - 1));
+
+    m_progressLabel = new QLabel(this);
+    m_progressLabel->setFixedSize(50, 44);
+    m_progressLabel->setAlignment(Qt::AlignCenter);
+    m_progressLabel->setStyleSheet(QStringLiteral("color: white; background: transparent; font-size: 13px;"));
+    setRightBarButtonItem(m_progressLabel);
+
+    loadResourceForIndex(m_curIndex);
+}
+
+QString TaskHandwritingController::taskRootNoExpandPath() const
+{
+    return VRDObject::taskFolder(m_taskId); // null for an id that cannot be a folder
+}
+
+QString TaskHandwritingController::taskRootExpandingPath() const
+{
+    const QString root = taskRootNoExpandPath();
+    return root.isNull() ? QString() : Paths::expandTilde(root);
+}
+
+QString TaskHandwritingController::filePrefix()
+{
+    if (m_filePrefix.isEmpty()) {
+        QString corpusName = m_metadata ? m_metadata->fileName() : QString();
+        const qsizetype dot = corpusName.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0)
+            corpusName.truncate(dot);
+        m_filePrefix = QStringLiteral("%1_%2_%3_%4_").arg(m_userId, m_taskId, m_serialNo, corpusName);
+    }
+    return m_filePrefix;
+}
+
+QString TaskHandwritingController::stemOfIndex(uint index)
+{
+    // The stem is a file name: nobody's record, and no name that reaches outside the task folder.
+    const QString stem = filePrefix() + fileNumberOfIndex(index);
+    if (m_userId.isEmpty() || taskRootNoExpandPath().isNull() || !Paths::isSafeComponent(stem)) {
+        VRDLogError(QStringLiteral("no handwriting file for user \"%1\" under \"%2\"").arg(m_userId, stem));
+        return QString();
+    }
+    return stem;
+}
+
+QString TaskHandwritingController::excuteInfoPath()
+{
+    if (m_excuteInfoPath.isEmpty()) {
+        const QString name = filePrefix() + QStringLiteral("ExcuteInfo.plist");
+        if (!m_userId.isEmpty() && Paths::isSafeComponent(name) && !taskRootNoExpandPath().isNull())
+            m_excuteInfoPath = taskRootExpandingPath() + QLatin1Char('/') + name;
+    }
+    return m_excuteInfoPath;
+}
+
+QString TaskHandwritingController::contentOfIndex(uint index) const
+{
+    const QString line = m_contentArray.value(qsizetype(index));
+    return line.contains(QLatin1Char('\t')) ? line.section(QLatin1Char('\t'), 1, 1) : line;
+}
+
+QString TaskHandwritingController::fileNumberOfIndex(uint index) const
+{
+    const QString line = m_contentArray.value(qsizetype(index));
+    return line.contains(QLatin1Char('\t')) ? line.section(QLatin1Char('\t'), 0, 0)
+                                            : QString::asprintf("S%04u", index);
+}
+
+void TaskHandwritingController::initExcuteInfo()
+{
+    const QString path = excuteInfoPath();
+    if (path.isEmpty())
+        return;
+    bool ok = false;
+    const QVariantMap info = PropertyList::readDictionary(path, &ok);
+    if (!ok)
+        return;
+    if (info.contains(QStringLiteral("finishedCount")))
+        m_finishedCount = info.value(QStringLiteral("finishedCount")).toUInt();
+    if (info.contains(QStringLiteral("curIndex")))
+        m_curIndex = info.value(QStringLiteral("curIndex")).toUInt();
+}
+
+void TaskHandwritingController::saveExcuteInfo()
+{
+    const QString path = excuteInfoPath();
+    if (path.isEmpty())
+        return;
+    QVariantMap info = PropertyList::readDictionary(path); // other keys stay
+    info.insert(QStringLiteral("curIndex"), QVariant::fromValue<qulonglong>(m_curIndex));
+    info.insert(QStringLiteral("finishedCount"), QVariant::fromValue<qulonglong>(m_finishedCount));
+    if (!PropertyList::write(path, info))
+        VRDLogError(QStringLiteral("cannot write the handwriting progress %1").arg(Paths::abbreviateWithTilde(path)));
+}
+
+void TaskHandwritingController::loadResourceForIndex(uint)
+{
+    m_textLabel->setText(contentOfIndex(m_curIndex));
+    m_progressLabel->setText(QString::asprintf("%i/%i", int(m_curIndex + 1), int(m_contentArray.size())));
+
+    const QString stem = stemOfIndex(m_curIndex);
+    const QString preview = stem.isEmpty() ? QString() : taskRootExpandingPath() + QLatin1Char('/') + stem + ".jpg";
+    m_drawingView->clear();
+    if (!preview.isEmpty() && QFile::exists(preview)) {
+        m_drawingView->loadImage(QImage(preview));
+        m_drawingView->setEnabled(false); // saved: read-only until rewritten
+    } else {
+        m_drawingView->setEnabled(true);
+    }
+}
+
+bool TaskHandwritingController::saveCurHandwriting()
+{
+    const QString stem = stemOfIndex(m_curIndex);
+    if (stem.isEmpty()) {
+        VRDAddition::showToastWithInformation(this, QStringLiteral("This writing cannot be saved"));
+        return false;
+    }
+    const QString root = taskRootNoExpandPath();
+    VRDObject::createPathIfNotExists(root);
+    const QString folder = Paths::expandTilde(root) + QLatin1Char('/');
+
+    QImage image = VRDAddition::captureImageWithView(m_drawingView);
+    QSaveFile preview(folder + stem + ".jpg");
+    if (!preview.open(QIODevice::WriteOnly) || !image.save(&preview, "JPEG", 100) || !preview.commit())
+        VRDLogError(QStringLiteral("cannot write the preview of %1").arg(stem));
+
+    const QJsonObject record{{QStringLiteral("text"), contentOfIndex(m_curIndex)},
+                             {QStringLiteral("userinfo"), m_userInfoDict},
+                             {QStringLiteral("data"), m_drawingView->descArray()}};
+    const QByteArray scrambled = VRDHelper::xorContent(HVJSONKit::hv_JSONData(record), recordKey());
+    const QString fileName = stem + QStringLiteral(".hnd.enc");
+    // A record that is not on disk is not queued: the upload could never take it.
+    if (!writeAtomically(folder + fileName, scrambled)) {
+        VRDAddition::showToastWithInformation(this, QStringLiteral("This writing cannot be saved"));
+        return false;
+    }
+
+    const QString pending = root + QLatin1Char('/') + fileName;
+    auto item = std::make_shared<VRDTaskFileItem>(fileName, pending, pending + QStringLiteral(".uploaded"), m_taskId,
+                                                  m_userId, m_userInfoDict, true);
+    VRDTaskFileManager::sharedManager().addFileItem(item); // the store logs its own failures
+    return true;
+}
+
+void TaskHandwritingController::handlePrev()
+{
+    if (m_drawingView->hasDrawSomething() && !saveCurHandwriting())
+        return;
+    if (m_curIndex > 0) {
+        --m_curIndex;
+        loadResourceForIndex(m_curIndex);
+    } else {
+        VRDAddition::showToastWithInformation(this, QStringLiteral("Already the first writing"));
+    }
+}
+
+void TaskHandwritingController::hanldleNext()
+{
+    if (m_drawingView->hasDrawSomething()) {
+        if (!saveCurHandwriting())
+            return;
+        if (m_curIndex == m_finishedCount) {
+            ++m_finishedCount;
+            saveExcuteInfo();
+        }
+    }
+    const uint count = uint(m_contentArray.size());
+    if (m_finishedCount == count) {
+        VRDAddition::showToastWithInformation(this, QStringLiteral("Already the last writing"));
+        return;
+    }
+    if (m_curIndex < m_finishedCount || (m_curIndex == m_finishedCount && !m_drawingView->isEnabled())) {
+        if (m_curIndex + 1 < count) {
+            ++m_curIndex;
+            loadResourceForIndex(m_curIndex);
+        } else {
+            // The last prompt, saved but not counted: nothing follows it.
+            VRDAddition::showToastWithInformation(this, QStringLiteral("Already the last writing"));
+        }
+        return;
+    }
+    VRDAddition::showToastWithInformation(this, QStringLiteral("Can't jump to the next record"));
+}
+
+void TaskHandwritingController::handleUndo()
+{
+    if (m_drawingView->isEnabled())
+        m_drawingView->undoLatestStep();
+}
+
+void TaskHandwritingController::hanldleRewrite()
+{
+    m_drawingView->setEnabled(true);
+    m_drawingView->clear();
+}
+
+void TaskHandwritingController::handleFinishTask()
+{
+    ProgressHUD::show(QString(), ProgressHUD::MaskBlack);
+    auto helper = VRDTaskHelper::create();
+    helper->setController(this);
+    helper->claimFinishTask(m_taskId, {});
+}
+
+void TaskHandwritingController::showTaskCompleteError(const QString &text)
+{
+    ProgressHUD::showError(text);
+}
+
+void TaskHandwritingController::showTaskCompleteSuccess(const QString &text)
+{
+    ProgressHUD::showSuccess(text);
+}
+
+void TaskHandwritingController::popToRootAnimated()
+{
+    if (NavigationController *nav = navigationController())
+        nav->popToRootViewController(true);
+}
+
+void registerTaskHandwritingScreens()
+{
+    Storyboard::registerScreen(QStringLiteral("Task"), QStringLiteral("TaskHandwritingController"),
+                               [] { return new TaskHandwritingController; });
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "VRDTaskHelper.h"
+#include "ViewController.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <memory>
+
+class HVDrawingView;
+class Metadata;
+class QLabel;
+class QPushButton;
+
+// The capture screen of a handwriting task: one corpus prompt at a time, written on a canvas.
+// Each written prompt is kept as a JPEG preview and a scrambled record, and the record is
+// queued for upload at once. A progress file per user, task, serial and corpus remembers
+// where the worker stands.
+class TaskHandwritingController : public ViewController, public VRDTaskHelperController
+{
+    Q_OBJECT
+public:
+    explicit TaskHandwritingController(QWidget *parent = nullptr);
+
+    // Inputs, set before the view loads.
+    std::shared_ptr<Metadata> metadata() const { return m_metadata; }
+    void setMetadata(std::shared_ptr<Metadata> metadata) { m_metadata = std::move(metadata); }
+    QString taskId() const { return m_taskId; }
+    void setTaskId(const QString &taskId) { m_taskId = taskId; }
+    QString serialNo() const { return m_serialNo; }
+    void setSerialNo(const QString &serialNo) { m_serialNo = serialNo; }
+    QJsonObject userInfoDict() const { return m_userInfoDict; }
+    void setUserInfoDict(const QJsonObject &answers) { m_userInfoDict = answers; }
+
+    QString userId() const { return m_userId; }
+    QStringList contentArray() const { return m_contentArray; }
+    uint curIndex() const { return m_curIndex; }
+    uint finishedCount() const { return m_finishedCount; }
+
+    // Outlets.
+    QLabel *textLabel() const { return m_textLabel; }
+    HVDrawingView *drawingView() const { return m_drawingView; }
+    QLabel *progressLabel() const { return m_progressLabel; }
+
+    // Actions.
+    void handlePrev();
+    void handleUndo();
+    void hanldleRewrite();
+    void hanldleNext();
+    void handleFinishTask();
+
+    QString filePrefix();
+    QString excuteInfoPath();
+    QString taskRootNoExpandPath() const;
+    QString taskRootExpandingPath() const;
+    QString contentOfIndex(uint index) const;
+    QString fileNumberOfIndex(uint index) const;
+
+    // The 10-byte key every record is scrambled with (the service reads the records with it).
+    static QByteArray recordKey();
+
+    // VRDTaskHelperController
+    void showTaskCompleteError(const QString &text) override;
+    void showTaskCompleteSuccess(const QString &text) override;
+    void popToRootAnimated() override;
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void buildLayout();
+    void initExcuteInfo();
+    void saveExcuteInfo();
+    // False when nothing was saved (no account, a name that cannot be a file, a failed write).
+    bool saveCurHandwriting();
+    void loadResourceForIndex(uint index);
+    QString stemOfIndex(uint index);
+
+    std::shared_ptr<Metadata> m_metadata;
+    QString m_taskId;
+    QString m_serialNo;
+    QJsonObject m_userInfoDict;
+    QString m_userId;
+    QStringList m_contentArray;
+    uint m_curIndex = 0;
+    uint m_finishedCount = 0;
+    QString m_filePrefix;
+    QString m_excuteInfoPath;
+
+    QLabel *m_textLabel = nullptr;
+    HVDrawingView *m_drawingView = nullptr;
+    QLabel *m_progressLabel = nullptr;
+};
+
+// Puts the screen into the screen registry (storyboard "Task", "TaskHandwritingController").
+void registerTaskHandwritingScreens();

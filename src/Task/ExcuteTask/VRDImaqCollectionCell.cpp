@@ -1,0 +1,33 @@
+#include "VRDImaqCollectionCell.h"
+
+#include <QMouseEvent>
+
+VRDImaqCollectionCell::VRDImaqCollectionCell(QWidget *parent)
+    : QWidget(parent)
+    , m_imgView(new QLabel(this))
+{
+    m_imgView->setAlignment(Qt::AlignCenter);
+    m_imgView->setStyleSheet(QStringLiteral("background: transparent; border-radius: 5px;"));
+    setFixedSize(90, 90);
+}
+
+void VRDImaqCollectionCell::setImage(const QImage &image)
+{
+    m_image = image;
+    m_imgView->setPixmap(image.isNull() ? QPixmap()
+                                        : QPixmap::fromImage(image.scaled(m_imgView->size(), Qt::KeepAspectRatio,
+                                                                          Qt::SmoothTransformation)));
+}
+
+void VRDImaqCollectionCell::resizeEvent(QResizeEvent *)
+{
+    m_imgView->setGeometry(5, 5, width() - 10, height() - 10);
+    if (!m_image.isNull())
+        setImage(m_image);
+}
+
+void VRDImaqCollectionCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked(m_tag);
+}

@@ -1,0 +1,19 @@
+#include "VRDImaqCollectionFooterView.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+VRDImaqCollectionFooterView::VRDImaqCollectionFooterView(QWidget *parent)
+    : QWidget(parent)
+    , m_groupIdLabel(new QLabel(this))
+    , m_taskStatusLabel(new QLabel(this))
+    , m_descLabel(new QLabel(this))
+{
+    setFixedHeight(130);
+    m_descLabel->setWordWrap(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_groupIdLabel);
+    layout->addWidget(m_taskStatusLabel);
+    layout->addWidget(m_descLabel);
+    layout->addStretch();
+}

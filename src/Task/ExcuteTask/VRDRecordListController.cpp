@@ -1,0 +1,334 @@
+#include "VRDRecordListController.h"
+
+#include "AudioSession.h"
+#include "AudioTranscoder.h"
+#include "CallRecordFiles.h"
+#include "Dispatch.h"
+#include "NavigationController.h"
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "ProgressHUD.h"
+#include "UIKitVRDAddition.h"
+#include "VRDAddition.h"
+#include "VRDAudioConverter.h"
+#include "VRDObject.h"
+#include "VRDRecordListCell.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+// The AAC copy decoded for the player, which plays PCM.
+QString playbackFile()
+{
+    return Paths::tmp() + QStringLiteral("/record_play.wav");
+}
+
+} // namespace
+
+VRDRecordListController::VRDRecordListController(QWidget *parent)
+    : ViewController(parent)
+{
+}
+
+VRDRecordListController::~VRDRecordListController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    stopPlayer();
+}
+
+void VRDRecordListController::buildLayout()
+{
+    m_uploadTotalTimeLabel = new QLabel(this);
+    m_needUploadTotalTimeLabel = new QLabel(this);
+    m_tableView = new QListWidget(this);
+    m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tableView->installEventFilter(this);
+    m_selectAllBtn = new QPushButton(this);
+    VRDRecordListCell::styleSelectButton(m_selectAllBtn);
+    m_selectAllLabel = new QLabel(this);
+    m_uploadBtn = new QPushButton(this);
+    m_uploadBtn->setMinimumHeight(44);
+
+    auto *totals = new QHBoxLayout;
+    totals->addWidget(m_uploadTotalTimeLabel);
+    totals->addWidget(m_needUploadTotalTimeLabel);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_selectAllBtn);
+    bottom->addWidget(m_selectAllLabel);
+    bottom->addWidget(m_uploadBtn, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(totals);
+    layout->addWidget(m_tableView, 1);
+    layout->addLayout(bottom);
+
+    // The button's own toggle is undone: the action decides from the state before the tap.
+    connect(m_selectAllBtn, &QPushButton::clicked, this, [this] {
+        m_selectAllBtn->setChecked(!m_selectAllBtn->isChecked());
+        selectAllFilesAction();
+    });
+    connect(m_uploadBtn, &QPushButton::clicked, this, [this] { upload(); });
+    connect(m_tableView, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { didSelectRow(m_tableView->row(item)); });
+    connect(m_tableView, &QListWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const int row = m_tableView->row(m_tableView->itemAt(pos));
+        if (row < 0)
+            return;
+        QMenu menu;
+        QAction *remove = menu.addAction(localized("删除"));
+        if (menu.exec(m_tableView->viewport()->mapToGlobal(pos)) == remove)
+            commitDeleteForRow(row);
+    });
+}
+
+void VRDRecordListController::viewDidLoad()
+{
+    buildLayout();
+    setTitle(localized("录音文件"));
+    VRDAddition::customAppearance(m_uploadBtn, 0);
+    m_uploadBtn->setText(localized("上传选中文件"));
+    m_selectAllLabel->setText(localized("全选"));
+
+    updateRecordStatus();
+
+    NotificationCenter::defaultCenter().addObserver(this, VRDAudioConverter::CompletionNotification,
+                                                    [this](const Notification &) { updateRecordStatus(); });
+    m_placeholder = EmptyListPlaceholder::attach(m_tableView, this);
+    NotificationCenter::defaultCenter().addObserver(this, VRDRecordListCell::SelectFilesChanged,
+                                                    [this](const Notification &) { selectFilesChaged(); });
+}
+
+void VRDRecordListController::viewDidDisappear(bool animated)
+{
+    ViewController::viewDidDisappear(animated);
+    if (m_tableView)
+        m_tableView->clearSelection();
+}
+
+QString VRDRecordListController::titleForEmptyDataSet()
+{
+    return localized("暂无录音文件");
+}
+
+bool VRDRecordListController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tableView && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete && m_tableView->currentRow() >= 0) {
+        commitDeleteForRow(m_tableView->currentRow());
+        return true;
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+VRDRecordListCell *VRDRecordListController::cellForRow(int row) const
+{
+    QListWidgetItem *item = m_tableView ? m_tableView->item(row) : nullptr;
+    return item ? static_cast<VRDRecordListCell *>(m_tableView->itemWidget(item)) : nullptr;
+}
+
+void VRDRecordListController::updateRecordStatus()
+{
+    if (m_audioPlayer && m_audioPlayer->isPlaying())
+        m_audioPlayer->pause();
+    m_selectAllBtn->setChecked(true);
+    QPointer<VRDRecordListController> self(this);
+    Dispatch::async_global([self, folder = m_path] {
+        auto listing = CallRecordFiles::listRecordings(folder, VRDObject::currentUserId());
+        if (!listing)
+            return; // nobody logged in: the screen keeps what it shows
+        Dispatch::async_main([self, listing = std::move(*listing)] {
+            if (!self)
+                return;
+            self->m_recordAssests.clear();
+            for (const VRDAsset &row : listing.rows)
+                self->m_recordAssests.append(std::make_shared<VRDAsset>(row));
+            self->m_uploadTotalTimeLabel->setText(localized("已上传总时长：")
+                                                  + VRDAddition::stringWithDuration(listing.uploadedTotal));
+            self->m_needUploadTotalTimeLabel->setText(localized("待上传总时长：")
+                                                      + VRDAddition::stringWithDuration(listing.waitingTotal));
+            self->reloadData();
+            emit self->recordStatusUpdated();
+        });
+    });
+}
+
+void VRDRecordListController::reloadData()
+{
+    m_tableView->clear();
+    m_lastIndexPath = -1;
+    for (const auto &asset : std::as_const(m_recordAssests)) {
+        auto *item = new QListWidgetItem(m_tableView);
+        item->setSizeHint(QSize(0, 50));
+        auto *cell = new VRDRecordListCell;
+        cell->setAsset(asset);
+        cell->updateAssetUI(false);
+        m_tableView->setItemWidget(item, cell);
+        QPointer<VRDRecordListCell> target(cell);
+        Dispatch::async_global([target, path = asset->path()] {
+            const double seconds = VRDAsset::durationOfFile(path);
+            Dispatch::async_main([target, seconds] {
+                if (target)
+                    target->updateDurationTime(seconds);
+            });
+        });
+    }
+    if (m_placeholder)
+        m_placeholder->reloadEmptyDataSet();
+}
+
+void VRDRecordListController::selectFilesChaged()
+{
+    bool all = true;
+    for (const auto &asset : std::as_const(m_recordAssests))
+        all = all && asset->needed();
+    m_selectAllBtn->setChecked(all);
+}
+
+void VRDRecordListController::selectAllFilesAction()
+{
+    const bool needed = !m_selectAllBtn->isChecked();
+    for (const auto &asset : std::as_const(m_recordAssests))
+        asset->setNeeded(needed);
+    for (int row = 0; row < m_recordAssests.size(); ++row) {
+        if (VRDRecordListCell *cell = cellForRow(row))
+            cell->updateAssetUI(row == m_lastIndexPath && m_audioPlayer && m_audioPlayer->isPlaying());
+    }
+    m_selectAllBtn->setChecked(!m_selectAllBtn->isChecked());
+}
+
+void VRDRecordListController::stopPlayer()
+{
+    if (m_audioPlayer) {
+        m_audioPlayer->setDelegate(nullptr);
+        m_audioPlayer->pause();
+        // May be inside its own callback.
+        m_audioPlayer.release()->deleteLater();
+    }
+}
+
+void VRDRecordListController::didSelectRow(int row)
+{
+    if (row < 0 || row >= m_recordAssests.size())
+        return;
+    if (row == m_lastIndexPath && m_audioPlayer && m_audioPlayer->isPlaying())
+        return;
+    if (m_lastIndexPath >= 0 && m_lastIndexPath != row)
+        deselectRow(m_lastIndexPath);
+    m_lastIndexPath = row;
+    stopPlayer();
+
+    auto player = std::make_unique<AudioPlayer>();
+    const QString copy = m_recordAssests.at(row)->path();
+    AudioSession::sharedInstance().setActive(true);
+    const bool ok = QFile::exists(copy)
+        && AudioTranscoder::transcode(copy, playbackFile(), AudioTranscoder::Target::PcmWav)
+        && player->openFile(playbackFile()) && player->play();
+    if (!ok) {
+        (new AlertView(localized("温馨提示"), localized("播放失败，可能音频还未转换完毕，请稍后重试。"), nullptr,
+                       localized("知道了")))
+            ->show();
+        deselectRow(row);
+        return;
+    }
+    player->setDelegate(this);
+    m_audioPlayer = std::move(player);
+    if (VRDRecordListCell *cell = cellForRow(row))
+        cell->setPlaying(true);
+}
+
+void VRDRecordListController::deselectRow(int row)
+{
+    if (VRDRecordListCell *cell = cellForRow(row))
+        cell->setPlaying(false);
+    if (QListWidgetItem *item = m_tableView->item(row))
+        item->setSelected(false);
+}
+
+void VRDRecordListController::audioPlayerReachedEndOfFile(AudioPlayer *)
+{
+    deselectRow(m_lastIndexPath);
+    stopPlayer();
+}
+
+void VRDRecordListController::commitDeleteForRow(int row)
+{
+    if (row < 0 || row >= m_recordAssests.size())
+        return;
+    if (row == m_lastIndexPath)
+        stopPlayer();
+    const std::shared_ptr<VRDAsset> asset = m_recordAssests.takeAt(row);
+    CallRecordFiles::deleteRecording(*asset);
+    updateRecordStatus();
+}
+
+void VRDRecordListController::upload()
+{
+    if (m_recordAssests.isEmpty()) {
+        goBack();
+        return;
+    }
+    const bool any = std::any_of(m_recordAssests.cbegin(), m_recordAssests.cend(),
+                                 [](const auto &asset) { return asset->needed(); });
+    if (!any) {
+        VRDAddition::showToastWithInformation(this, localized("请选择需要上传的文件"));
+        return;
+    }
+    auto *alert = new AlertView(localized("温馨提示"),
+                                localized("我们会安静的上传选中文件，进度可以在发现－上传进度界面查看"), this,
+                                localized("取消"), {localized("确定")});
+    alert->setTag(1999);
+    alert->show();
+}
+
+void VRDRecordListController::clickedButtonAtIndex(AlertView *alert, int buttonIndex)
+{
+    if (alert->tag() == 1999 && buttonIndex == alert->cancelButtonIndex() + 1)
+        uploadSelectedFiles();
+}
+
+void VRDRecordListController::uploadSelectedFiles()
+{
+    ProgressHUD::show(QString(), ProgressHUD::MaskBlack);
+    QList<VRDAsset> selected;
+    for (const auto &asset : std::as_const(m_recordAssests)) {
+        if (asset->needed())
+            selected.append(*asset);
+    }
+    QPointer<VRDRecordListController> self(this);
+    Dispatch::async_global([self, selected, answers = m_userInfoDict] {
+        int refused = 0;
+        for (const VRDAsset &row : selected)
+            refused += CallRecordFiles::queueRecording(row, answers) ? 0 : 1;
+        Dispatch::async_main([self, refused] {
+            ProgressHUD::hide();
+            if (!self)
+                return;
+            self->updateRecordStatus();
+            if (refused > 0) {
+                // Those stay listed; the worker sees them and can try again.
+                VRDAddition::showToastWithInformation(self, localized("有%1个文件未能加入上传，请稍后重试").arg(refused));
+                return;
+            }
+            self->goBack();
+        });
+    });
+}
+
+void VRDRecordListController::goBack()
+{
+    if (NavigationController *nav = navigationController())
+        nav->popViewController(true);
+}

@@ -1,0 +1,436 @@
+#include "MainViewController.h"
+
+#include "AppConfig.h"
+#include "Assets.h"
+#include "Dispatch.h"
+#include "HVNetworkTipView.h"
+#include "ImageCache.h"
+#include "KeyWindow.h"
+#include "NotificationCenter.h"
+#include "PageControl.h"
+#include "ProgressHUD.h"
+#include "Reachability.h"
+#include "RefreshFooter.h"
+#include "RefreshHeader.h"
+#include "SegmentedControl.h"
+#include "Storyboard.h"
+#include "TaskListWidget.h"
+#include "UIKitVRDAddition.h"
+#include "VRDCustomColor.h"
+#include "VRDInterface.h"
+#include "VRDLog.h"
+#include "VRDParser.h"
+#include "VRDWebViewController.h"
+#include "MainTableViewCell.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("VRD", text);
+}
+
+QFrame *hairline(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(VRDCustomColor::vrdTableCellSeparatorGrayColor().name()));
+    return line;
+}
+} // namespace
+
+MainViewController::MainViewController(QWidget *parent)
+    : ViewController(parent)
+{
+    m_timer.setInterval(CarouselIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &MainViewController::changePageIndex);
+}
+
+MainViewController::~MainViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+QString MainViewController::taskTypeForSegment(int index)
+{
+    switch (index) {
+    case 0:
+        return QStringLiteral("1");
+    case 1:
+        return QStringLiteral("2");
+    default:
+        return QStringLiteral("0");
+    }
+}
+
+void MainViewController::viewDidLoad()
+{
+    setTitle(localized("任务中心"));
+    m_helpButton = barButton(localized("帮助"), [this] { helpBarBtnItemAction(); });
+    setRightBarButtonItem(m_helpButton);
+
+    m_imageNameArray = {QStringLiteral("banner_default"), QStringLiteral("banner_default")};
+    m_curPage = 1;
+    m_arrayTaskList.clear();
+
+    setUpHeaderView();
+
+    m_tableTask = TaskListWidget::makeTable(this);
+    connect(m_tableTask, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (!m_allowsSelection)
+            return;
+        const int row = m_tableTask->row(item);
+        m_tableTask->clearSelection();
+        if (auto *cell = qobject_cast<MainTableViewCell *>(m_tableTask->itemWidget(item)))
+            shouldShowTask(cell->stringTid());
+        else if (row >= 0 && row < m_arrayTaskList.size())
+            shouldShowTask(m_arrayTaskList.at(row).task_id());
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tableHeaderView);
+    layout->addWidget(m_tableTask);
+    // No header until the first banner reply.
+    m_tableHeaderView->hide();
+
+    m_refreshHeader = RefreshHeader::attach(m_tableTask, [this] { refreshTaskList(); });
+    m_refreshFooter = RefreshFooter::attach(m_tableTask, [this] { nextPage(); });
+    setFooterHidden(true);
+    // Installed after the header's filter, so it sees the pulls first and can hold them back.
+    m_tableTask->viewport()->installEventFilter(this);
+    m_networkHasError = false;
+    m_placeholder = EmptyListPlaceholder::attach(m_tableTask, this);
+    QPalette palette = m_placeholder->palette();
+    palette.setColor(QPalette::Window, VRDCustomColor::vrdBackgroundGrayColor());
+    m_placeholder->setPalette(palette);
+    m_placeholder->setAutoFillBackground(true);
+    m_refreshHeader->beginRefreshing();
+
+    QPointer<MainViewController> self(this);
+    Dispatch::after_main(1000, [self] {
+        if (!self)
+            return;
+        NotificationCenter::defaultCenter().addObserver(
+            self.data(), QString::fromLatin1(Reachability::ChangedNotification), [self](const Notification &note) {
+                const int status = note.userInfo.value(QStringLiteral("status")).toInt();
+                Dispatch::async_main([self, status] {
+                    if (self)
+                        self->reachabilityChanged(status);
+                });
+            });
+    });
+}
+
+void MainViewController::setUpHeaderView()
+{
+    const int width = KeyWindow::screenSize().width();
+    m_tableHeaderView = new QWidget(this);
+    m_tableHeaderView->setFixedHeight(width * 388 / 750 + 44);
+
+    m_bannerScrollView = new PagingView(m_tableHeaderView);
+    m_bannerScrollView->setInfiniteScrolling(true);
+    m_bannerScrollView->setDataSource(this);
+    m_bannerScrollView->setDelegate(this);
+
+    m_pageControl = new PageControl(m_bannerScrollView);
+    m_pageControl->setPageIndicatorImage(Assets::imageNamed(QStringLiteral("PageIndicator")));
+    m_pageControl->setCurrentPageIndicatorImage(Assets::imageNamed(QStringLiteral("CurrentPageIndicator")));
+
+    m_segmentedControl = TaskListWidget::makeSegmentedControl(
+        {localized("语音任务"), localized("图像任务"), localized("其他任务")}, 14, m_tableHeaderView);
+    m_segmentedControl->setFixedHeight(44);
+    m_segmentedControl->setSelectedSegmentIndex(0);
+    connect(m_segmentedControl, &SegmentedControl::valueChanged, this, &MainViewController::segmentChanged);
+
+    auto *layout = new QVBoxLayout(m_tableHeaderView);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bannerScrollView, 1);
+    layout->addWidget(hairline(m_tableHeaderView));
+    layout->addWidget(m_segmentedControl);
+    layout->addWidget(hairline(m_tableHeaderView));
+}
+
+void MainViewController::viewWillAppear(bool)
+{
+    if (!m_timer.isActive())
+        m_timer.start();
+    if (m_bannerItems.isEmpty()) {
+        QPointer<MainViewController> self(this);
+        Dispatch::async_main([self] {
+            if (self)
+                self->getBannerInfo();
+        });
+    }
+}
+
+void MainViewController::viewWillDisappear(bool)
+{
+    m_timer.stop();
+}
+
+bool MainViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // While the first page loads the pull-to-refresh takes no touches.
+    if (m_tableTask && watched == m_tableTask->viewport() && !m_refreshHeader->isEnabled()) {
+        switch (event->type()) {
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            return true;
+        default:
+            break;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+void MainViewController::segmentChanged(int)
+{
+    ProgressHUD::setOffsetFromCenter(QPoint(0, 50));
+    ProgressHUD::show(localized("加载中"), ProgressHUD::MaskNone);
+    refreshTaskList();
+    setAllowsSelection(false);
+}
+
+void MainViewController::setFirstPageLoading(bool loading)
+{
+    m_segmentedControl->setEnabled(!loading);
+    m_refreshHeader->setEnabled(!loading);
+}
+
+void MainViewController::setAllowsSelection(bool allow)
+{
+    m_allowsSelection = allow;
+    m_tableTask->setSelectionMode(allow ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
+}
+
+void MainViewController::setFooterHidden(bool hidden)
+{
+    m_refreshFooter->setEnabledFooter(!hidden);
+}
+
+void MainViewController::refreshTaskList()
+{
+    setFirstPageLoading(true);
+    setFooterHidden(true);
+    m_curPage = 1;
+    m_arrayTaskList.clear();
+    m_rowsStale = true;
+    getTaskList();
+}
+
+void MainViewController::nextPage()
+{
+    ++m_curPage;
+    getTaskList();
+}
+
+void MainViewController::getTaskList()
+{
+    const QString page = QString::number(m_curPage);
+    const QString type = taskTypeForSegment(m_segmentedControl->selectedSegmentIndex());
+    QPointer<MainViewController> self(this);
+    Dispatch::async_global([self, page, type] {
+        const QString text = VRDInterface().taskList(page, QString::number(PageSize), type);
+        const std::shared_ptr<TaskList> reply = VRDParser::parserTaskList(text);
+        Dispatch::async_main([self, reply] {
+            if (self)
+                self->getTaskListOver(reply);
+        });
+    });
+}
+
+void MainViewController::getTaskListOver(const std::shared_ptr<TaskList> &reply)
+{
+    m_networkHasError = false;
+    m_refreshHeader->endRefreshing();
+    m_refreshFooter->endRefreshing();
+    if (reply->hasError()) {
+        if (reply->networkErr()) {
+            m_networkHasError = true;
+            m_errorMsg = reply->errorDescription();
+        } else {
+            VRDAddition::showToastWithInformation(this, reply->errorDescription());
+        }
+        VRDLogError(QStringLiteral("task list page %1: %2").arg(m_curPage).arg(reply->errorDescription()));
+    }
+    if (const std::shared_ptr<PageInfo> info = reply->pageInfo()) {
+        m_curPage = info->currentPage;
+        m_totalPage = uint(qMax(0, info->totalPage));
+    }
+    if (ProgressHUD::current())
+        ProgressHUD::hide();
+    if (!reply->hasError())
+        m_arrayTaskList.append(reply->list());
+
+    setAllowsSelection(true);
+    // Rows are only ever appended, or all dropped by a reload from page 1.
+    if (m_rowsStale || m_tableTask->count() > m_arrayTaskList.size())
+        m_tableTask->clear();
+    m_rowsStale = false;
+    for (qsizetype row = m_tableTask->count(); row < m_arrayTaskList.size(); ++row) {
+        const TaskListItem &task = m_arrayTaskList.at(row);
+        auto *cell = new MainTableViewCell;
+        cell->setStringTid(task.task_id());
+        cell->setStringTaskName(task.task_name());
+        cell->setTaskMoney(task.task_money());
+        cell->setTaskMemberCount(task.task_memberCount());
+        cell->setStringImage(task.task_img());
+        cell->setStringTaskIntro(task.task_intro());
+        cell->setStringTaskParticipation(task.task_participation());
+        cell->shouldShowInfo();
+        TaskListWidget::addRow(m_tableTask, cell, RowHeight);
+    }
+    // After the rows: emptying the table on the way hides the footer.
+    setFooterHidden(qint64(m_curPage) >= qint64(m_totalPage));
+    m_placeholder->reloadEmptyDataSet();
+    setFirstPageLoading(false);
+}
+
+QString MainViewController::titleForEmptyDataSet()
+{
+    setFooterHidden(true);
+    if (m_networkHasError)
+        return m_errorMsg.isEmpty() ? localized("无法连接网络") : m_errorMsg;
+    return localized("暂无任务");
+}
+
+void MainViewController::reachabilityChanged(int status)
+{
+    if (status != Reachability::NotReachable) {
+        m_networkHasError = false;
+        QPointer<MainViewController> self(this);
+        Dispatch::after_main(1000, [self] {
+            if (self)
+                self->m_refreshHeader->beginRefreshing();
+        });
+    } else {
+        m_networkHasError = true;
+        m_placeholder->reloadEmptyDataSet();
+    }
+}
+
+void MainViewController::shouldShowTask(const QString &taskId)
+{
+    if (taskId.isEmpty())
+        return;
+    if (ViewController *detail = TaskListWidget::makeTaskDetail(taskId))
+        TaskListWidget::push(this, detail);
+}
+
+// ---- banners ----
+
+void MainViewController::getBannerInfo()
+{
+    QPointer<MainViewController> self(this);
+    Dispatch::async_global([self] {
+        const std::optional<QList<VRDBannerItem>> items = VRDParser::parserBannerInfo(VRDInterface().getBanner());
+        Dispatch::async_main([self, banners = items.value_or(QList<VRDBannerItem>())] {
+            if (self)
+                self->showBannerReply(banners);
+        });
+    });
+}
+
+void MainViewController::showBannerReply(const QList<VRDBannerItem> &items)
+{
+    m_bannerItems = items;
+    m_pageControl->setNumberOfPages(int(m_bannerItems.isEmpty() ? m_imageNameArray.size() : m_bannerItems.size()));
+    m_bannerScrollView->reloadData();
+    m_tableHeaderView->show();
+}
+
+int MainViewController::numberOfPagesInPagingView(PagingView *)
+{
+    return int(m_bannerItems.isEmpty() ? m_imageNameArray.size() : m_bannerItems.size());
+}
+
+QWidget *MainViewController::pageAtIndex(PagingView *view, int index)
+{
+    auto *page = qobject_cast<QLabel *>(view->dequeueReusablePage());
+    if (!page) {
+        page = new QLabel(view);
+        page->setScaledContents(true);
+    }
+    page->resize(view->size());
+    const QImage placeholder = Assets::imageNamed(m_imageNameArray.at(index % m_imageNameArray.size()));
+    if (index < m_bannerItems.size())
+        ImageCache::setImageWithURL(page, QUrl(m_bannerItems.at(index).img()), placeholder);
+    else
+        page->setPixmap(QPixmap::fromImage(placeholder));
+    return page;
+}
+
+void MainViewController::changePageIndex()
+{
+    const int n = numberOfPagesInPagingView(m_bannerScrollView);
+    if (n <= 1)
+        return;
+    const int next = (m_pageControl->currentPage() + 1) % n;
+    m_pageControl->setCurrentPage(next);
+    m_bannerScrollView->scrollToPage(next, true);
+}
+
+void MainViewController::didScrollToPage(PagingView *, int index)
+{
+    m_pageControl->setCurrentPage(index);
+}
+
+void MainViewController::didTapOnPage(PagingView *view, int index)
+{
+    if (index < 0 || index >= m_bannerItems.size())
+        return;
+    const VRDBannerItem banner = m_bannerItems.at(index);
+    if (banner.url().isEmpty())
+        return;
+    view->setEnabled(false);
+    QPointer<PagingView> paging(view);
+    Dispatch::after_main(500, [paging] {
+        if (paging)
+            paging->setEnabled(true);
+    });
+    if (banner.itemType() == 2) {
+        shouldShowTask(banner.url());
+    } else if (banner.itemType() == 1 && banner.url().size() > 4) {
+        // Only web pages: a banner must not open local files or other schemes in the app.
+        const QUrl url(banner.url(), QUrl::StrictMode);
+        if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+            pushWebPage(url, QString());
+        else
+            VRDLogError(QStringLiteral("banner address refused: %1").arg(banner.url()));
+    }
+}
+
+void MainViewController::helpBarBtnItemAction()
+{
+    m_helpButton->setEnabled(false);
+    pushWebPage(QUrl(AppConfig::instance().value(QStringLiteral("hosts.web")) + QStringLiteral("device/question_ios.html")),
+                localized("常见问题"));
+    m_helpButton->setEnabled(true);
+}
+
+void MainViewController::pushWebPage(const QUrl &url, const QString &title)
+{
+    auto *web = new VRDWebViewController;
+    web->setUrl(url);
+    if (!title.isEmpty())
+        web->setTitle(title);
+    TaskListWidget::push(this, web);
+}
+
+void registerMainScreens()
+{
+    Storyboard::registerScreen(QStringLiteral("Main"), QStringLiteral("MainViewController"),
+                               [] { return new MainViewController; });
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Dispatch.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <thread>
+#include <utility>
+
+// The screens' request pattern: the request runs off the main thread, its result comes back
+// to the main thread and is dropped when the screen has gone meanwhile.
+namespace VRDRequestRunner {
+
+template<typename Work, typename Done>
+auto handBack(QObject *context, Work work, Done done)
+{
+    return [guard = QPointer<QObject>(context), work = std::move(work), done = std::move(done)] {
+        auto result = work();
+        Dispatch::async_main([guard, done, result] {
+            if (guard)
+                done(result);
+        });
+    };
+}
+
+// On the global queue.
+template<typename Work, typename Done>
+void onGlobalQueue(QObject *context, Work work, Done done)
+{
+    Dispatch::async_global(handBack(context, std::move(work), std::move(done)));
+}
+
+// On a thread of its own.
+template<typename Work, typename Done>
+void onOwnThread(QObject *context, Work work, Done done)
+{
+    std::thread(handBack(context, std::move(work), std::move(done))).detach();
+}
+
+} // namespace VRDRequestRunner

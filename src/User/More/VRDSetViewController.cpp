@@ -1,0 +1,118 @@
+#include "VRDSetViewController.h"
+
+#include "ImageCache.h"
+#include "ProgressHUD.h"
+#include "VRDBusinessHelper.h"
+#include "VRDHelper.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+
+namespace {
+
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+const QString kAllowUploadUseGPRS = QStringLiteral("AllowUploadUseGPRS");
+constexpr int kSectionRole = Qt::UserRole;
+constexpr int kRowRole = Qt::UserRole + 1;
+
+QListWidgetItem *addHeader(QListWidget *list, const QString &text)
+{
+    auto *header = new QListWidgetItem(text, list);
+    header->setFlags(Qt::NoItemFlags);
+    header->setForeground(QColor::fromRgbF(0.5, 0.5, 0.5, 0.5));
+    QFont font = header->font();
+    font.setPixelSize(17);
+    header->setFont(font);
+    return header;
+}
+
+QListWidgetItem *addRow(QListWidget *list, const QString &text, int section, int row)
+{
+    auto *item = new QListWidgetItem(text, list);
+    item->setData(kSectionRole, section);
+    item->setData(kRowRole, row);
+    item->setSizeHint(QSize(0, 44));
+    return item;
+}
+
+} // namespace
+
+VRDSetViewController::VRDSetViewController(QWidget *parent)
+    : ViewController(parent)
+{
+    setTitle(localized("设置"));
+}
+
+void VRDSetViewController::viewDidLoad()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_tableView = new QListWidget(this);
+    m_tableView->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(m_tableView);
+
+    addHeader(m_tableView, localized("网络"));
+    QListWidgetItem *switchRow = addRow(m_tableView, QString(), 0, 0);
+    switchRow->setFlags(Qt::ItemIsEnabled); // the switch takes the touch, not the row
+    auto *switchCell = new QWidget;
+    auto *switchLayout = new QHBoxLayout(switchCell);
+    switchLayout->setContentsMargins(15, 0, 15, 0);
+    switchLayout->addWidget(new QLabel(localized("允许使用移动网络上传"), switchCell), 1);
+    m_gprsSwitch = new QCheckBox(switchCell);
+    switchLayout->addWidget(m_gprsSwitch);
+    m_tableView->setItemWidget(switchRow, switchCell);
+
+    addHeader(m_tableView, localized("存储"));
+    addRow(m_tableView, localized("清除已上传文件"), 1, 0);
+    addRow(m_tableView, localized("清除缓存"), 1, 1);
+
+    m_gprsSwitch->setChecked(VRDHelper::userDefaultsBoolValueForKey(kAllowUploadUseGPRS));
+    connect(m_gprsSwitch, &QCheckBox::toggled, this, &VRDSetViewController::valueChanged);
+    connect(m_tableView, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (item->data(kSectionRole).toInt() == 1)
+            tableView_didSelectRowAtIndexPath(1, item->data(kRowRole).toInt());
+    });
+}
+
+void VRDSetViewController::valueChanged(bool on)
+{
+    VRDHelper::setUserDefaultsBool(on, kAllowUploadUseGPRS);
+}
+
+void VRDSetViewController::tableView_didSelectRowAtIndexPath(int, int row)
+{
+    AlertView *alert = row == 0
+        ? new AlertView(localized("是否清除已上传文件"), QString(), this, localized("取消"), {localized("确定")})
+        : new AlertView(localized("是否清除缓存"), localized("可能会消耗更多流量"), this, localized("取消"),
+                        {localized("确定")});
+    alert->setTag(row == 0 ? ClearUploadedTag : ClearCacheTag);
+    alert->show();
+    m_tableView->clearSelection();
+}
+
+void VRDSetViewController::clickedButtonAtIndex(AlertView *alert, int buttonIndex)
+{
+    if (buttonIndex != 1)
+        return;
+    if (alert->tag() == ClearUploadedTag)
+        VRDBusinessHelper::clearUploadedFiles();
+    else if (alert->tag() == ClearCacheTag)
+        clearCaches();
+}
+
+void VRDSetViewController::clearCaches()
+{
+    ProgressHUD::show(QString(), ProgressHUD::MaskBlack);
+    // The web pages' cached responses.
+    QWebEngineProfile::defaultProfile()->clearHttpCache();
+    ImageCache::shared().clearDisk([] { ProgressHUD::showSuccess(localized("清除缓存成功")); });
+}

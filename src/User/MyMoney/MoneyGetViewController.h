@@ -1,0 +1,64 @@
+#pragma once
+
+#include "AlertView.h"
+#include "ViewController.h"
+
+#include <QUrl>
+
+#include <memory>
+
+class MoneyGet;
+class Person;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+// The balance screen: balance and total income, and the way to a withdrawal, or first to an
+// Alipay binding when none is bound. The records are a page of the web host.
+class MoneyGetViewController : public ViewController, public AlertViewDelegate
+{
+    Q_OBJECT
+public:
+    explicit MoneyGetViewController(QWidget *parent = nullptr);
+
+    std::shared_ptr<Person> person() const { return m_person; }
+    void setPerson(const std::shared_ptr<Person> &person) { m_person = person; }
+    std::shared_ptr<MoneyGet> userFinance() const { return m_userFinance; }
+
+    QLabel *labelBalance() const { return m_labelBalance; }
+    QLabel *labelProfit() const { return m_labelProfit; }
+    QLabel *labelWaring() const { return m_labelWaring; }
+    QPushButton *cashApplyBtn() const { return m_cashApplyBtn; }
+    QToolButton *helpBarBtnItem() const { return m_helpItem; }
+
+    // The earnings and withdrawal records page of the web host.
+    static QUrl moneyListUrl(const QString &uid, const QString &key);
+
+    void moneyGet();
+    void moneyGetOver(const QString &reply);
+    // Binds or withdraws, by the title of cashApplyBtn.
+    void actionBack();
+    void gotoMoneyListView();
+    void helpBarBtnItemAction();
+    void clickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    void push(ViewController *screen);
+
+    std::shared_ptr<Person> m_person;
+    std::shared_ptr<MoneyGet> m_userFinance;
+    QLabel *m_labelBalance;
+    QLabel *m_labelProfit;
+    QLabel *m_labelWaring;
+    QPushButton *m_cashApplyBtn;
+    QPushButton *m_moneyListBtn;
+    QWidget *m_topBgView;
+    QToolButton *m_helpItem = nullptr;
+};
+
+// Registers the balance, withdrawal and withdrawal-success screens in the "MyMoney" storyboard.
+void registerMoneyScreens();

@@ -1,0 +1,158 @@
+#include "VRDAccountWithdrawController.h"
+
+#include "AlertView.h"
+#include "Assets.h"
+#include "Dispatch.h"
+#include "MoneyGet.h"
+#include "NavigationController.h"
+#include "PersonCardInfo.h"
+#include "Storyboard.h"
+#include "UIKitVRDAddition.h"
+#include "VRDAddition.h"
+#include "VRDCaptchaButtonWidget.h"
+#include "VRDCaptchaType.h"
+#include "VRDInterface.h"
+#include "VRDLog.h"
+#include "VRDRequestRunner.h"
+#include "VRDSmsCountdown.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+VRDAccountWithdrawController::VRDAccountWithdrawController(QWidget *parent)
+    : ViewController(parent)
+{
+    m_alipayAccountField = VRDCodeForm::field(QString(), this);
+    m_alipayAccountField->setReadOnly(true);
+    m_moneyField = VRDCodeForm::field(QString(), this);
+    m_captchaField = VRDCodeForm::field(QString(), this);
+    m_captchaField->setPlaceholderText(tr("请输入验证码"));
+    m_captchaGetBtn = VRDCodeForm::resendButton(VRDSmsCountdown::withdrawCountdown(), this);
+    m_captchaTipLabel = new QLabel(this);
+    m_submitBtn = VRDCodeForm::button(tr("提现"), this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 30, 20, 30);
+    layout->setSpacing(12);
+    layout->addWidget(m_alipayAccountField);
+    layout->addWidget(m_moneyField);
+    layout->addLayout(VRDCodeForm::codeRow(m_captchaField, m_captchaGetBtn));
+    layout->addWidget(m_captchaTipLabel);
+    layout->addWidget(m_submitBtn);
+    layout->addStretch(1);
+
+    connect(m_captchaGetBtn, &QPushButton::clicked, this, [this] { getCaptcha(); });
+    connect(m_submitBtn, &QPushButton::clicked, this, [this] { actionWithdrawMoney(); });
+    for (QLineEdit *field : {m_moneyField, m_captchaField})
+        connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });
+}
+
+float VRDAccountWithdrawController::amountOf(const QString &text)
+{
+    static const QRegularExpression leadingNumber(
+        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch m = leadingNumber.match(text);
+    return m.hasMatch() ? m.captured(1).toFloat() : 0.0f;
+}
+
+void VRDAccountWithdrawController::viewDidLoad()
+{
+    const float balance = m_userFinance ? m_userFinance->balance() : 0.0f;
+    m_moneyField->setPlaceholderText(tr("金额(元)    当前可提现金额 ¥%1").arg(QString::asprintf("%.2f", double(balance))));
+    VRDAddition::addLeftImageView(m_moneyField, Assets::imageNamed(QStringLiteral("icon_textField_balance")));
+    VRDAddition::addLeftImageView(m_captchaField, Assets::imageNamed(QStringLiteral("icon_textField_captcha")));
+    VRDAddition::addLeftImageView(m_alipayAccountField, Assets::imageNamed(QStringLiteral("icon_textField_alipay")));
+    VRDAddition::customAppearance(m_submitBtn, 0);
+    VRDAddition::needRoundCorner(m_submitBtn);
+
+    const QString realName = m_cardInfo ? m_cardInfo->realName() : QString();
+    const QString alipay = m_cardInfo ? m_cardInfo->alipayNumber() : QString();
+    m_alipayAccountField->setText(tr("支付宝账户：(%1)%2")
+                                      .arg(VRDAddition::stringByHideRealNameChars(realName),
+                                           VRDAddition::stringByhideAccountChars(alipay)));
+    m_captchaTipLabel->setText(tr("验证码将发送到：%1").arg(VRDAddition::stringByHideTelephoneChars(m_phone)));
+
+    VRDSmsCountdown &countdown = VRDSmsCountdown::withdrawCountdown();
+    if (countdown.count() >= 1) {
+        m_captchaGetBtn->showCount(countdown.count());
+        countdown.resume();
+    }
+}
+
+void VRDAccountWithdrawController::viewWillAppear(bool)
+{
+    setTitle(tr("提现"));
+}
+
+void VRDAccountWithdrawController::mousePressEvent(QMouseEvent *event)
+{
+    backgroundTap();
+    ViewController::mousePressEvent(event);
+}
+
+void VRDAccountWithdrawController::backgroundTap()
+{
+    m_moneyField->clearFocus();
+    m_captchaField->clearFocus();
+}
+
+void VRDAccountWithdrawController::getCaptcha()
+{
+    const QString phone = m_phone;
+    VRDRequestRunner::onGlobalQueue(
+        this, [phone] { return VRDInterface().userGetVerifyCode(VRDCaptchaTypeWithdraw, phone); },
+        [this](const VRDErrorInfo &result) {
+            VRDAddition::showToastWithInformation(this, result.errorDescription());
+            VRDLogInfo(QStringLiteral("提现获取验证码结果：%1").arg(result.errorDescription()));
+            if (result.hasError()) {
+                m_captchaGetBtn->setEnabled(true);
+                return;
+            }
+            m_captchaGetBtn->setEnabled(false);
+            VRDSmsCountdown::withdrawCountdown().start();
+        });
+}
+
+void VRDAccountWithdrawController::actionWithdrawMoney()
+{
+    const QString amount = m_moneyField->text();
+    const QString code = m_captchaField->text();
+    if (amount.isEmpty()) {
+        VRDAddition::showToastWithInformation(this, tr("请输入正确的金额"));
+        return;
+    }
+    if (code.isEmpty()) {
+        VRDAddition::showToastWithInformation(this, tr("请输入验证码"));
+        return;
+    }
+    // Both requests block the screen until the server answered.
+    VRDInterface api;
+    const VRDErrorInfo check = api.captchaVerify(m_phone, code, VRDCaptchaTypeWithdraw);
+    if (check.hasError()) {
+        auto *alert = new AlertView(tr("提现失败"), check.errorDescription(), nullptr, tr("取消"));
+        alert->show();
+        VRDLogInfo(QStringLiteral("提现验证错误：%1").arg(check.errorDescription()));
+        return;
+    }
+    VRDSmsCountdown::withdrawCountdown().setCount(0);
+    const VRDErrorInfo result = api.withdrawMoney(amountOf(amount));
+    VRDAddition::showToastWithInformation(this, result.errorDescription());
+    VRDLogInfo(QStringLiteral("提现结果：%1").arg(result.errorDescription()));
+    QPointer<VRDAccountWithdrawController> self(this);
+    const bool withdrawn = !result.hasError();
+    Dispatch::after_main(1000, [self, withdrawn] {
+        if (!self || !withdrawn)
+            return;
+        NavigationController *nav = self->navigationController();
+        ViewController *success = Storyboard::instantiate(QStringLiteral("MyMoney"), QStringLiteral("VRDAccountWithdrawSuccess"));
+        if (nav && success)
+            nav->pushViewController(success, true);
+        else
+            delete success;
+    });
+}

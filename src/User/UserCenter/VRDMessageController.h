@@ -1,0 +1,47 @@
+#pragma once
+
+#include "EmptyListPlaceholder.h"
+#include "VRDMessageManager.h"
+#include "ViewController.h"
+
+class QListWidget;
+class QToolButton;
+
+// The stored push messages, newest first, one a section. Opening the list marks them read; a
+// message goes by its delete action (swipe on the phone: the context menu or the Delete key
+// here), all of them by the clear button after a question. Talks to no server.
+class VRDMessageController : public ViewController, public EmptyDataSetSource
+{
+    Q_OBJECT
+public:
+    explicit VRDMessageController(QWidget *parent = nullptr);
+
+    VRDMessageManager *msgManager() const { return m_msgManager; }
+    std::shared_ptr<VRDMessageList> messages() const { return m_messages; }
+    QListWidget *tableView() const { return m_tableView; }
+    QToolButton *clearButton() const { return m_clearButton; }
+    EmptyListPlaceholder *placeholder() const { return m_placeholder; }
+
+    int numberOfSections() const;
+    int heightForRow(int section) const;
+    void commitDelete(int section);
+    void clearMessage();
+
+    // The empty list.
+    QImage imageForEmptyDataSet() override;
+    QString titleForEmptyDataSet() override;
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    void reloadData();
+
+    VRDMessageManager *m_msgManager = nullptr;
+    std::shared_ptr<VRDMessageList> m_messages;
+    QListWidget *m_tableView;
+    QToolButton *m_clearButton = nullptr;
+    EmptyListPlaceholder *m_placeholder = nullptr;
+};

@@ -1,0 +1,377 @@
+#include "AlertView.h"
+#include "AppConfig.h"
+#include "AudioTranscoder.h"
+#include "EmptyListPlaceholder.h"
+#include "KeyWindow.h"
+#include "NavigationController.h"
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "PropertyList.h"
+#include "Storyboard.h"
+#include "TestSupport.h"
+#include "Toast.h"
+#include "VRDAudioConverter.h"
+#include "VRDCallRecordController.h"
+#include "VRDRecordListCell.h"
+#include "VRDRecordListController.h"
+#include "VRDTaskFileManager.h"
+#include "WavFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QtEndian>
+
+#include <openssl/evp.h>
+
+#include <cmath>
+
+namespace {
+
+const QString kUser = QStringLiteral("1001");
+
+QByteArray tonePcm(double seconds)
+{
+    QByteArray pcm(int(seconds * 16000) * 2, '\0');
+    for (int i = 0; i < pcm.size() / 2; ++i)
+        qToLittleEndian<qint16>(qint16(6000 * std::sin(2 * M_PI * 440.0 * i / 16000)), pcm.data() + 2 * i);
+    return pcm;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray wavOf(const QByteArray &pcm)
+{
+    return WavFile::canonicalHeader(WavFile::recordingFormat(), quint32(pcm.size())) + pcm;
+}
+
+// The file cipher undone: AES-128 ECB, no padding, under the configured key.
+QByteArray decipher(const QByteArray &sealed)
+{
+    QByteArray key = AppConfig::instance().value("secrets.file_key").toUtf8();
+    key.resize(16, '\0');
+    QByteArray plain(sealed.size() + 16, '\0');
+    int n = 0, tail = 0;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const uchar *>(key.constData()), nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_DecryptUpdate(ctx, reinterpret_cast<uchar *>(plain.data()), &n,
+                      reinterpret_cast<const uchar *>(sealed.constData()), int(sealed.size()));
+    EVP_DecryptFinal_ex(ctx, reinterpret_cast<uchar *>(plain.data()) + n, &tail);
+    EVP_CIPHER_CTX_free(ctx);
+    plain.truncate(n + tail);
+    return plain;
+}
+
+QString takeAlert()
+{
+    const QList<AlertView *> alerts = AlertView::visibleAlerts();
+    if (alerts.isEmpty())
+        return QString();
+    const QString message = alerts.last()->message();
+    alerts.last()->pressButton(0);
+    return message;
+}
+
+QStringList wavFolder(const QString &taskId)
+{
+    return QDir(Paths::documents() + "/" + taskId + "/wav").entryList(QDir::Files | QDir::Hidden);
+}
+
+VRDTaskFileItemPtr storedItem(const QString &fileName)
+{
+    VRDTaskFileManager reread; // reads the table afresh
+    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
+        if (item->fileName() == fileName)
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestCallRecording : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home; // the shared store and converter stay on one home
+    std::unique_ptr<NavigationController> m_nav;
+    const QJsonObject m_answers{{"gender", "女"}, {"DURATION", "form"}};
+
+    VRDCallRecordController *openRecorder(const QString &taskId, const QString &serial = "S01")
+    {
+        auto *screen = qobject_cast<VRDCallRecordController *>(
+            Storyboard::instantiate("Task", "VRDCallRecordController"));
+        screen->setTaskId(taskId);
+        screen->setSerialNo(serial);
+        screen->setUserInfoDict(m_answers);
+        m_nav->pushViewController(screen, false);
+        screen->loadViewIfNeeded();
+        return screen;
+    }
+
+    VRDRecordListController *openList(const QString &taskId)
+    {
+        VRDCallRecordController *recorder = openRecorder(taskId);
+        recorder->fileListBtn()->click();
+        auto *list = qobject_cast<VRDRecordListController *>(m_nav->topViewController());
+        if (!list)
+            return nullptr;
+        QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
+        if (!updated.wait(5000))
+            return nullptr;
+        return list;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<TestHome>();
+        qputenv("YSJ_AUDIO_NULL_OUTPUT", "1");
+        AppConfig::instance().reload();
+        registerCallRecordScreens();
+        m_nav = std::make_unique<NavigationController>(new ViewController);
+        m_nav->resize(375, 667);
+        KeyWindow::set(m_nav.get());
+        m_nav->show();
+    }
+
+    void cleanupTestCase()
+    {
+        m_nav.reset();
+        qunsetenv("YSJ_AUDIO_NULL_OUTPUT");
+        qunsetenv("YSJ_AUDIO_INPUT_FILE");
+    }
+
+    void cleanup()
+    {
+        m_nav->popToRootViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        while (!AlertView::visibleAlerts().isEmpty())
+            AlertView::visibleAlerts().first()->pressButton(0);
+    }
+
+    // Pause and resume give one file; it is packed with its description into a ".wav.enc"
+    // whose deciphered start is that WAV byte for byte, then converted.
+    void recordingIsPackedAndConverted()
+    {
+        TestLogin login(kUser);
+        const QByteArray input = tonePcm(8);
+        writeFile(m_home->path() + "/input.wav", wavOf(input));
+        qputenv("YSJ_AUDIO_INPUT_FILE", QFile::encodeName(m_home->path() + "/input.wav"));
+        AppConfig::instance().reload();
+        int regets = 0;
+        NotificationCenter::defaultCenter().addObserver(this, "VRDNeedRegetMyTaskList",
+                                                        [&regets](const Notification &) { ++regets; });
+        QStringList converted;
+        NotificationCenter::defaultCenter().addObserver(
+            this, VRDAudioConverter::CompletionNotification,
+            [&converted](const Notification &n) { converted << n.userInfo.value("object").toString(); });
+
+        VRDCallRecordController *screen = openRecorder("t1");
+        QCOMPARE(screen->title(), QString("通话录音"));
+        QCOMPARE(screen->recordBtn()->text(), QString("开始"));
+        QVERIFY(!screen->doneBtn()->isEnabled());
+        screen->recordBtn()->click();
+        QVERIFY(screen->active() && screen->recording());
+        QCOMPARE(screen->recordBtn()->text(), QString("暂停"));
+        QTest::qWait(6000);
+        screen->recordBtn()->click();
+        QCOMPARE(screen->recordBtn()->text(), QString("继续"));
+        const int firstBytes = int(std::lround(screen->audioRecorder()->currentTime() * 32000));
+        QTest::qWait(300);
+        screen->recordBtn()->click();
+        QVERIFY(screen->recording());
+        QTest::qWait(5000);
+        screen->doneBtn()->click();
+        QVERIFY(!screen->active() && !screen->isEnabled()); // touches wait for 1.2 s
+        QCOMPARE(screen->recordBtn()->text(), QString("开始"));
+        const QString wavPath = screen->audioRecorder()->path();
+        const QString base = QFileInfo(wavPath).completeBaseName();
+        QVERIFY(base.startsWith("1001_t1_S01_"));
+        QTRY_VERIFY(screen->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(converted, QStringList{base}, 20000);
+        QVERIFY(regets >= 1);
+        NotificationCenter::defaultCenter().removeObserver(this);
+        QVERIFY(!QFile::exists(wavPath)); // the copy is made; the recording lives in the ".wav.enc"
+        QVERIFY(QFile::exists(Paths::documents() + "/t1/m4a/" + base + ".m4a"));
+        QCOMPARE(wavFolder("t1"), (QStringList{base + ".plist", base + ".wav.enc"})); // no raw file left
+
+        const QByteArray recorded = input.left(firstBytes);
+        const QByteArray resumed = input.left(5 * 32000 + 64000); // at least what 5 s can take
+        const QByteArray plain = decipher(readFile(Paths::documents() + "/t1/wav/" + base + ".wav.enc"));
+        QCOMPARE(plain.size() % 16, 0);
+        const quint32 dataBytes = qFromLittleEndian<quint32>(plain.constData() + 40);
+        QVERIFY(dataBytes > quint32(firstBytes));
+        const QByteArray wav = wavOf(recorded + resumed.left(dataBytes - firstBytes));
+        QCOMPARE(plain.left(wav.size()), wav);
+
+        // Then the description JSON, then zeros to the block.
+        QByteArray json = plain.mid(wav.size());
+        while (json.endsWith('\0'))
+            json.chop(1);
+        QVERIFY(plain.size() - wav.size() - json.size() < 16);
+        const QJsonObject description = QJsonDocument::fromJson(json).object();
+        QCOMPARE(description.value("gender").toString(), QString("女"));
+        QCOMPARE(description.value("DURATION").toString(), QString::asprintf("%.3f", dataBytes / 32000.0));
+        QCOMPARE(PropertyList::readDictionary(Paths::documents() + "/t1/wav/" + base + ".plist"),
+                 description.toVariantMap());
+    }
+
+    // Back while recording asks; "确定" ends the recording, which, being short, is deleted.
+    void backConfirmsAndShortRecordingIsDeleted()
+    {
+        TestLogin login(kUser);
+        writeFile(m_home->path() + "/input.wav", wavOf(tonePcm(2)));
+        qputenv("YSJ_AUDIO_INPUT_FILE", QFile::encodeName(m_home->path() + "/input.wav"));
+        AppConfig::instance().reload();
+        VRDCallRecordController *screen = openRecorder("t3");
+        screen->recordBtn()->click();
+        QTest::qWait(1000);
+        screen->backAction();
+        QCOMPARE(m_nav->topViewController(), screen);
+        AlertView *ask = AlertView::visibleAlerts().value(0);
+        QVERIFY(ask && ask->tag() == 999);
+        ask->pressButton(1);
+        QCOMPARE(m_nav->topViewController(), m_nav->viewControllers().first());
+        QTRY_VERIFY(!AlertView::visibleAlerts().isEmpty());
+        QCOMPARE(takeAlert(), QString("录音时长小于10秒已被删除"));
+        QVERIFY(wavFolder("t3").isEmpty());
+    }
+
+    // A recording's file name carries its owner, task and serial: without a user or with an
+    // unsafe id nothing is recorded.
+    void refusesToRecordWithoutOwnerOrSafeIds_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QString>("taskId");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("no user") << false << "t4" << "S01";
+        QTest::newRow("task id") << true << ".." << "S01";
+        QTest::newRow("serial") << true << "t4" << "a/b";
+    }
+    void refusesToRecordWithoutOwnerOrSafeIds()
+    {
+        QFETCH(bool, loggedIn);
+        QFETCH(QString, taskId);
+        QFETCH(QString, serial);
+        std::unique_ptr<TestLogin> login(loggedIn ? new TestLogin(kUser) : nullptr);
+        VRDCallRecordController *screen = openRecorder(taskId, serial);
+        screen->recordBtn()->click();
+        QVERIFY(!screen->active());
+        QVERIFY(!Toast::visibleToasts().isEmpty() || !AlertView::visibleAlerts().isEmpty());
+        QVERIFY(!QDir(Paths::documents() + "/t4").exists());
+    }
+
+    void emptyListShowsPlaceholderAndUploadPops()
+    {
+        TestLogin login(kUser);
+        VRDRecordListController *list = openList("t5");
+        QVERIFY(list);
+        QCOMPARE(list->path(), QString("~/Documents/t5"));
+        QCOMPARE(list->uploadTotalTimeLabel()->text(), QString("已上传总时长：00:00:00"));
+        QCOMPARE(list->needUploadTotalTimeLabel()->text(), QString("待上传总时长：00:00:00"));
+        QVERIFY(list->selectAllBtn()->isChecked());
+        auto *placeholder = list->tableView()->findChild<EmptyListPlaceholder *>();
+        QVERIFY(placeholder && placeholder->isVisible());
+        QCOMPARE(placeholder->title(), QString("暂无录音文件"));
+        const int depth = m_nav->viewControllers().size();
+        list->uploadBtn()->click();
+        QCOMPARE(m_nav->viewControllers().size(), depth - 1);
+    }
+
+    // Only the user's own recordings are listed; the selected ones move to "upload" and enter
+    // the store with their finished path in "wav" and a description whose duration comes from
+    // the AAC copy, or from the side list when there is no copy.
+    void listPlaysDeletesAndQueuesSelected()
+    {
+        TestLogin login(kUser);
+        const QString task = Paths::documents() + "/t2";
+        const QString a = "1001_t2_S01_1", b = "1001_t2_S01_2", c = "1001_t2_S01_3", d = "1001_t2_S01_4";
+        for (const QString &name : {a, b, c, d}) {
+            writeFile(task + "/wav/" + name + ".wav.enc", QByteArray(64, 'e'));
+            QVERIFY(PropertyList::write(task + "/wav/" + name + ".plist", QVariantMap{{"DURATION", "12.345"}}));
+        }
+        writeFile(task + "/wav/10012_t2_S01_5.wav.enc", QByteArray(64, 'e')); // another user
+        writeFile(task + "/wav/1001_t2_S01_6.wav.enc.uploaded", QByteArray(64, 'e'));
+        writeFile(task + "/upload/1002_t2_S01_7.wav.enc", QByteArray(64, 'e'));
+        writeFile(m_home->path() + "/3s.wav", wavOf(tonePcm(3)));
+        writeFile(m_home->path() + "/2s.wav", wavOf(tonePcm(2)));
+        QDir().mkpath(task + "/m4a");
+        for (const auto &[wav, copy] : {std::pair{"3s", a}, {"2s", QString("1001_t2_S01_6")},
+                                        {"2s", QString("1002_t2_S01_7")}, {"3s", QString("10012_t2_S01_5")}})
+            QVERIFY(AudioTranscoder::transcode(m_home->path() + "/" + wav + ".wav", task + "/m4a/" + copy + ".m4a",
+                                               AudioTranscoder::Target::AacM4a));
+
+        VRDRecordListController *list = openList("t2");
+        QVERIFY(list);
+        QCOMPARE(list->recordAssests().size(), 4);
+        QCOMPARE(list->cellForRow(0)->nameLabel()->text(), a + ".m4a");
+        QCOMPARE(list->uploadTotalTimeLabel()->text(), QString("已上传总时长：00:00:02"));
+        QCOMPARE(list->needUploadTotalTimeLabel()->text(), QString("待上传总时长：00:00:05"));
+
+        // Playback of the copy; a row without one says so.
+        list->didSelectRow(0);
+        QVERIFY(list->audioPlayer() && list->audioPlayer()->isPlaying());
+        list->didSelectRow(1);
+        QCOMPARE(takeAlert(), QString("播放失败，可能音频还未转换完毕，请稍后重试。"));
+        QVERIFY(!list->audioPlayer());
+
+        // Delete d; clear c.
+        QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
+        list->commitDeleteForRow(3);
+        QVERIFY(updated.wait(5000));
+        QVERIFY(!QFile::exists(task + "/wav/" + d + ".wav.enc") && !QFile::exists(task + "/wav/" + d + ".plist"));
+        QCOMPARE(list->recordAssests().size(), 3);
+        list->cellForRow(2)->switchBtn()->click();
+        QVERIFY(!list->recordAssests().at(2)->needed());
+        QVERIFY(!list->selectAllBtn()->isChecked());
+
+        list->uploadBtn()->click();
+        AlertView *ask = AlertView::visibleAlerts().value(0);
+        QVERIFY(ask && ask->tag() == 1999);
+        QCOMPARE(ask->message(), QString("我们会安静的上传选中文件，进度可以在发现－上传进度界面查看"));
+        const int depth = m_nav->viewControllers().size();
+        ask->pressButton(1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_nav->viewControllers().size(), depth - 1, 10000);
+
+        QCOMPARE(wavFolder("t2"), (QStringList{"10012_t2_S01_5.wav.enc", c + ".plist", c + ".wav.enc",
+                                               "1001_t2_S01_6.wav.enc.uploaded"}));
+        for (const auto &[name, duration] : {std::pair{a, QString("3.0")}, {b, QString("12.345")}}) {
+            QVERIFY(QFile::exists(task + "/upload/" + name + ".wav.enc"));
+            const VRDTaskFileItemPtr item = storedItem(name + ".wav.enc");
+            QVERIFY(item);
+            QCOMPARE(item->filePath(), "~/Documents/t2/upload/" + name + ".wav.enc");
+            QCOMPARE(item->finishPath(), "~/Documents/t2/wav/" + name + ".wav.enc.uploaded");
+            QCOMPARE(item->userId(), kUser);
+            QCOMPARE(item->taskId(), QString("t2"));
+            QVERIFY(item->formal());
+            QCOMPARE(item->dataJson().value("gender").toString(), QString("女"));
+            QVERIFY2(item->dataJson().value("DURATION").toString().startsWith(duration),
+                     qPrintable(item->dataJson().value("DURATION").toString()));
+        }
+        QVERIFY(!storedItem(c + ".wav.enc"));
+    }
+};
+
+QTEST_MAIN(TestCallRecording)
+#include "tst_callrecording.moc"

@@ -1,0 +1,324 @@
+#include "AlertView.h"
+#include "HVDrawingView.h"
+#include "KeyWindow.h"
+#include "Metadata.h"
+#include "NavigationController.h"
+#include "Paths.h"
+#include "PropertyList.h"
+#include "Storyboard.h"
+#include "TaskHandwritingController.h"
+#include "TestSupport.h"
+#include "VRDTaskFileManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+const QString kUser = QStringLiteral("1001");
+const QByteArray kRecordKey = "hnd@vrd#14"; // the key the service reads the records with
+
+std::shared_ptr<Metadata> corpus(const QString &text, const QString &fileName = "words.txt")
+{
+    auto metadata = std::make_shared<Metadata>();
+    metadata->setFileName(fileName);
+    metadata->setBytes(QString::fromLatin1(text.toUtf8().toBase64()));
+    return metadata;
+}
+
+QString taskFile(const QString &taskId, const QString &name)
+{
+    return Paths::documents() + "/" + taskId + "/" + name;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+VRDTaskFileItemPtr storedItem(const QString &fileName)
+{
+    VRDTaskFileManager reread; // reads the table afresh
+    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
+        if (item->fileName() == fileName)
+            return item;
+    }
+    return nullptr;
+}
+
+// The message of the alert shown last (the message rule shows the long texts as alerts); closes it.
+QString takeAlert()
+{
+    const QList<AlertView *> alerts = AlertView::visibleAlerts();
+    if (alerts.isEmpty())
+        return QString();
+    const QString text = alerts.last()->message();
+    alerts.last()->pressButton(0);
+    return text;
+}
+
+void stroke(QWidget *canvas, const QList<QPoint> &points)
+{
+    QTest::mousePress(canvas, Qt::LeftButton, {}, points.first());
+    for (qsizetype i = 1; i + 1 < points.size(); ++i)
+        QTest::mouseMove(canvas, points.at(i));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, points.last());
+}
+
+} // namespace
+
+class TestHandwriting : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<NavigationController> m_nav;
+
+    TaskHandwritingController *open(const QString &taskId, const QString &text, const QString &serial = "S01")
+    {
+        auto *screen = new TaskHandwritingController;
+        screen->setMetadata(corpus(text));
+        screen->setTaskId(taskId);
+        screen->setSerialNo(serial);
+        screen->setUserInfoDict({{"gender", "女"}, {"age", "30"}});
+        QDir().mkpath(Paths::documents() + "/" + taskId);
+        m_nav->pushViewController(screen, false);
+        screen->loadViewIfNeeded();
+        return screen;
+    }
+
+    void close()
+    {
+        m_nav->popToRootViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static void write(TaskHandwritingController *screen)
+    {
+        stroke(screen->drawingView(), {{10, 10}, {20, 20}});
+        QVERIFY(screen->drawingView()->hasDrawSomething());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_nav = std::make_unique<NavigationController>(new ViewController);
+        m_nav->resize(375, 667);
+        KeyWindow::set(m_nav.get());
+        m_nav->show();
+    }
+
+    void cleanupTestCase() { m_nav.reset(); }
+
+    void cleanup()
+    {
+        close();
+        while (!AlertView::visibleAlerts().isEmpty())
+            AlertView::visibleAlerts().first()->pressButton(0);
+    }
+
+    void corpusLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("prompts");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("numbered") << "A01\tHello\textra\nA02\tWorld" << QStringList{"Hello", "World"}
+                                  << QStringList{"A01", "A02"};
+        QTest::newRow("plain lines, blank inner line, trimmed ends")
+            << "\n  first\n\nthird  \n\n" << QStringList{"first", "", "third"}
+            << QStringList{"S0000", "S0001", "S0002"};
+    }
+
+    void corpusLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, prompts);
+        QFETCH(QStringList, numbers);
+        TestLogin login(kUser);
+        registerTaskHandwritingScreens();
+        QVERIFY(Storyboard::contains("Task", "TaskHandwritingController"));
+
+        auto *screen = open("t-lines", text);
+        QCOMPARE(screen->title(), QString("Hand Writing"));
+        QCOMPARE(screen->contentArray().size(), prompts.size());
+        for (uint i = 0; i < uint(prompts.size()); ++i) {
+            QCOMPARE(screen->contentOfIndex(i), prompts.at(i));
+            QCOMPARE(screen->fileNumberOfIndex(i), numbers.at(i));
+        }
+        QCOMPARE(screen->textLabel()->text(), prompts.first());
+        QCOMPARE(screen->progressLabel()->text(), QString("1/%1").arg(prompts.size()));
+    }
+
+    void savedRecordDescramblesToStrokes()
+    {
+        TestLogin login(kUser);
+        // A progress file with a key of its own, which must survive the rewrite.
+        const QString progress = taskFile("t-rec", "1001_t-rec_S01_words_ExcuteInfo.plist");
+        QDir().mkpath(Paths::documents() + "/t-rec");
+        QVERIFY(PropertyList::write(progress, QVariantMap{{"note", "kept"}}));
+
+        auto *screen = open("t-rec", "A01\tHello\nA02\tWorld");
+        QVERIFY(screen->drawingView()->isEnabled());
+        stroke(screen->drawingView(), {{10, 12}, {20, 15}, {31, 40}});
+        stroke(screen->drawingView(), {{50, 60}, {50, 60}}); // a tap
+        screen->hanldleNext();
+        QCOMPARE(screen->curIndex(), 1u);
+        QCOMPARE(screen->finishedCount(), 1u);
+
+        const QString stem = "1001_t-rec_S01_words_A01";
+        QVERIFY(!QImage(taskFile("t-rec", stem + ".jpg")).isNull());
+        const QByteArray scrambled = readFile(taskFile("t-rec", stem + ".hnd.enc"));
+        QByteArray plain = scrambled;
+        for (qsizetype i = 0; i < plain.size(); ++i)
+            plain[i] = char(plain[i] ^ kRecordKey[i % kRecordKey.size()]);
+        const QJsonObject record = QJsonDocument::fromJson(plain).object();
+        QCOMPARE(plain, QJsonDocument(record).toJson(QJsonDocument::Compact)); // compact, no white space
+        QCOMPARE(record.keys(), QStringList({"data", "text", "userinfo"}));
+        QCOMPARE(record.value("text").toString(), QString("Hello"));
+        QCOMPARE(record.value("userinfo").toObject(), (QJsonObject{{"gender", "女"}, {"age", "30"}}));
+        const QJsonArray data = record.value("data").toArray();
+        QCOMPARE(data.size(), 2);
+        QCOMPARE(data.at(0).toObject().value("path").toString(), QString("10.0,12.0;20.0,15.0;31.0,40.0;"));
+        QCOMPARE(data.at(1).toObject().value("path").toString(), QString("50.0,60.0;50.0,60.0;"));
+
+        const VRDTaskFileItemPtr item = storedItem(stem + ".hnd.enc");
+        QVERIFY(item);
+        QCOMPARE(item->filePath(), QString("~/Documents/t-rec/" + stem + ".hnd.enc"));
+        QCOMPARE(item->finishPath(), item->filePath() + ".uploaded");
+        QCOMPARE(item->taskId(), QString("t-rec"));
+        QCOMPARE(item->userId(), kUser);
+        QCOMPARE(item->dataJson(), (QJsonObject{{"gender", "女"}, {"age", "30"}}));
+        QVERIFY(item->formal());
+
+        const QVariantMap info = PropertyList::readDictionary(progress);
+        QCOMPARE(info.value("curIndex").toUInt(), 0u);
+        QCOMPARE(info.value("finishedCount").toUInt(), 1u);
+        QCOMPARE(info.value("note").toString(), QString("kept"));
+
+        // Reopening restores where the worker stood.
+        close();
+        QVERIFY(PropertyList::write(progress, QVariantMap{{"curIndex", 1}, {"finishedCount", 1}}));
+        screen = open("t-rec", "A01\tHello\nA02\tWorld");
+        QCOMPARE(screen->curIndex(), 1u);
+        QCOMPARE(screen->finishedCount(), 1u);
+        QCOMPARE(screen->textLabel()->text(), QString("World"));
+        QCOMPARE(screen->progressLabel()->text(), QString("2/2"));
+    }
+
+    void navigationRules()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-nav", "P0\tzero\nP1\tone\nP2\ttwo\nP3\tthree");
+        const QString recordOf0 = taskFile("t-nav", "1001_t-nav_S01_words_P0.hnd.enc");
+
+        // Nothing written: no save, no move.
+        screen->hanldleNext();
+        QCOMPARE(takeAlert(), QString("Can't jump to the next record"));
+        screen->handlePrev();
+        QCOMPARE(takeAlert(), QString("Already the first writing"));
+        QVERIFY(!QFile::exists(recordOf0));
+
+        // Undo drops the last stroke only.
+        write(screen);
+        write(screen);
+        screen->handleUndo();
+        QCOMPARE(screen->drawingView()->lineArray().size(), 1);
+        screen->hanldleNext(); // 0 saved and counted
+        QCOMPARE(screen->curIndex(), 1u);
+
+        // 1 written and left backwards: queued, not counted; 0 shows its preview read-only.
+        write(screen);
+        screen->handlePrev();
+        QCOMPARE(screen->curIndex(), 0u);
+        QCOMPARE(screen->finishedCount(), 1u);
+        QVERIFY(storedItem("1001_t-nav_S01_words_P1.hnd.enc"));
+        QVERIFY(!screen->drawingView()->isEnabled());
+        QVERIFY(!screen->drawingView()->hasDrawSomething());
+        QVERIFY(!screen->drawingView()->loadedImage().isNull());
+        QFile marker(recordOf0);
+        QVERIFY(marker.open(QIODevice::WriteOnly) && marker.write("X") == 1);
+        marker.close();
+        screen->handleUndo(); // read-only: nothing to undo, no stroke appears
+        stroke(screen->drawingView(), {{5, 5}, {6, 6}});
+        QVERIFY(!screen->drawingView()->hasDrawSomething());
+
+        // Passing the saved prompts read-only writes nothing; the uncounted one blocks the next.
+        screen->hanldleNext();
+        QCOMPARE(screen->curIndex(), 1u);
+        screen->hanldleNext();
+        QCOMPARE(screen->curIndex(), 2u);
+        write(screen);
+        screen->hanldleNext();
+        QCOMPARE(takeAlert(), QString("Can't jump to the next record"));
+        QCOMPARE(screen->curIndex(), 2u);
+        QCOMPARE(readFile(recordOf0), QByteArray("X"));
+
+        // Rewriting 1 and saving it through "next" counts it.
+        screen->handlePrev();
+        screen->hanldleRewrite();
+        QVERIFY(screen->drawingView()->isEnabled());
+        write(screen);
+        screen->hanldleNext();
+        QCOMPARE(screen->finishedCount(), 2u);
+        QCOMPARE(screen->curIndex(), 2u);
+        screen->hanldleNext(); // 2 was saved: read-only at the count, so it may be left
+        QCOMPARE(screen->curIndex(), 3u);
+        write(screen);
+        screen->hanldleNext();
+        QCOMPARE(takeAlert(), QString("Can't jump to the next record"));
+        screen->handlePrev();
+        screen->hanldleRewrite();
+        write(screen);
+        screen->hanldleNext(); // 2 counted
+        screen->hanldleNext(); // 3 read-only → count 3 of 4, 3 is the last
+        QCOMPARE(takeAlert(), QString("Already the last writing"));
+        QCOMPARE(screen->curIndex(), 3u);
+        screen->hanldleRewrite();
+        write(screen);
+        screen->hanldleNext();
+        QCOMPARE(screen->finishedCount(), 4u);
+        QCOMPARE(takeAlert(), QString("Already the last writing"));
+        screen->handlePrev();
+        screen->handlePrev();
+        screen->hanldleNext();
+        QCOMPARE(takeAlert(), QString("Already the last writing"));
+        QCOMPARE(screen->curIndex(), 1u);
+    }
+
+    void noRecordWithoutOwnerOrSafeName_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QString>("taskId");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("nobody logged in") << false << "t-safe" << "P0\tzero";
+        QTest::newRow("task id leaves Documents") << true << ".." << "P0\tzero";
+        QTest::newRow("prompt number is a path") << true << "t-safe" << "a/../../b\tzero";
+    }
+
+    void noRecordWithoutOwnerOrSafeName()
+    {
+        QFETCH(bool, loggedIn);
+        QFETCH(QString, taskId);
+        QFETCH(QString, line);
+        std::unique_ptr<TestLogin> login(loggedIn ? new TestLogin(kUser) : nullptr);
+        const QStringList before = QDir(Paths::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        auto *screen = open(taskId, line + "\nP1\tone");
+        write(screen);
+        screen->hanldleNext();
+        QCOMPARE(takeAlert(), QString("This writing cannot be saved"));
+        QCOMPARE(screen->curIndex(), 0u);
+        QCOMPARE(screen->finishedCount(), 0u);
+        QVERIFY(screen->drawingView()->hasDrawSomething()); // the strokes stay
+        QVERIFY(QDir(Paths::documents() + "/t-safe").entryList(QDir::Files).isEmpty());
+        QCOMPARE(QDir(Paths::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+};
+
+QTEST_MAIN(TestHandwriting)
+#include "tst_handwriting.moc"

@@ -1,0 +1,155 @@
+#include "AlertView.h"
+#include "EmptyListPlaceholder.h"
+#include "KeyWindow.h"
+#include "NavigationController.h"
+#include "NotificationCenter.h"
+#include "Storyboard.h"
+#include "TestSupport.h"
+#include "UserCenterViewController.h"
+#include "VRDMessageController.h"
+#include "VRDMessageManager.h"
+
+#include <QJsonObject>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+class TestMessagesUi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<QWidget> window;
+    NavigationController *nav = nullptr;
+    QList<int> postedCounts;
+
+    VRDMessageController *openList()
+    {
+        auto *list = qobject_cast<VRDMessageController *>(Storyboard::instantiate("Main", "VRDMessageController"));
+        nav->pushViewController(list, false);
+        return list;
+    }
+
+    static QStringList alerts(const VRDMessageController *list)
+    {
+        QStringList texts;
+        for (const auto &message : *list->messages())
+            texts << message->alert();
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerUserCenterScreens();
+        NotificationCenter::defaultCenter().addObserver(this, "VRDNoReadChangeNotification",
+                                                        [this](const Notification &n) {
+                                                            postedCounts << n.userInfo.value("count").toInt();
+                                                        });
+    }
+
+    void init()
+    {
+        home = std::make_unique<TestHome>();
+        VRDMessageManager::resetShared();
+        for (const char *text : {"first", "second", "third"})
+            QVERIFY(VRDMessageManager::sharedManager().saveAps(QJsonObject{{"alert", text}}));
+        postedCounts.clear();
+        window = std::make_unique<QWidget>();
+        window->resize(375, 667);
+        nav = new NavigationController(new ViewController, window.get());
+        (new QVBoxLayout(window.get()))->addWidget(nav);
+        KeyWindow::set(window.get());
+        window->show();
+    }
+
+    void cleanup()
+    {
+        for (AlertView *alert : AlertView::visibleAlerts())
+            alert->cancel();
+        window.reset();
+        VRDMessageManager::resetShared();
+        home.reset();
+    }
+
+    void openingMarksAllRead()
+    {
+        QCOMPARE(VRDMessageManager::sharedManager().noReadCount(), 3);
+        VRDMessageController *list = openList();
+        QTRY_COMPARE(postedCounts, QList<int>{0});
+        QCOMPARE(VRDMessageManager::sharedManager().noReadCount(), 0);
+        QCOMPARE(list->numberOfSections(), 3);
+        QCOMPARE(list->tableView()->count(), 3);
+        QVERIFY(list->clearButton()->isEnabled());
+
+        // Nothing unread: showing it again posts nothing.
+        nav->popViewController(false);
+        openList();
+        QTest::qWait(20);
+        QCOMPARE(postedCounts, QList<int>{0});
+    }
+
+    void deletingOneByOne()
+    {
+        VRDMessageController *list = openList();
+        const int middle = int(alerts(list).indexOf("second"));
+        list->commitDelete(middle);
+        QCOMPARE(list->numberOfSections(), 2);
+        QCOMPARE(list->tableView()->count(), 2);
+        QVERIFY(!alerts(list).contains("second"));
+        QVERIFY(list->clearButton()->isEnabled());
+        QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), 2);
+
+        list->commitDelete(0);
+        list->commitDelete(0);
+        QCOMPARE(list->numberOfSections(), 0);
+        QVERIFY(!list->clearButton()->isEnabled());
+        QVERIFY(list->placeholder()->isVisible());
+        QCOMPARE(list->placeholder()->title(), QString("暂无消息"));
+        QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), 0);
+    }
+
+    void clearingAll_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("confirmed") << true;
+    }
+    void clearingAll()
+    {
+        QFETCH(bool, confirm);
+        VRDMessageController *list = openList();
+        QTest::mouseClick(list->clearButton(), Qt::LeftButton);
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        AlertView *question = AlertView::visibleAlerts().first();
+        QCOMPARE(question->message(), QString("确定清空所有消息记录？"));
+        question->pressButton(confirm ? 1 : question->cancelButtonIndex());
+        const int left = confirm ? 0 : 3;
+        QCOMPARE(list->numberOfSections(), left);
+        QCOMPARE(list->tableView()->count(), left);
+        QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), left);
+        QCOMPARE(list->clearButton()->isEnabled(), !confirm);
+    }
+
+    void emptyListAndLongTexts()
+    {
+        QVERIFY(VRDMessageManager::sharedManager().saveAps(QJsonObject{{"alert", QString("您有一个新的任务，请尽快完成。").repeated(40)}}));
+        VRDMessageController *list = openList();
+        const int longOne = int(alerts(list).indexOf(QString("您有一个新的任务，请尽快完成。").repeated(40)));
+        QCOMPARE(list->heightForRow(longOne), 165);
+        QVERIFY(list->heightForRow(int(alerts(list).indexOf("first"))) < 100);
+        QVERIFY(!list->placeholder()->isVisible());
+
+        VRDMessageManager::sharedManager().removeAllMessage();
+        nav->popViewController(false);
+        list = openList();
+        QVERIFY(!list->clearButton()->isEnabled());
+        QTRY_VERIFY(list->placeholder()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestMessagesUi)
+#include "tst_messages_ui.moc"

@@ -1,0 +1,305 @@
+#include "AppConfig.h"
+#include "AppDelegate.h"
+#include "AuthorizeInfo.h"
+#include "DevService.h"
+#include "HVNetworkTipView.h"
+#include "KeyWindow.h"
+#include "NavigationController.h"
+#include "NotificationCenter.h"
+#include "ProgressHUD.h"
+#include "SegmentedControl.h"
+#include "Storyboard.h"
+#include "TestSupport.h"
+#include "Toast.h"
+#include "VRDInterface.h"
+#include "VRDUploadStatusCell.h"
+#include "VRDUploadStatusController.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <thread>
+
+Q_DECLARE_METATYPE(DevService::Switch)
+
+namespace {
+
+class DetailStandIn : public ViewController
+{
+};
+
+QStringList rowNames(VRDUploadStatusController *screen)
+{
+    QStringList names;
+    QListWidget *table = screen->tableView();
+    for (int row = 0; row < table->count(); ++row)
+        names << qobject_cast<VRDUploadStatusCell *>(table->itemWidget(table->item(row)))->taskNameLabel()->text();
+    return names;
+}
+
+void postFromWorker(const QString &name)
+{
+    std::thread([name] { NotificationCenter::defaultCenter().post(name); }).join();
+}
+
+} // namespace
+
+class TestMyTasks : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<DevService> m_service;
+    std::unique_ptr<NavigationController> m_nav;
+
+    static constexpr const char *listPath = "api/task/list/my";
+
+    int fetches() const { return m_service->requestCount(QString::fromLatin1(listPath)); }
+
+    void logIn()
+    {
+        auto token = std::make_shared<AuthorizeInfo>();
+        token->access_token = m_service->issueToken(QString::fromLatin1(DevService::demoAccount));
+        AppDelegate::shared().setAuthorizeInfo(token);
+    }
+
+    // Waits for the replies of all fetches sent so far to be shown.
+    VRDUploadStatusController *open()
+    {
+        auto *screen = new VRDUploadStatusController;
+        m_nav = std::make_unique<NavigationController>(screen);
+        m_nav->resize(KeyWindow::screenSize());
+        KeyWindow::set(m_nav.get());
+        m_nav->show();
+        if (!QTest::qWaitFor([] { return !ProgressHUD::current(); }))
+            qFatal("my tasks never showed their first list");
+        return screen;
+    }
+
+    void waitForList(VRDUploadStatusController *screen, int sent)
+    {
+        QTRY_COMPARE(fetches(), sent);
+        QTRY_VERIFY(!ProgressHUD::current() && screen->segmentedControl()->isEnabled());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Storyboard::registerScreen(QStringLiteral("Task"), QStringLiteral("TaskDetailViewController"),
+                                   [] { return new DetailStandIn; });
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_service = std::make_unique<DevService>();
+        QVERIFY(m_service->start());
+        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB"})
+            qputenv(name, m_service->baseUrl().toUtf8());
+        AppConfig::instance().reload();
+        logIn();
+    }
+
+    void cleanup()
+    {
+        m_nav.reset();
+        ProgressHUD::hide();
+        for (Toast *t : Toast::visibleToasts())
+            delete t;
+        AppDelegate::shared().setAuthorizeInfo(nullptr);
+        m_service.reset();
+        m_home.reset();
+    }
+
+    void segmentsShowTheirTasks()
+    {
+        VRDInterface api;
+        QVERIFY(!VRDErrorInfo(api.taskClaim("1001")).hasError());
+        QVERIFY(!VRDErrorInfo(api.taskClaim("3001")).hasError());
+        QVERIFY(!api.taskComplete("3001").hasError());
+
+        VRDUploadStatusController *screen = open();
+        QCOMPARE(screen->title(), QString("我的任务"));
+        QCOMPARE(m_service->lastRequest(listPath).query, QString("taskState=1"));
+        QCOMPARE(rowNames(screen), QStringList{"普通话朗读"});
+        auto *cell = qobject_cast<VRDUploadStatusCell *>(screen->tableView()->itemWidget(screen->tableView()->item(0)));
+        QCOMPARE(cell->taskMoneyLabel()->text(), QString("￥0.50"));
+        QVERIFY(!cell->taskStatusLabel()->text().isEmpty()); // the claim's time
+        QVERIFY(screen->isScrollEnabled());
+
+        // While a segment loads the control takes no second change.
+        DevService::Switch slow;
+        slow.delayMs = 400;
+        m_service->setSwitch(listPath, slow);
+        SegmentedControl *control = screen->segmentedControl();
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(1).center());
+        QVERIFY(!control->isEnabled());
+        QCOMPARE(ProgressHUD::current()->status(), QString("加载中"));
+        QCOMPARE(ProgressHUD::current()->maskType(), ProgressHUD::MaskNone);
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(0).center());
+        QCOMPARE(screen->segmentIndex(), 1);
+        waitForList(screen, 2);
+        QCOMPARE(m_service->lastRequest(listPath).query, QString("taskState=3"));
+        QCOMPARE(rowNames(screen), QStringList{"街景拍照"});
+
+        // A row opens the task's detail.
+        QListWidget *table = screen->tableView();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0)).center());
+        ViewController *detail = m_nav->topViewController();
+        QVERIFY(dynamic_cast<DetailStandIn *>(detail));
+        QCOMPARE(detail->property("Tid").toString(), QString("3001"));
+        QVERIFY(detail->hidesBottomBarWhenPushed());
+        QVERIFY(table->selectedItems().isEmpty());
+    }
+
+    void emptySegments_data()
+    {
+        QTest::addColumn<int>("segment");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("in progress") << 0 << "暂无任务";
+        QTest::newRow("completed") << 1 << "暂无已完成的任务";
+    }
+
+    void emptySegments()
+    {
+        QFETCH(int, segment);
+        QFETCH(QString, title);
+        VRDUploadStatusController *screen = open();
+        if (segment) {
+            SegmentedControl *control = screen->segmentedControl();
+            QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(segment).center());
+            waitForList(screen, 2);
+        }
+        QVERIFY(screen->emptyPlaceholder()->isVisible());
+        QCOMPARE(screen->emptyPlaceholder()->title(), title);
+        QVERIFY(!screen->isScrollEnabled());
+
+        // A tap on the placeholder fetches again behind a blocking HUD.
+        const int before = fetches();
+        QTest::mouseClick(screen->tableView()->viewport(), Qt::LeftButton);
+        QVERIFY(ProgressHUD::current());
+        QCOMPARE(ProgressHUD::current()->status(), QString("刷新中"));
+        QCOMPARE(ProgressHUD::current()->maskType(), ProgressHUD::MaskClear);
+        waitForList(screen, before + 1);
+        QCOMPARE(m_service->lastRequest(listPath).query,
+                 "taskState=" + VRDUploadStatusController::taskStateForSegment(segment));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<DevService::Switch>("reply");
+        QTest::addColumn<bool>("overlay");
+        QTest::addColumn<QString>("message");
+        DevService::Switch down;
+        down.status = 503;
+        DevService::Switch refused;
+        refused.body = QByteArray("{\"hasError\":true,\"errorCode\":1,\"description\":\"服务维护中\"}");
+        QTest::newRow("network failure") << down << true << "";
+        QTest::newRow("refusal") << refused << false << "服务维护中";
+    }
+
+    void failures()
+    {
+        QFETCH(DevService::Switch, reply);
+        QFETCH(bool, overlay);
+        QFETCH(QString, message);
+        QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
+        m_service->setSwitch(listPath, reply);
+        VRDUploadStatusController *screen = open();
+        QCOMPARE(screen->tableView()->count(), 0);
+        QCOMPARE(bool(screen->networkTipView()), overlay);
+        QStringList toasts;
+        for (Toast *t : Toast::visibleToasts())
+            toasts << t->text();
+        QCOMPARE(toasts, message.isEmpty() ? QStringList() : QStringList{message});
+        QVERIFY(!screen->isScrollEnabled());
+        if (!overlay)
+            return;
+
+        // A second failure replaces the overlay rather than stacking another.
+        QPointer<HVNetworkTipView> first = screen->networkTipView();
+        postFromWorker(QStringLiteral("VRDNeedRegetMyTaskList"));
+        QTRY_VERIFY(!first);
+        QCOMPARE(fetches(), 2);
+        QCOMPARE(screen->findChildren<HVNetworkTipView *>().size(), 1);
+        HVNetworkTipView *tip = screen->networkTipView();
+        QVERIFY(tip);
+        QVERIFY(!tip->tipLabel()->text().isEmpty());
+
+        // Its reload fetches the selected segment and shows it.
+        m_service->clearSwitches();
+        tip->actionBtn()->click();
+        QTRY_COMPARE(rowNames(screen), QStringList{"普通话朗读"});
+        QCOMPARE(fetches(), 3);
+        QVERIFY(!screen->networkTipView());
+        QVERIFY(screen->isScrollEnabled());
+    }
+
+    void notificationsRefetch()
+    {
+        VRDUploadStatusController *screen = open();
+        QCOMPARE(screen->tableView()->count(), 0);
+
+        // A claim elsewhere, reported from another thread.
+        QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
+        postFromWorker(QStringLiteral("VRDNeedRegetMyTaskList"));
+        QTRY_COMPARE(rowNames(screen), QStringList{"普通话朗读"});
+        QCOMPARE(fetches(), 2);
+
+        postFromWorker(QStringLiteral("VRDUserDidLogin"));
+        QTRY_VERIFY(ProgressHUD::current());
+        QCOMPARE(ProgressHUD::current()->status(), QString("加载中"));
+        waitForList(screen, 3);
+    }
+
+    void loggedOut()
+    {
+        QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
+        AppDelegate::shared().setAuthorizeInfo(nullptr);
+        VRDUploadStatusController *screen = open();
+        QCOMPARE(fetches(), 0);
+        QCOMPARE(screen->emptyPlaceholder()->title(), QString("暂无任务"));
+        QVERIFY(!screen->networkTipView());
+        postFromWorker(QStringLiteral("VRDNeedRegetMyTaskList"));
+        QTest::qWait(100);
+        QCOMPARE(fetches(), 0);
+
+        logIn();
+        postFromWorker(QStringLiteral("VRDUserDidLogin"));
+        waitForList(screen, 1);
+        QCOMPARE(rowNames(screen), QStringList{"普通话朗读"});
+
+        // The worker who left leaves nothing on the screen.
+        AppDelegate::shared().setAuthorizeInfo(nullptr);
+        NotificationCenter::defaultCenter().post(QStringLiteral("VRDUserLogout"));
+        QTRY_COMPARE(screen->tableView()->count(), 0);
+        QCOMPARE(screen->emptyPlaceholder()->title(), QString("暂无任务"));
+    }
+
+    void cellShowsReward_data()
+    {
+        QTest::addColumn<double>("money");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("half") << 0.5 << "￥0.50";
+        QTest::newRow("whole") << 12.0 << "￥12.00";
+    }
+
+    void cellShowsReward()
+    {
+        QFETCH(double, money);
+        QFETCH(QString, text);
+        VRDUploadStatusCell cell;
+        cell.setStringTaskName("任务");
+        cell.setStringTaskMoney(money);
+        cell.shouldShowInfo();
+        QCOMPARE(cell.taskMoneyLabel()->text(), text);
+        QVERIFY(!cell.taskImageView()->pixmap().isNull()); // the default picture without an address
+    }
+};
+
+QTEST_MAIN(TestMyTasks)
+#include "tst_mytasks.moc"

@@ -1,0 +1,325 @@
+#include "ActionSheet.h"
+#include "KeyWindow.h"
+#include "MediaPicker.h"
+#include "NavigationController.h"
+#include "Paths.h"
+#include "ProgressHUD.h"
+#include "Storyboard.h"
+#include "TestSupport.h"
+#include "VRDImageBrowserController.h"
+#include "VRDImaqCollectionFooterView.h"
+#include "VRDTaskFileManager.h"
+#include "VRDTaskImaqController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QCameraDevice>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString kUser = QStringLiteral("1001");
+
+QString taskFolder(const QString &taskId)
+{
+    return Paths::documents() + "/" + taskId;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+VRDTaskFileItemList storedItems(const QString &taskId)
+{
+    VRDTaskFileManager reread; // reads the table afresh
+    VRDTaskFileItemList items;
+    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
+        if (item->taskId() == taskId)
+            items.append(item);
+    }
+    return items;
+}
+
+AlertView *lastAlert()
+{
+    const QList<AlertView *> alerts = AlertView::visibleAlerts();
+    return alerts.isEmpty() ? nullptr : alerts.last();
+}
+
+// Answers the next library pick with these files.
+void pickerAnswers(const QStringList &fixtures)
+{
+    QStringList paths;
+    for (const QString &name : fixtures)
+        paths << TestSupport::fixture("photo/" + name);
+    MediaPicker::setPicker([paths](QWidget *, MediaPicker::Filter) { return paths; });
+}
+
+} // namespace
+
+class TestPhotoCapture : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<NavigationController> m_nav;
+
+    VRDTaskImaqController *open(const QString &taskId, const QJsonObject &configuration,
+                                const QJsonObject &answers = {{"gender", "女"}})
+    {
+        registerTaskImaqScreens();
+        auto *screen = qobject_cast<VRDTaskImaqController *>(
+            Storyboard::instantiate("VRDTaskImaqController", "VRDTaskImaqController"));
+        screen->setConfiguration(configuration);
+        screen->setUserInfoDict(answers);
+        screen->setTid(taskId);
+        screen->setSeriesNumber("S01");
+        screen->setTitle("拍照");
+        m_nav->pushViewController(screen, false);
+        screen->loadViewIfNeeded();
+        return screen;
+    }
+
+    // The add item, then "相册" on the sheet; waits until the pick is in the group.
+    static void pickFromLibrary(VRDTaskImaqController *screen, qsizetype expectedCount)
+    {
+        screen->didSelectItemAtIndex(int(screen->assetPathArr().size()));
+        if (screen->taskType() != VRDTaskImaqController::Videos) {
+            auto *sheet = qobject_cast<ActionSheet *>(lastAlert());
+            QVERIFY(sheet);
+            QCOMPARE(sheet->buttonTitleAtIndex(sheet->destructiveButtonIndex()), QString("相册"));
+            sheet->pressButton(sheet->destructiveButtonIndex());
+        }
+        QTRY_COMPARE(screen->assetPathArr().size(), expectedCount);
+        QTRY_VERIFY(!ProgressHUD::current());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_nav = std::make_unique<NavigationController>(new ViewController);
+        m_nav->resize(375, 667);
+        KeyWindow::set(m_nav.get());
+        m_nav->show();
+    }
+
+    void cleanupTestCase()
+    {
+        MediaPicker::setPicker({});
+        m_nav.reset();
+    }
+
+    void cleanup()
+    {
+        while (!AlertView::visibleAlerts().isEmpty())
+            AlertView::visibleAlerts().first()->pressButton(0);
+        m_nav->popToRootViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void groupNumber_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("group");
+        QTest::newRow("empty folder") << QStringList{} << "G0001";
+        QTest::newRow("two groups used") << QStringList{"1001_t-grp_S01_G0001_0001_1.jpg", "1001_t-grp_S01_G0002_0001_2.jpg.uploaded"}
+                                         << "G0003";
+        QTest::newRow("deleted group used again") << QStringList{"1001_t-grp_S01_G0002_0001_2.jpg"} << "G0001";
+        QTest::newRow("other serial and user") << QStringList{"1001_t-grp_S02_G0001_0001_1.jpg", "9_t-grp_S01_G0001_0001_1.jpg"}
+                                               << "G0001";
+    }
+
+    void groupNumber()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, group);
+        TestLogin login(kUser);
+        QDir(taskFolder("t-grp")).removeRecursively();
+        QDir().mkpath(taskFolder("t-grp"));
+        for (const QString &name : existing) {
+            QFile f(taskFolder("t-grp") + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        auto *screen = open("t-grp", {{"minImageNum", 1}, {"maxImageNum", "3"}});
+        QCOMPARE(screen->groupId(), group);
+        QCOMPARE(screen->filePrefix(), "1001_t-grp_S01_" + group);
+        QCOMPARE(screen->footerView()->groupIdLabel()->text(), "当前组号：" + group);
+        QCOMPARE(screen->taskType(), uint(VRDTaskImaqController::Photos)); // no "taskType": photos
+    }
+
+    void photoGroupQueuedWithData()
+    {
+        TestLogin login(kUser);
+        const QJsonObject configuration{{"minImageNum", 2}, {"maxImageNum", 3}, {"gender", "男"}, {"keep", "c"}};
+        auto *screen = open("t-img", configuration, {{"gender", "女"}, {"keep", QJsonValue::Null}, {"age", "30"}});
+        QCOMPARE(screen->title(), QString("拍照"));
+        QCOMPARE(screen->numberOfItems(), 1); // the add item
+        QCOMPARE(screen->footerView()->descLabel()->text(), QString("每组拍摄图片不少于2张，最多不超过3张"));
+
+        pickerAnswers({"red.jpg"});
+        pickFromLibrary(screen, 1);
+        QVERIFY(screen->uploadBtn()->isHidden());
+        pickerAnswers({"blue.jpg"});
+        pickFromLibrary(screen, 2);
+        QVERIFY(!screen->uploadBtn()->isHidden());
+        QCOMPARE(screen->numberOfItems(), 3);
+
+        // One place left: a second selected file is refused.
+        pickerAnswers({"red.jpg", "blue.jpg"});
+        pickFromLibrary(screen, 3);
+        QVERIFY(lastAlert());
+        QCOMPARE(lastAlert()->title(), QString("注意"));
+        QCOMPARE(lastAlert()->message(), QString("请不要选择超过1张图片"));
+        lastAlert()->pressButton(0);
+        QCOMPARE(screen->numberOfItems(), 3); // no add item at the maximum
+        QCOMPARE(screen->footerView()->taskStatusLabel()->text(), QString("拍摄情况：共1组 共3项"));
+
+        const QStringList paths = screen->assetPathArr();
+        const QStringList sources{"red.jpg", "blue.jpg", "red.jpg"};
+        for (int i = 0; i < 3; ++i) {
+            const QRegularExpression rule(QString("^~/Documents/t-img/1001_t-img_S01_G0001_%1_\\d+\\.jpg$")
+                                              .arg(i + 1, 4, 10, QChar('0')));
+            QVERIFY2(rule.match(paths.at(i)).hasMatch(), qPrintable(paths.at(i)));
+            QCOMPARE(readFile(Paths::expandTilde(paths.at(i))), readFile(TestSupport::fixture("photo/" + sources.at(i))));
+        }
+
+        screen->uploadAllImage();
+        QVERIFY(!screen->backItem()->isEnabled());
+        QCOMPARE(ProgressHUD::current()->status(), QString("我们会安静的上传选中文件，进度可以在发现－上传进度界面查看"));
+        QCOMPARE(ProgressHUD::current()->maskType(), ProgressHUD::MaskBlack);
+        QTest::qWait(1500);
+        QCOMPARE(m_nav->viewControllers().size(), 2); // still open before 2 seconds
+        QTRY_COMPARE(m_nav->viewControllers().size(), 1);
+        QVERIFY(!ProgressHUD::current());
+
+        const VRDTaskFileItemList items = storedItems("t-img");
+        QCOMPARE(items.size(), 3);
+        const QJsonObject data{{"minImageNum", 2}, {"maxImageNum", 3}, {"gender", "女"}, {"age", "30"}};
+        for (const VRDTaskFileItemPtr &item : items) {
+            QVERIFY(paths.contains(item->filePath()));
+            QCOMPARE(item->fileName(), item->filePath().section('/', -1));
+            QCOMPARE(item->finishPath(), item->filePath() + ".uploaded");
+            QCOMPARE(item->userId(), kUser);
+            QCOMPARE(item->dataJson(), data);
+            QVERIFY(QFile::exists(Paths::expandTilde(item->filePath()))); // the store's now
+        }
+    }
+
+    void videosByDuration_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("0.4 s") << 0.4 << false;
+        QTest::newRow("0.5 s") << 0.5 << true;
+        QTest::newRow("120.4 s") << 120.4 << true;
+        QTest::newRow("120.6 s") << 120.6 << false;
+    }
+
+    void videosByDuration()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, allowed);
+        QCOMPARE(VRDTaskImaqController::isVideoDurationAllowed(seconds), allowed);
+    }
+
+    void videoGroupFromLibrary()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-vid", {{"minImageNum", 1}, {"maxImageNum", 2}, {"taskType", 2}});
+        QCOMPARE(screen->footerView()->descLabel()->text(), QString("每组拍摄视频不少于1个，最多不超过2个"));
+        pickerAnswers({"short.mov", "clip.mov"}); // 0.4 s cannot be chosen
+        pickFromLibrary(screen, 1);
+        QVERIFY(screen->assetPathArr().first().endsWith(".mov"));
+        QVERIFY(screen->assetPathArr().first().contains("_G0001_0001_"));
+        QCOMPARE(readFile(Paths::expandTilde(screen->assetPathArr().first())),
+                 readFile(TestSupport::fixture("photo/clip.mov")));
+        QCOMPARE(screen->vedioAssets().size(), 1);
+    }
+
+    void noCameraIsRefused()
+    {
+        if (!QMediaDevices::videoInputs().isEmpty())
+            QSKIP("this machine has a camera");
+        TestLogin login(kUser);
+        auto *screen = open("t-cam", {{"minImageNum", 1}, {"maxImageNum", 2}});
+        screen->showImgChooseView();
+        auto *sheet = qobject_cast<ActionSheet *>(lastAlert());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->buttonTitleAtIndex(sheet->destructiveButtonIndex() + 1), QString("拍照"));
+        sheet->pressButton(sheet->destructiveButtonIndex() + 1);
+        QTRY_VERIFY(lastAlert() && lastAlert()->title() == QString("温馨提示"));
+        QVERIFY(!screen->presentedViewController());
+        QVERIFY(screen->assetPathArr().isEmpty());
+    }
+
+    void browserAndBackDiscardTheGroup()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-del", {{"minImageNum", 1}, {"maxImageNum", 5}});
+        pickerAnswers({"red.jpg", "blue.jpg", "red.jpg"});
+        pickFromLibrary(screen, 3);
+        const QStringList paths = screen->assetPathArr();
+
+        // Deleting the last page shows the new last one.
+        screen->didSelectItemAtIndex(2);
+        auto *browser = qobject_cast<VRDImageBrowserController *>(m_nav->topViewController());
+        QVERIFY(browser);
+        QCOMPARE(browser->curPage(), 2);
+        browser->deleteImage();
+        QCOMPARE(browser->imageArr().size(), 2);
+        QCOMPARE(browser->curPage(), 1);
+        QCOMPARE(browser->pagingView()->currentPageIndex(), 1);
+        QVERIFY(!QFile::exists(Paths::expandTilde(paths.at(2))));
+        m_nav->popViewController(false);
+        QCOMPARE(screen->assetPathArr(), paths.mid(0, 2));
+
+        // Back asks; "否" keeps the files, "是" deletes them and leaves.
+        screen->actionBack();
+        QCOMPARE(lastAlert()->message(), QString("您的照片没有上传，返回将不保存您的照片，确定要返回？"));
+        lastAlert()->pressButton(lastAlert()->cancelButtonIndex());
+        QCOMPARE(m_nav->topViewController(), screen);
+        screen->actionBack();
+        lastAlert()->pressButton(lastAlert()->cancelButtonIndex() + 1);
+        QCOMPARE(m_nav->viewControllers().size(), 1);
+        for (const QString &path : paths)
+            QVERIFY(!QFile::exists(Paths::expandTilde(path)));
+        QVERIFY(storedItems("t-del").isEmpty());
+
+        // Back with nothing captured leaves at once; deleting the only photo returns to the grid.
+        screen = open("t-del", {{"minImageNum", 1}, {"maxImageNum", 5}});
+        pickerAnswers({"blue.jpg"});
+        pickFromLibrary(screen, 1);
+        screen->didSelectItemAtIndex(0);
+        browser = qobject_cast<VRDImageBrowserController *>(m_nav->topViewController());
+        QVERIFY(browser);
+        browser->deleteImage();
+        QTRY_COMPARE(m_nav->topViewController(), screen);
+        QVERIFY(screen->assetPathArr().isEmpty());
+        QCOMPARE(screen->numberOfItems(), 1);
+        screen->actionBack();
+        QCOMPARE(m_nav->viewControllers().size(), 1);
+    }
+
+    void noGroupWithoutOwner()
+    {
+        auto *screen = open("t-anon", {{"minImageNum", 1}, {"maxImageNum", 2}});
+        QVERIFY(screen->filePrefix().isEmpty());
+        pickerAnswers({"red.jpg"});
+        screen->pickAssetFromPhotoLibrary();
+        QTest::qWait(100);
+        QVERIFY(screen->assetPathArr().isEmpty());
+        QVERIFY(!QDir(taskFolder("t-anon")).exists()
+                || QDir(taskFolder("t-anon")).entryList(QDir::Files).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPhotoCapture)
+#include "tst_photocapture.moc"

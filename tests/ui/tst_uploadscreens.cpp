@@ -1,0 +1,424 @@
+#include "AlertView.h"
+#include "AppConfig.h"
+#include "DateFormatterHelper.h"
+#include "NetworkCounters.h"
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "SegmentedControl.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+#include "VRDHasUploadedCell.h"
+#include "VRDHasUploadedController.h"
+#include "VRDHelper.h"
+#include "VRDObject.h"
+#include "VRDTaskFileManager.h"
+#include "VRDUploadFieldCell.h"
+#include "VRDUploadProgressCell.h"
+#include "VRDUploadProgressController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString kUser = QStringLiteral("1001");
+
+VRDTaskFileManager &store()
+{
+    return VRDTaskFileManager::sharedManager();
+}
+
+// A captured file of bytes bytes in its task folder, recorded in the given state. A finished
+// one sits at its finished path with its report date.
+VRDTaskFileItemPtr addRecord(const QString &taskId, const QString &name, int bytes, qint32 state = 0,
+                             const QString &userId = kUser)
+{
+    QDir().mkpath(Paths::documents() + "/" + taskId);
+    const QString path = "~/Documents/" + taskId + "/" + name;
+    QFile file(Paths::expandTilde(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(bytes, 'x')) != bytes)
+        qFatal("cannot write a record's file");
+    file.close();
+    auto item = std::make_shared<VRDTaskFileItem>(name, path, path + ".uploaded", taskId, userId, QJsonObject{},
+                                                  true);
+    if (!store().addFileItem(item))
+        qFatal("cannot add a record");
+    if (state == VRDTaskFileStateWaiting)
+        return item;
+    if (state == VRDTaskFileStateDone)
+        QFile::rename(Paths::expandTilde(path), Paths::expandTilde(path + ".uploaded"));
+    item->setState(state);
+    item->setCount(state == VRDTaskFileStateGivenUp ? 31 : 1);
+    item->setLastDate(QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
+    store().updateFileItem(item);
+    return item;
+}
+
+template<typename Cell>
+Cell *cellAt(QListWidget *list, int row)
+{
+    return qobject_cast<Cell *>(list->itemWidget(list->item(row)));
+}
+
+// A file name in the store's fresh reading of its table, with its state.
+std::optional<qint32> storedState(const QString &fileName)
+{
+    VRDTaskFileManager reread;
+    for (const auto &list : {reread.uploadWaitingItems(), reread.uploadFieldItems()})
+        for (const VRDTaskFileItemPtr &item : list)
+            if (item->fileName() == fileName)
+                return item->state();
+    return std::nullopt;
+}
+
+} // namespace
+
+class tst_UploadScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void segmentsListWaitingAndFailed();
+    void progressFromWorkerThreadUpdatesRow();
+    void progressReloadsAreThrottled();
+    void givenUpWhileShownKeepsItsRow();
+    void tappingFailedRecordRetriesIt();
+    void tipFollowsNetworkAndSwitch_data();
+    void tipFollowsNetworkAndSwitch();
+    void speedMeter_data();
+    void speedMeter();
+    void sentBytesFromProcNetDev();
+
+    void uploadedGroupedByTask();
+    void deletingSectionKeepsOtherTask();
+    void deletingAllEmptiesList();
+
+private:
+    void clearStore();
+    std::unique_ptr<TestHome> m_home; // the shared store stays on one home for the run
+    std::unique_ptr<TestLogin> m_login;
+};
+
+void tst_UploadScreens::initTestCase()
+{
+    m_home = std::make_unique<TestHome>();
+    m_login = std::make_unique<TestLogin>(kUser);
+}
+
+void tst_UploadScreens::cleanupTestCase()
+{
+    m_login.reset();
+    m_home.reset();
+}
+
+void tst_UploadScreens::clearStore()
+{
+    for (const VRDTaskFileItemPtr &item : store().uploadingItems())
+        store().removeFileItem(item);
+    for (const QString &user : {kUser, QStringLiteral("2002")}) {
+        m_login->switchTo(user);
+        for (const VRDTaskFileItemPtr &item : store().userHasUploadTaskFileItems())
+            store().removeFileItem(item);
+    }
+    m_login->switchTo(kUser);
+}
+
+void tst_UploadScreens::init()
+{
+    clearStore();
+    qunsetenv("YSJ_NETWORK_STATUS");
+    AppConfig::instance().reload();
+}
+
+void tst_UploadScreens::cleanup()
+{
+    for (AlertView *alert : AlertView::visibleAlerts())
+        alert->cancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_UploadScreens::segmentsListWaitingAndFailed()
+{
+    addRecord("51", "1001_51_1.wav", 1000);
+    addRecord("51", "1001_51_2.wav", 2000);
+    addRecord("52", "1001_52_1.wav", 3000);
+    addRecord("52", "1001_52_2.wav", 500, VRDTaskFileStateGivenUp);
+
+    VRDUploadProgressController screen;
+    screen.show();
+    QCOMPARE(screen.segmentHeaderView()->titles(), QStringList({"未上传(3条)", "上传失败"}));
+    QCOMPARE(screen.uploadTableView()->count(), 3);
+    QCOMPARE(screen.footerLabelFilesSizeTitile()->text(), QString("未上传："));
+    QCOMPARE(screen.footerLabelFilesSize()->text(), VRDHelper::readableFileSize(6000));
+    VRDUploadProgressCell *cell = cellAt<VRDUploadProgressCell>(screen.uploadTableView(), 0);
+    QVERIFY(cell);
+    QCOMPARE(cell->uploadStatus(), int(VRDUploadProgressCell::Waiting));
+    QCOMPARE(cell->uploadFileSizeLabel()->text(), "0KB/" + VRDHelper::readableFileSize(1000));
+    QVERIFY(cell->uploadProgress()->isHidden());
+
+    screen.segmentHeaderView()->setSelectedSegmentIndex(1);
+    emit screen.segmentHeaderView()->valueChanged(1);
+    QTRY_COMPARE(screen.uploadTableView()->count(), 1);
+    QTRY_VERIFY(screen.segmentHeaderView()->isEnabled());
+    QCOMPARE(screen.footerLabelFilesSizeTitile()->text(), QString("上传失败："));
+    VRDUploadFieldCell *failed = cellAt<VRDUploadFieldCell>(screen.uploadTableView(), 0);
+    QVERIFY(failed);
+    QCOMPARE(failed->labelFileName()->text(), QString("1001_52_2.wav"));
+    QCOMPARE(failed->labelFileSize()->text(), VRDHelper::readableFileSize(500));
+
+    // A record queued meanwhile shows in the count once the first segment is back.
+    addRecord("52", "1001_52_3.wav", 10);
+    screen.segmentHeaderView()->setSelectedSegmentIndex(0);
+    emit screen.segmentHeaderView()->valueChanged(0);
+    QTRY_COMPARE(screen.uploadTableView()->count(), 4);
+    QCOMPARE(screen.segmentHeaderView()->titles().constFirst(), QString("未上传(4条)"));
+}
+
+void tst_UploadScreens::progressFromWorkerThreadUpdatesRow()
+{
+    addRecord("51", "1001_51_1.wav", 100);
+    addRecord("51", "1001_51_2.wav", 4000);
+    VRDUploadProgressController screen;
+    screen.show();
+    QTRY_VERIFY(store().delegate() == &screen);
+
+    // As the storage client reports a block found in its cache: on the uploading thread.
+    std::thread worker([] {
+        NotificationCenter::defaultCenter().post(
+            "WACloudFileUploadProgressNotification",
+            {{"path", Paths::documents() + "/51/1001_51_2.wav"}, {"totalBytesWritten", 1000},
+             {"totalBytesExpectedToWrite", 4000}});
+    });
+    worker.join();
+    QTRY_COMPARE(screen.uploadingIndex(), 1);
+    VRDUploadProgressCell *cell = cellAt<VRDUploadProgressCell>(screen.uploadTableView(), 1);
+    QCOMPARE(cell->uploadStatus(), int(VRDUploadProgressCell::Sending));
+    QVERIFY(!cell->uploadProgress()->isHidden());
+    QCOMPARE(cell->uploadFileSizeLabel()->text(),
+             VRDHelper::readableFileSize(1000) + "/" + VRDHelper::readableFileSize(4000));
+    QTRY_COMPARE(cell->progress(), 0.25);
+    QCOMPARE(screen.uploadTableView()->item(1)->sizeHint().height(), 63);
+    QCOMPARE(screen.uploadTableView()->item(0)->sizeHint().height(), 50);
+
+    screen.hide();
+    QVERIFY(store().delegate() == nullptr);
+    QVERIFY(!screen.timer()->isActive());
+}
+
+void tst_UploadScreens::progressReloadsAreThrottled()
+{
+    const VRDTaskFileItemPtr item = addRecord("51", "1001_51_1.wav", 100);
+    VRDUploadProgressController screen;
+    screen.loadViewIfNeeded();
+    auto rowWidget = [&] { return screen.uploadTableView()->itemWidget(screen.uploadTableView()->item(0)); };
+
+    screen.taskFileItemDidChangeProgress(item);
+    QWidget *first = rowWidget();
+    screen.taskFileItemDidChangeProgress(item); // well within 0.1 s
+    QCOMPARE(rowWidget(), first);
+    QTest::qWait(150);
+    screen.taskFileItemDidChangeProgress(item);
+    QVERIFY(rowWidget() != first);
+}
+
+void tst_UploadScreens::givenUpWhileShownKeepsItsRow()
+{
+    const VRDTaskFileItemPtr item = addRecord("51", "1001_51_1.wav", 100);
+    VRDUploadProgressController screen;
+    screen.loadViewIfNeeded();
+    // The row keeps its copy of the list until the next reload.
+    item->setState(VRDTaskFileStateGivenUp);
+    screen.taskFileItemDidChangeProgress(item);
+    QCOMPARE(screen.uploadTableView()->count(), 1);
+    VRDUploadProgressCell *cell = cellAt<VRDUploadProgressCell>(screen.uploadTableView(), 0);
+    QCOMPARE(cell->uploadStatus(), int(VRDUploadProgressCell::GivenUp));
+    QCOMPARE(cell->uploadFileSizeLabel()->text(), "0KB/" + VRDHelper::readableFileSize(100));
+}
+
+void tst_UploadScreens::tappingFailedRecordRetriesIt()
+{
+    addRecord("52", "1001_52_1.wav", 300, VRDTaskFileStateGivenUp);
+    VRDUploadProgressController screen;
+    screen.resize(375, 600);
+    screen.show();
+    screen.segmentHeaderView()->setSelectedSegmentIndex(1);
+    emit screen.segmentHeaderView()->valueChanged(1);
+    QTRY_COMPARE(screen.uploadTableView()->count(), 1);
+
+    QListWidget *list = screen.uploadTableView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QCOMPARE(storedState("1001_52_1.wav"), std::optional<qint32>(VRDTaskFileStateWaiting));
+    const VRDTaskFileItemList waiting = store().uploadWaitingItems();
+    QCOMPARE(waiting.size(), 1);
+    // The back-off of its count still applies.
+    QCOMPARE(waiting.constFirst()->count(), 31);
+    QVERIFY(waiting.constFirst()->lastDate().isValid());
+    QTRY_COMPARE(list->count(), 0); // the store told the screen
+    QCOMPARE(screen.titleForEmptyDataSet(), QString("没有上传失败的文件"));
+}
+
+void tst_UploadScreens::tipFollowsNetworkAndSwitch_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("allowMobile");
+    QTest::addColumn<bool>("tipShown");
+    QTest::newRow("wifi") << "2" << false << false;
+    QTest::newRow("mobile, switch off") << "1" << false << true;
+    QTest::newRow("mobile, switch on") << "1" << true << false;
+    QTest::newRow("offline") << "0" << false << false;
+}
+
+void tst_UploadScreens::tipFollowsNetworkAndSwitch()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, allowMobile);
+    QFETCH(bool, tipShown);
+    qputenv("YSJ_NETWORK_STATUS", status.toUtf8());
+    AppConfig::instance().reload();
+    VRDHelper::setUserDefaultsBool(allowMobile, "AllowUploadUseGPRS");
+    VRDUploadProgressController screen;
+    screen.loadViewIfNeeded();
+    QCOMPARE(!screen.tipLabel()->text().isEmpty(), tipShown);
+    VRDHelper::setUserDefaultsBool(false, "AllowUploadUseGPRS");
+}
+
+void tst_UploadScreens::speedMeter_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<quint32>("first");
+    QTest::addColumn<quint32>("second");
+    QTest::addColumn<int>("msecs");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("2 KiB in 1 s") << true << 5000u << 7048u << 1000 << "2.00K/s";
+    QTest::newRow("half a second") << true << 0u << 512u << 500 << "1.00K/s";
+    QTest::newRow("across the 32-bit wrap") << true << 0xFFFFFC00u << 0x400u << 1000 << "2.00K/s";
+    QTest::newRow("nothing listed") << false << 0u << 4096u << 1000 << "0.00K/S";
+}
+
+void tst_UploadScreens::speedMeter()
+{
+    QFETCH(bool, listed);
+    QFETCH(quint32, first);
+    QFETCH(quint32, second);
+    QFETCH(int, msecs);
+    QFETCH(QString, shown);
+    if (listed)
+        addRecord("51", "1001_51_1.wav", 10);
+    VRDUploadProgressController screen;
+    screen.loadViewIfNeeded();
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+    screen.checkNetworkflow(first, t0);
+    QCOMPARE(screen.footerLabelNetSpeed()->text(), QString("0.00K/S")); // the first tick only remembers
+    screen.checkNetworkflow(std::nullopt, t0.addMSecs(msecs)); // unreadable: unchanged
+    QCOMPARE(screen.footerLabelNetSpeed()->text(), QString("0.00K/S"));
+    screen.checkNetworkflow(second, t0.addMSecs(msecs));
+    QCOMPARE(screen.footerLabelNetSpeed()->text(), shown);
+}
+
+void tst_UploadScreens::sentBytesFromProcNetDev()
+{
+    const QByteArray text =
+        "Inter-|   Receive                                                |  Transmit\n"
+        " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n"
+        "    lo:  900000     10    0    0    0     0          0         0   900000      10    0    0    0     0       0          0\n"
+        "  eth0: 1000 5 0 0 0 0 0 0 4294967396 7 0 0 0 0 0 0\n"
+        "  eth1: 1000 5 0 0 0 0 0 0 50 7 0 0 0 0 0 0\n"
+        " wlan0: 1000 5 0 0 0 0 0 0 7000 7 0 0 0 0 0 0\n";
+    // eth1 is down; eth0's counter is taken as 32 bits (100).
+    const auto sum = NetworkCounters::sentBytesFromProcNetDev(
+        text, [](const QString &name) { return name != QLatin1String("eth1"); });
+    QCOMPARE(sum, std::optional<quint32>(7100));
+    QVERIFY(NetworkCounters::sentBytes().has_value()); // this machine's interfaces read
+}
+
+void tst_UploadScreens::uploadedGroupedByTask()
+{
+    QVERIFY(VRDObject::taskDetailSave(R"({"hasError":false,"taskInfo":{"id":61,"title":"朗读任务"}})", "61"));
+    const VRDTaskFileItemPtr a1 = addRecord("61", "1001_61_1.wav", 1500, VRDTaskFileStateDone);
+    addRecord("62", "1001_62_1.wav", 700, VRDTaskFileStateDone);
+    addRecord("61", "1001_61_2.wav", 800, VRDTaskFileStateDone);
+    addRecord("61", "1001_61_3.wav", 800); // still waiting
+    addRecord("61", "2002_61_1.wav", 800, VRDTaskFileStateDone, "2002");
+
+    VRDHasUploadedController screen;
+    screen.loadViewIfNeeded();
+    QCOMPARE(screen.uploadedItems().size(), 3);
+    const auto groups = screen.uploadedFileDict();
+    QCOMPARE(groups.keys(), QStringList({"61", "62"}));
+    QCOMPARE(groups.value("61").size(), 2);
+    QVERIFY(screen.rightBarButtonItem()->isEnabled());
+
+    QListWidget *list = screen.tableView();
+    QCOMPARE(list->count(), 2 + 3); // two headers, three files
+    QCOMPARE(list->itemWidget(list->item(0))->findChild<QLabel *>("nameLabel")->text(), QString("朗读任务(2条)"));
+    QCOMPARE(list->itemWidget(list->item(3))->findChild<QLabel *>("nameLabel")->text(), QString("未知任务(1条)"));
+    auto *cell = cellAt<VRDHasUploadedCell>(list, 1);
+    QCOMPARE(cell->fileNameLabel()->text(), QString("1001_61_1.wav"));
+    QCOMPARE(cell->fileSizeLabel()->text(), VRDHelper::readableFileSize(1500));
+    QCOMPARE(cell->uploadDateLabel()->text(),
+             DateFormatterHelper::uploadedDateFormatter().stringFromDate(a1->lastDate()));
+}
+
+void tst_UploadScreens::deletingSectionKeepsOtherTask()
+{
+    const VRDTaskFileItemPtr a = addRecord("61", "1001_61_1.wav", 100, VRDTaskFileStateDone);
+    const VRDTaskFileItemPtr b = addRecord("62", "1001_62_1.wav", 100, VRDTaskFileStateDone);
+    VRDHasUploadedController screen;
+    screen.loadViewIfNeeded();
+    QListWidget *list = screen.tableView();
+    auto *deleteButton = list->itemWidget(list->item(0))->findChild<QPushButton *>("deleteButton");
+
+    // "取消" keeps everything.
+    deleteButton->click();
+    QCOMPARE(AlertView::visibleAlerts().size(), 1);
+    AlertView *alert = AlertView::visibleAlerts().constFirst();
+    QCOMPARE(alert->message(), QString("确定要删除此任务所有已上传文件吗？"));
+    QCOMPARE(alert->tag(), 8000);
+    alert->pressButton(0);
+    QCOMPARE(screen.uploadedItems().size(), 2);
+
+    deleteButton->click();
+    AlertView::visibleAlerts().constFirst()->pressButton(1);
+    QVERIFY(!QFile::exists(a->fullPath()));
+    QVERIFY(QFile::exists(b->fullPath()));
+    QCOMPARE(screen.uploadedFileDict().keys(), QStringList({"62"}));
+    const VRDTaskFileItemList left = store().userHasUploadTaskFileItems();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.constFirst()->fileName(), QString("1001_62_1.wav"));
+}
+
+void tst_UploadScreens::deletingAllEmptiesList()
+{
+    addRecord("61", "1001_61_1.wav", 100, VRDTaskFileStateDone);
+    const VRDTaskFileItemPtr gone = addRecord("62", "1001_62_1.wav", 100, VRDTaskFileStateDone);
+    QFile::remove(gone->fullPath()); // a file already gone still loses its record
+    VRDHasUploadedController screen;
+    screen.loadViewIfNeeded();
+    static_cast<QToolButton *>(screen.rightBarButtonItem())->click();
+    AlertView *alert = AlertView::visibleAlerts().constFirst();
+    QCOMPARE(alert->title(), QString("温馨提示"));
+    QCOMPARE(alert->message(), QString("确定要删除所有已上传文件吗？"));
+    QCOMPARE(alert->tag(), 7890);
+    alert->pressButton(1);
+    QVERIFY(store().userHasUploadTaskFileItems().isEmpty());
+    QCOMPARE(screen.tableView()->count(), 0);
+    QVERIFY(!screen.rightBarButtonItem()->isEnabled());
+    QCOMPARE(screen.titleForEmptyDataSet(), QString("未发现已上传文件"));
+}
+
+QTEST_MAIN(tst_UploadScreens)
+#include "tst_uploadscreens.moc"

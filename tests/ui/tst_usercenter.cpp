@@ -1,0 +1,346 @@
+#include "AccountSettingController.h"
+#include "ActionSheet.h"
+#include "AppDelegate.h"
+#include "AuthorizeInfo.h"
+#include "BadgeCell.h"
+#include "DevService.h"
+#include "KeyWindow.h"
+#include "NavigationController.h"
+#include "NotificationCenter.h"
+#include "Person.h"
+#include "ProgressHUD.h"
+#include "PushKit.h"
+#include "SocialLoginKit.h"
+#include "Storyboard.h"
+#include "TestSupport.h"
+#include "VRDPhoneBindController.h"
+#include "UserCenterViewController.h"
+#include "VRDHelper.h"
+#include "VRDImageCropController.h"
+#include "VRDMessageManager.h"
+#include "VRDUserManager.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// The tab's stack: the user centre as the root of a navigation stack in a phone-sized window.
+struct Window
+{
+    Window()
+    {
+        window.resize(375, 667);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        center = qobject_cast<UserCenterViewController *>(
+            Storyboard::instantiate("User", "UserCenterViewController"));
+        nav = new NavigationController(center);
+        layout->addWidget(nav);
+        KeyWindow::set(&window);
+    }
+    void show()
+    {
+        window.show();
+        window.activateWindow();
+    }
+    QWidget window;
+    NavigationController *nav;
+    UserCenterViewController *center;
+};
+
+AlertView *alertTagged(int tag)
+{
+    for (AlertView *alert : AlertView::visibleAlerts()) {
+        if (alert->tag() == tag)
+            return alert;
+    }
+    return nullptr;
+}
+
+ActionSheet *visibleSheet()
+{
+    for (AlertView *alert : AlertView::visibleAlerts()) {
+        if (auto *sheet = qobject_cast<ActionSheet *>(alert))
+            return sheet;
+    }
+    return nullptr;
+}
+
+
+} // namespace
+
+class TestUserCenter : public QObject
+{
+    Q_OBJECT
+
+    DevService service;
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<TestLogin> login;
+    std::unique_ptr<Window> win;
+    QString personId;
+
+    // Stores the account and holds a token the service accepts.
+    void loginAs(const QString &account, bool social = false)
+    {
+        personId = QString::number(service.accountValue(account, "id").toLongLong());
+        login = std::make_unique<TestLogin>(personId);
+        if (social) {
+            VRDUserInfo user = *VRDUserManager::sharedManager().currentUser();
+            user.thirdPartyLogin = true;
+            user.thirdPartyType = 1; // WeChat
+            QVERIFY(VRDUserManager::sharedManager().setCurrentUser(user));
+        }
+        auto token = std::make_shared<AuthorizeInfo>();
+        token->access_token = service.issueToken(account);
+        token->expires_in = 3600;
+        AppDelegate::shared().setAuthorizeInfo(token);
+    }
+
+    // Shows the screen and waits for the first profile.
+    void showAndWaitForProfile()
+    {
+        win->show();
+        QTRY_VERIFY(win->center->person());
+        QVERIFY(win->center->isEnabled());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
+            qputenv(name, service.baseUrl().toUtf8());
+        registerUserCenterScreens();
+        registerAccountSettingScreens();
+        registerBindingScreens();
+        QVERIFY(service.addAccount("alice", "s3cret pass", "13800138000"));
+        QVERIFY(service.addAccount("bob", "bob pass 1"));
+    }
+
+    void init()
+    {
+        home = std::make_unique<TestHome>();
+        VRDUserManager::resetShared();
+        VRDMessageManager::resetShared();
+        PushKit::shared().reset();
+        service.clearRequests();
+        service.clearSwitches();
+        win = std::make_unique<Window>();
+    }
+
+    void cleanup()
+    {
+        UserCenterViewController::setImagePicker({});
+        for (AlertView *alert : AlertView::visibleAlerts())
+            alert->cancel();
+        ProgressHUD::hide();
+        win.reset();
+        login.reset();
+        AppDelegate::shared().setAuthorizeInfo(nullptr);
+        VRDMessageManager::resetShared();
+        home.reset();
+    }
+
+    void profileShownOnAppearanceAndAfterLogin()
+    {
+        loginAs("alice");
+        showAndWaitForProfile();
+        QCOMPARE(win->center->person()->userName(), QString("alice"));
+        QCOMPARE(win->center->labelNickName()->text(), win->center->person()->nickName());
+        QCOMPARE(win->center->labelNickName()->property("tag").toInt(), 8888);
+        QVERIFY(win->nav->isNavigationBarHidden());
+        QCOMPARE(service.requestCount("api/person/get"), 1);
+
+        // A login elsewhere fetches the profile again.
+        NotificationCenter::defaultCenter().post("VRDUserDidLogin");
+        QTRY_COMPARE(service.requestCount("api/person/get"), 2);
+    }
+
+    void failedProfileFetch_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("refused token") << true;
+        QTest::newRow("network failure") << false;
+    }
+    void failedProfileFetch()
+    {
+        QFETCH(bool, refused);
+        loginAs("alice");
+        showAndWaitForProfile();
+        const std::shared_ptr<Person> before = win->center->person();
+
+        DevService::Switch broken;
+        if (refused)
+            broken.body = QByteArray(R"({"hasError": true, "errorCode": 401, "description": "token expired"})");
+        else
+            broken.notJson = true;
+        service.setSwitch("api/person/get", broken);
+        win->center->getPerson();
+        if (refused) {
+            QTRY_VERIFY(alertTagged(UserCenterViewController::TagLoginAgain));
+            QCOMPARE(alertTagged(UserCenterViewController::TagLoginAgain)->title(), QString("请重新登录"));
+            // Logged out locally; the account stays stored for the next login.
+            QVERIFY(!AppDelegate::shared().isLoggedIn());
+            QVERIFY(VRDUserManager::sharedManager().currentUser());
+        } else {
+            QTRY_COMPARE(service.requestCount("api/person/get"), 2);
+            QTRY_VERIFY(win->center->isEnabled());
+            QVERIFY(!alertTagged(UserCenterViewController::TagLoginAgain));
+            QVERIFY(AppDelegate::shared().isLoggedIn());
+        }
+        QCOMPARE(win->center->person(), before);
+    }
+
+    void logout_data()
+    {
+        QTest::addColumn<bool>("social");
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("password account") << false << true;
+        QTest::newRow("WeChat account") << true << true;
+        QTest::newRow("cancelled") << false << false;
+    }
+    void logout()
+    {
+        QFETCH(bool, social);
+        QFETCH(bool, confirm);
+        loginAs("alice", social);
+        SocialLoginKit::Answer granted;
+        granted.state = SocialLoginKit::Success;
+        granted.user.uid = "wx-1";
+        SocialLoginKit::shared().enqueueAnswer(granted);
+        SocialLoginKit::shared().authorize(SocialLoginKit::WeChat, [](auto, auto, auto) {});
+        showAndWaitForProfile();
+        QVERIFY(VRDMessageManager::sharedManager().saveAps(QJsonObject{{"alert", "hello"}}));
+        QTRY_COMPARE(win->center->cell(1, 1)->badgeValue(), QString("1"));
+        PushKit::shared().setTags({"13800138000", VRDHelper::buildVersion()}, personId);
+
+        // Every earlier step has happened by the time the logout is announced.
+        int posted = 0;
+        NotificationCenter::defaultCenter().addObserver(this, "VRDUserLogout", [&](const Notification &) {
+            ++posted;
+            QVERIFY(!AppDelegate::shared().isLoggedIn());
+            QVERIFY(!VRDUserManager::sharedManager().currentUser());
+            QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), 0);
+            QCOMPARE(win->center->tabBarItem().badgeValue, QString());
+            QCOMPARE(PushKit::shared().tags(), QSet<QString>{VRDHelper::buildVersion()});
+            QCOMPARE(PushKit::shared().alias(), QString(""));
+        });
+        auto stopObserving = qScopeGuard([this] { NotificationCenter::defaultCenter().removeObserver(this); });
+
+        QTest::mouseClick(win->center->logoutButton(), Qt::LeftButton);
+        AlertView *question = alertTagged(UserCenterViewController::TagLogout);
+        QVERIFY(question);
+        QCOMPARE(question->message(), QString("确定退出云穗集？"));
+        question->pressButton(confirm ? 1 : question->cancelButtonIndex());
+
+        QCOMPARE(posted, confirm ? 1 : 0);
+        QCOMPARE(AppDelegate::shared().isLoggedIn(), !confirm);
+        // Only a social account gives up the kit's authorisation.
+        QCOMPARE(SocialLoginKit::shared().hasAuthorized(SocialLoginKit::WeChat), !(confirm && social));
+        QCOMPARE(win->center->cell(1, 1)->badgeValue(), confirm ? QString() : QString("1"));
+        SocialLoginKit::shared().cancelAuthorize(SocialLoginKit::WeChat);
+    }
+
+    void badgeFollowsUnreadCount_data()
+    {
+        QTest::addColumn<QVariantMap>("userInfo");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("3") << QVariantMap{{"count", 3}} << "3";
+        QTest::newRow("0") << QVariantMap{{"count", 0}} << "";
+        QTest::newRow("missing") << QVariantMap{} << "";
+    }
+    void badgeFollowsUnreadCount()
+    {
+        QFETCH(QVariantMap, userInfo);
+        QFETCH(QString, badge);
+        loginAs("alice");
+        showAndWaitForProfile();
+        NotificationCenter::defaultCenter().post("VRDNoReadChangeNotification", {{"count", 7}});
+        QTRY_COMPARE(win->center->tabBarItem().badgeValue, QString("7"));
+        // Posted from another thread, as the push handler does.
+        std::thread([&] { NotificationCenter::defaultCenter().post("VRDNoReadChangeNotification", userInfo); }).join();
+        QTRY_COMPARE(win->center->tabBarItem().badgeValue, badge);
+        QCOMPARE(win->nav->tabBarItem().badgeValue, badge);
+        QCOMPARE(win->center->cell(1, 1)->badgeValue(), badge);
+        QCOMPARE(win->center->cell(0, 1)->badgeValue(), QString());
+    }
+
+    void avatarUpload()
+    {
+        loginAs("alice");
+        showAndWaitForProfile();
+        QImage picked(400, 300, QImage::Format_RGB32);
+        picked.fill(Qt::darkCyan);
+        int pickerCalls = 0;
+        UserCenterViewController::setImagePicker([&](ViewController *, UserCenterViewController::PickerSource source,
+                                                     std::function<void(const QImage &)> done) {
+            ++pickerCalls;
+            QCOMPARE(source, UserCenterViewController::PhotoLibrary);
+            done(picked);
+        });
+        QTest::mouseClick(win->center->findChild<QPushButton *>("avatarButton"), Qt::LeftButton);
+        ActionSheet *sheet = visibleSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->buttonTitleAtIndex(sheet->destructiveButtonIndex()), QString("相册"));
+        sheet->pressButton(sheet->destructiveButtonIndex());
+        QTRY_VERIFY(qobject_cast<VRDImageCropController *>(win->nav->topViewController()));
+        QCOMPARE(pickerCalls, 1);
+        auto *crop = qobject_cast<VRDImageCropController *>(win->nav->topViewController());
+        QCOMPARE(crop->image().size(), picked.size());
+        crop->doneCrop();
+
+        QTRY_VERIFY(!win->center->modifyedAvatar().isNull());
+        const DevService::ReceivedRequest upload = service.lastRequest("api/user/saveAvatar");
+        const QJsonObject body = QJsonDocument::fromJson(upload.body).object();
+        QCOMPARE(body.value("account").toString(), QString("alice"));
+        const auto jpeg = QByteArray::fromBase64Encoding(body.value("avatar").toString().toLatin1(),
+                                                         QByteArray::AbortOnBase64DecodingErrors);
+        QVERIFY(jpeg);
+        QVERIFY((*jpeg).startsWith("\xFF\xD8"));
+        QVERIFY(!QImage::fromData(*jpeg, "JPEG").isNull());
+        QVERIFY(!service.accountValue("alice", "avatar").toString().isEmpty());
+    }
+
+    void socialAccountAvatarOpensPersonalInformation()
+    {
+        loginAs("alice", true);
+        showAndWaitForProfile();
+        win->center->goAvatarModify();
+        QVERIFY(!visibleSheet());
+        auto *info = qobject_cast<AccountSettingController *>(win->nav->topViewController());
+        QVERIFY(info);
+        QCOMPARE(info->person(), win->center->person());
+        QVERIFY(info->hidesBottomBarWhenPushed());
+    }
+
+    void alipayRowNeedsBoundPhone()
+    {
+        loginAs("bob"); // no phone
+        showAndWaitForProfile();
+        win->center->didSelectRow(0, 0);
+        AlertView *alert = alertTagged(UserCenterViewController::TagBindPhoneFirst);
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QString("请先绑定手机号"));
+        QCOMPARE(win->nav->viewControllers().size(), 1);
+        alert->pressButton(0);
+        auto *bind = qobject_cast<VRDPhoneBindController *>(win->nav->topViewController());
+        QVERIFY(bind);
+        QCOMPARE(bind->person(), win->center->person());
+
+        // The balance screen is not registered here: nothing happens.
+        win->nav->popToRootViewController(false);
+        win->center->didSelectRow(0, 1);
+        QCOMPARE(win->nav->viewControllers().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestUserCenter)
+#include "tst_usercenter.moc"

@@ -1,0 +1,332 @@
+#include "AppConfig.h"
+#include "AppStyle.h"
+#include "DevService.h"
+#include "HVNetworkTipView.h"
+#include "KeyWindow.h"
+#include "TestSupport.h"
+#include "VRDNavigationController.h"
+#include "VRDWebViewController.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include <optional>
+
+namespace {
+
+// A small web host on loopback: pages by path, optionally dropped without an answer or
+// answered late; it keeps each request's head.
+class PageServer : public QTcpServer
+{
+public:
+    PageServer()
+    {
+        pages["/a.html"] = "<html><head><title>Page A</title></head><body>A</body></html>";
+        pages["/b.html"] = "<html><head><title>Page B</title></head><body>B</body></html>";
+        pages["/untitled.html"] = "<html><body>no title</body></html>";
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path));
+    }
+    int hits(const QByteArray &path) const { return int(heads.value(path).size()); }
+    QByteArray lastHead(const QByteArray &path) const { return heads.value(path).value(heads.value(path).size() - 1); }
+
+    QHash<QByteArray, QByteArray> pages;
+    QSet<QByteArray> dropped;
+    int delayMs = 0;
+    QHash<QByteArray, QList<QByteArray>> heads;
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            QByteArray &head = buffers[socket];
+            head += socket->readAll();
+            if (!head.contains("\r\n\r\n"))
+                return;
+            const QByteArray path = head.split(' ').value(1);
+            heads[path].append(head.toLower());
+            buffers.remove(socket);
+            if (dropped.contains(path)) {
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            const QByteArray body = pages.value(path);
+            const QByteArray reply = (body.isNull() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n")
+                                     + QByteArray("Content-Type: text/html; charset=utf-8\r\nContent-Length: ")
+                                     + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            QTimer::singleShot(delayMs, socket, [socket, reply] {
+                socket->write(reply);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QHash<QTcpSocket *, QByteArray> buffers;
+};
+
+// The key window lives as long as the process, as in the client.
+QWidget &keyWindow()
+{
+    static QWidget *window = [] {
+        auto *w = new QWidget;
+        w->resize(375, 667);
+        KeyWindow::set(w);
+        w->show();
+        return w;
+    }();
+    return *window;
+}
+
+// The screen on a navigation stack in the phone-sized window, as a caller pushes it.
+struct WebScreen
+{
+    explicit WebScreen(const QUrl &url, bool allowWebkit = true, const QString &title = QString())
+    {
+        nav = new VRDNavigationController(new ViewController, &keyWindow());
+        nav->resize(375, 667);
+        nav->show();
+        web = new VRDWebViewController;
+        web->setUrl(url);
+        web->setAllowWebkit(allowWebkit);
+        web->setTitle(title);
+        finished.emplace(web, &VRDWebViewController::pageFinished);
+        nav->pushViewController(web, false);
+    }
+    ~WebScreen()
+    {
+        finished.reset();
+        delete nav;
+    }
+    VRDNavigationController *nav;
+    VRDWebViewController *web;
+    std::optional<QSignalSpy> finished;
+};
+
+void setNetworkStatus(const char *status)
+{
+    qputenv("YSJ_NETWORK_STATUS", status);
+    AppConfig::instance().reload();
+}
+
+constexpr int kLoadTimeout = 20000;
+
+} // namespace
+
+class TestWebView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppStyle::install(); }
+    void init()
+    {
+        m_home.emplace();
+        setNetworkStatus("2");
+    }
+    void cleanup()
+    {
+        qunsetenv("YSJ_NETWORK_STATUS");
+        m_home.reset();
+    }
+
+    void loadsThePageWithItsTitleAndNavigates()
+    {
+        PageServer server;
+        WebScreen s(server.url("/a.html"));
+        QVERIFY(s.web->useWKWebView());
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
+        QCOMPARE(s.finished->first().first().toBool(), true);
+        QTRY_COMPARE(s.web->title(), QString("Page A"));
+        QCOMPARE(s.nav->titleLabel()->text(), QString("Page A"));
+        QVERIFY(!s.web->leftBarButtonItem());
+        // Online the page comes fresh.
+        QVERIFY(server.lastHead("/a.html").contains("cache-control: no-cache"));
+        QTRY_VERIFY(!s.web->webProgress()->isVisible());
+
+        // Another page inside the web view: back and close appear; the title stays the first page's.
+        // (A navigation that a script makes without a user's gesture is skipped by "back", so
+        // the test navigates as the user would, from the browser side.)
+        s.web->webView()->load(server.url("/b.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 2, kLoadTimeout);
+        QTRY_VERIFY(s.web->leftBarButtonItem());
+        QCOMPARE(s.web->title(), QString("Page A"));
+        auto *back = s.web->leftBarButtonItem()->findChild<QToolButton *>("webBack");
+        auto *close = s.web->leftBarButtonItem()->findChild<QToolButton *>("webClose");
+        QVERIFY(back && close);
+        QCOMPARE(back->text(), QString("返回"));
+        QCOMPARE(close->text(), QString("关闭"));
+
+        back->click();
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 3, kLoadTimeout);
+        QTRY_VERIFY(!s.web->leftBarButtonItem());
+        QCOMPARE(s.web->webView()->url(), server.url("/a.html"));
+
+        s.web->webView()->load(server.url("/b.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.web->leftBarButtonItem(), kLoadTimeout);
+        QPointer<VRDWebViewController> web = s.web;
+        s.web->leftBarButtonItem()->findChild<QToolButton *>("webClose")->click();
+        QCOMPARE(s.nav->viewControllers().size(), 1);
+        QTRY_VERIFY(!web);
+    }
+
+    void showsAPageOfTheService()
+    {
+        DevService service;
+        QVERIFY(service.start());
+        DevService::Switch html;
+        html.html = true;
+        service.setSwitch("api/task/list", html);
+        WebScreen s(QUrl(service.baseUrl() + "api/task/list"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Portal"), kLoadTimeout);
+        QCOMPARE(service.lastRequest("api/task/list").method, QString("GET"));
+    }
+
+    void callerTitleStays()
+    {
+        PageServer server;
+        WebScreen s(server.url("/a.html"), true, "帮助");
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
+        QTest::qWait(100);
+        QCOMPARE(s.web->title(), QString("帮助"));
+    }
+
+    void screenGoesWhileItsTitleIsAskedFor()
+    {
+        PageServer server;
+        std::optional<WebScreen> s(std::in_place, server.url("/b.html"));
+        QPointer<VRDWebViewController> web = s->web;
+        bool closed = false;
+        // Right after the load, while the document's title is still on its way.
+        connect(web, &VRDWebViewController::pageFinished, this, [&] {
+            QTimer::singleShot(0, this, [&] {
+                s.reset();
+                closed = true;
+            });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(closed, kLoadTimeout);
+        QVERIFY(!web);
+    }
+
+    void noUrlNoRequest()
+    {
+        PageServer server;
+        WebScreen s{QUrl()};
+        QTest::qWait(500);
+        QVERIFY(s.finished->isEmpty());
+        QVERIFY(server.heads.isEmpty());
+        QVERIFY(s.web->title().isEmpty());
+    }
+
+    void onlineFailureReloadsABoundedNumberOfTimes()
+    {
+        PageServer server;
+        server.dropped << "/a.html";
+        WebScreen s(server.url("/a.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.web->networkTipView() && s.web->networkTipView()->isVisible(), kLoadTimeout);
+        QCOMPARE(s.web->autoReloadCount(), VRDWebViewController::MaxAutoReloads);
+        QCOMPARE(s.finished->size(), VRDWebViewController::MaxAutoReloads + 1);
+        QTest::qWait(500);
+        QCOMPARE(s.finished->size(), VRDWebViewController::MaxAutoReloads + 1);
+
+        // The overlay's retry starts a fresh round, and a page that answers clears it.
+        server.dropped.clear();
+        s.web->networkTipView()->actionBtn()->click();
+        QVERIFY(!s.web->networkTipView()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Page A"), kLoadTimeout);
+        QCOMPARE(s.web->autoReloadCount(), 0);
+    }
+
+    void offlineFailureShowsTheOverlayAndRetries()
+    {
+        PageServer server;
+        server.dropped << "/a.html";
+        setNetworkStatus("0");
+        WebScreen s(server.url("/a.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.web->networkTipView() && s.web->networkTipView()->isVisible(), kLoadTimeout);
+        QCOMPARE(s.finished->size(), 1);
+        QCOMPARE(s.web->autoReloadCount(), 0);
+        // Below the navigation bar, above the tab bar.
+        QCOMPARE(s.web->networkTipView()->parentWidget(), s.web);
+        QCOMPARE(s.web->networkTipView()->height(), 667 - 49);
+        // Offline the cache may answer.
+        QVERIFY(!server.lastHead("/a.html").contains("no-cache"));
+
+        // Retry while still offline: the cache-first request again.
+        s.web->networkTipView()->actionBtn()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 2, kLoadTimeout);
+        QTRY_VERIFY(s.web->networkTipView()->isVisible());
+        QCOMPARE(server.hits("/a.html"), 2);
+        QVERIFY(!server.lastHead("/a.html").contains("no-cache"));
+
+        // Back online: the fresh request, and the page.
+        server.dropped.clear();
+        setNetworkStatus("2");
+        s.web->networkTipView()->actionBtn()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Page A"), kLoadTimeout);
+        QVERIFY(server.lastHead("/a.html").contains("cache-control: no-cache"));
+        QVERIFY(!s.web->networkTipView()->isVisible());
+    }
+
+    void classicViewSimulatesProgress()
+    {
+        PageServer server;
+        server.delayMs = 1500;
+        WebScreen s(server.url("/untitled.html"), false);
+        QVERIFY(!s.web->useWKWebView());
+        // Quickly at a level between 0.30 and 0.45, waiting there while the page loads.
+        QTRY_VERIFY(s.web->randomNum() > 0);
+        QTRY_COMPARE(s.web->progress(), double(s.web->randomNum()));
+        QVERIFY(s.web->randomNum() >= 0.30f && s.web->randomNum() <= 0.45f);
+        QVERIFY(s.web->webProgress()->isVisible());
+        QVERIFY(s.finished->isEmpty());
+        // Then it runs to the end and goes.
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
+        QTRY_VERIFY(!s.web->webProgress()->isVisible());
+        QVERIFY(s.web->progress() >= 1.0);
+        // A page without a title leaves the screen without one.
+        QVERIFY(s.web->title().isEmpty());
+    }
+
+    void classicViewOnlineFailureOnlyHidesTheBar()
+    {
+        PageServer server;
+        server.dropped << "/a.html";
+        WebScreen s(server.url("/a.html"), false);
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
+        QVERIFY(!s.web->webProgress()->isVisible());
+        QTest::qWait(300);
+        QCOMPARE(server.hits("/a.html"), 1);
+        QVERIFY(!s.web->networkTipView());
+    }
+
+    void progressBarGoesWhenTheScreenDisappears()
+    {
+        PageServer server;
+        WebScreen s(server.url("/a.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
+        QVERIFY(s.web->webProgress());
+        s.nav->pushViewController(new ViewController, false);
+        QVERIFY(!s.web->webProgress());
+        s.nav->popViewController(false);
+        QVERIFY(!s.web->webProgress());
+    }
+
+private:
+    std::optional<TestHome> m_home;
+};
+
+QTEST_MAIN(TestWebView)
+#include "tst_webview.moc"

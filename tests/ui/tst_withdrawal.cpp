@@ -1,0 +1,289 @@
+#include "AccountScreensTest.h"
+
+#include "MoneyGet.h"
+#include "MoneyGetViewController.h"
+#include "PersonCardInfo.h"
+#include "Storyboard.h"
+#include "VRDAccountWithdrawController.h"
+#include "VRDAccountWithdrawSuccessController.h"
+#include "VRDCaptchaButtonWidget.h"
+#include "VRDCashAccountSetController.h"
+#include "VRDInterface.h"
+#include "VRDPhoneBindController.h"
+#include "VRDSmsCountdown.h"
+#include "HVNetworkTipView.h"
+#include "VRDWebViewController.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUrlQuery>
+
+using namespace AccountScreensTest;
+
+class TestWithdrawal : public QObject
+{
+    Q_OBJECT
+
+    DevService service;
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<TestLogin> login;
+    std::unique_ptr<Window> win;
+    QString account;
+    QString phone;
+    int accounts = 0;
+
+    std::shared_ptr<Person> boundProfile(const QString &alipay = "zhangsan@example.com")
+    {
+        auto person = profile(account, phone, card("张三丰", alipay, "110101199001011234"));
+        person->setPersonId(QString::number(service.accountValue(account, "id").toLongLong()));
+        return person;
+    }
+    MoneyGetViewController *openBalance(const std::shared_ptr<Person> &person)
+    {
+        auto *screen = qobject_cast<MoneyGetViewController *>(Storyboard::instantiate("MyMoney", "MoneyGetViewController"));
+        screen->setPerson(person);
+        return win->push(screen);
+    }
+    void setBalance(double balance)
+    {
+        service.setBalance(account, balance);
+    }
+    VRDAccountWithdrawController *openWithdrawal(double balance)
+    {
+        setBalance(balance);
+        MoneyGetViewController *money = openBalance(boundProfile());
+        [&] { QTRY_VERIFY(money->userFinance()->balance() > 0); }();
+        money->actionBack();
+        return qobject_cast<VRDAccountWithdrawController *>(win->top());
+    }
+    void requestCode(VRDAccountWithdrawController *screen)
+    {
+        QTest::mouseClick(screen->captchaGetBtn(), Qt::LeftButton);
+        QTRY_VERIFY(!screen->captchaGetBtn()->isEnabled());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        useService(service);
+        registerMoneyScreens();
+        registerBindingScreens();
+    }
+
+    void init()
+    {
+        home = std::make_unique<TestHome>();
+        service.clearRequests();
+        service.clearSwitches();
+        service.setWithdrawalQuota(5);
+        AppDelegate::shared().setCloudConfig(nullptr);
+        account = QString("earner%1").arg(++accounts);
+        phone = QString("1370013%1").arg(accounts, 4, 10, QChar('0'));
+        QVERIFY(service.addAccount(account, "password1", phone));
+        login = std::make_unique<TestLogin>(QString::number(service.accountValue(account, "id").toLongLong()));
+        logIn(service, account);
+        QVERIFY(!VRDInterface().savePersonCardInfo("zhangsan@example.com", "110101199001011234", "张三丰").hasError());
+        VRDSmsCountdown::withdrawCountdown().reset();
+        win = std::make_unique<Window>();
+    }
+
+    void cleanup()
+    {
+        dismissAll();
+        win.reset();
+        login.reset();
+        home.reset();
+    }
+
+    void balanceShown()
+    {
+        setBalance(12.345);
+        MoneyGetViewController *screen = openBalance(boundProfile());
+        QCOMPARE(screen->title(), QString("我的余额"));
+        QTRY_VERIFY(screen->labelBalance()->text().contains("12.35"));
+        QVERIFY(screen->labelBalance()->text().contains("元"));
+        QCOMPARE(screen->labelProfit()->text(), QString("您的累计收入:0.00元"));
+        QCOMPARE(screen->cashApplyBtn()->text(), QString("点击提现"));
+        QVERIFY(screen->labelWaring()->isHidden());
+        QVERIFY(screen->helpBarBtnItem()->isEnabled());
+    }
+
+    void unboundAlipay_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("with a phone") << "13700130000" << "VRDCashAccountSetController";
+        QTest::newRow("without a phone") << "" << "VRDPhoneBindController";
+    }
+    void unboundAlipay()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, opened);
+        auto person = boundProfile("abc"); // 3 characters count as not bound
+        person->setPhone(phone);
+        MoneyGetViewController *screen = openBalance(person);
+        QCOMPARE(screen->cashApplyBtn()->text(), QString("点击绑定"));
+        QCOMPARE(screen->labelWaring()->text(), QString("您还未绑定支付宝无法提现"));
+        QVERIFY(!screen->helpBarBtnItem()->isEnabled());
+
+        QTest::mouseClick(screen->cashApplyBtn(), Qt::LeftButton);
+        if (phone.isEmpty()) {
+            QCOMPARE(AlertView::visibleAlerts().size(), 1);
+            QCOMPARE(AlertView::visibleAlerts().first()->title(), QString("请先绑定手机号"));
+            QCOMPARE(win->top(), screen);
+            AlertView::visibleAlerts().first()->pressButton(0);
+        }
+        QCOMPARE(win->top()->metaObject()->className(), opened.toLatin1());
+        if (auto *bind = qobject_cast<VRDPhoneBindController *>(win->top()))
+            QCOMPARE(bind->person(), person);
+        if (auto *cash = qobject_cast<VRDCashAccountSetController *>(win->top())) {
+            QCOMPARE(cash->phone(), phone);
+            QCOMPARE(cash->cardInfo(), person->cardInfo());
+        }
+    }
+
+    void minimum_data()
+    {
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("4.99") << 4.99 << false;
+        QTest::newRow("5.00") << 5.0 << true;
+    }
+    void minimum()
+    {
+        QFETCH(double, balance);
+        QFETCH(bool, allowed);
+        setBalance(balance);
+        MoneyGetViewController *screen = openBalance(boundProfile());
+        QTRY_VERIFY(screen->userFinance()->balance() > 0);
+        screen->actionBack();
+        if (!allowed) {
+            QVERIFY(messages().contains("请在余额5元以上提现"));
+            QCOMPARE(win->top(), screen);
+            return;
+        }
+        auto *withdraw = qobject_cast<VRDAccountWithdrawController *>(win->top());
+        QVERIFY(withdraw);
+        QCOMPARE(withdraw->phone(), phone);
+        QCOMPARE(withdraw->moneyField()->placeholderText(), QString("金额(元)    当前可提现金额 ¥5.00"));
+        QCOMPARE(withdraw->alipayAccountField()->text(), QString("支付宝账户：(*三丰)zha***@example.com"));
+        QCOMPARE(withdraw->captchaTipLabel()->text(), "验证码将发送到：" + phone.left(3) + "****" + phone.right(4));
+    }
+
+    void withdrawal()
+    {
+        VRDAccountWithdrawController *screen = openWithdrawal(20);
+        QVERIFY(screen);
+        requestCode(screen);
+        QCOMPARE(bodyOf(service, "api/captcha/send").value("recipient").toString(), phone);
+        QCOMPARE(bodyOf(service, "api/captcha/send").value("type").toInt(), 5);
+        VRDSmsCountdown::withdrawCountdown().tick();
+        QCOMPARE(screen->captchaGetBtn()->text(), QString("59"));
+
+        // Leaving and coming back finds the countdown running.
+        for (int i = 0; i < 19; ++i)
+            VRDSmsCountdown::withdrawCountdown().tick();
+        win->nav->popViewController(false);
+        auto *money = qobject_cast<MoneyGetViewController *>(win->top());
+        money->actionBack();
+        screen = qobject_cast<VRDAccountWithdrawController *>(win->top());
+        QVERIFY(!screen->captchaGetBtn()->isEnabled());
+        QCOMPARE(screen->captchaGetBtn()->text(), QString("40"));
+        QVERIFY(VRDSmsCountdown::withdrawCountdown().isTicking());
+
+        // Local checks, then a wrong code: nothing is withdrawn.
+        screen->actionWithdrawMoney();
+        QVERIFY(messages().contains("请输入正确的金额"));
+        screen->moneyField()->setText("12.5元");
+        screen->actionWithdrawMoney();
+        QVERIFY(messages().contains("请输入验证码"));
+        screen->captchaField()->setText("x");
+        screen->actionWithdrawMoney();
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QCOMPARE(AlertView::visibleAlerts().first()->title(), QString("提现失败"));
+        QCOMPARE(AlertView::visibleAlerts().first()->message(), QString("验证码错误"));
+        QCOMPARE(service.requestCount("api/money/withdrawals"), 0);
+        dismissAll();
+
+        screen->captchaField()->setText(service.captchaCode(phone, 5));
+        screen->actionWithdrawMoney();
+        QCOMPARE(bodyOf(service, "api/money/withdrawals").value("money").toDouble(), 12.5);
+        QCOMPARE(VRDSmsCountdown::withdrawCountdown().count(), 0);
+        QCOMPARE(win->top(), screen);
+        QTRY_VERIFY(qobject_cast<VRDAccountWithdrawSuccessController *>(win->top()));
+        QCOMPARE(service.accountValue(account, "balance").toDouble(), 7.5);
+
+        // The records page opens above the balance screen.
+        qobject_cast<VRDAccountWithdrawSuccessController *>(win->top())->lookBtnAction();
+        const QList<ViewController *> stack = win->nav->viewControllers();
+        QCOMPARE(stack.size(), 3);
+        QCOMPARE(stack.at(1), money);
+        auto *page = qobject_cast<VRDWebViewController *>(stack.at(2));
+        QVERIFY(page);
+        QCOMPARE(page->url().path(), QString("/device/money_list.html"));
+        const QUrlQuery query(page->url());
+        QCOMPARE(query.queryItemValue("uid"), money->person()->personId());
+        QCOMPARE(query.queryItemValue("key"), AppDelegate::shared().authorizeInfo()->access_token);
+    }
+
+    void refusedWithdrawalEndsTheCountdown()
+    {
+        VRDAccountWithdrawController *screen = openWithdrawal(8);
+        requestCode(screen);
+        screen->moneyField()->setText("100");
+        screen->captchaField()->setText(service.captchaCode(phone, 5));
+        screen->actionWithdrawMoney();
+        QVERIFY(messages().contains("余额不足"));
+        VRDSmsCountdown::withdrawCountdown().tick();
+        QVERIFY(screen->captchaGetBtn()->isEnabled());
+        QCOMPARE(screen->captchaGetBtn()->text(), QString("重新获取验证码"));
+        QTest::qWait(1200);
+        QCOMPARE(win->top(), screen);
+        QCOMPARE(service.accountValue(account, "balance").toDouble(), 8.0);
+    }
+
+    void pages()
+    {
+        MoneyGetViewController *screen = openBalance(boundProfile());
+        screen->gotoMoneyListView();
+        auto *page = qobject_cast<VRDWebViewController *>(win->top());
+        QVERIFY(page);
+        const QUrlQuery query(page->url());
+        QCOMPARE(query.queryItemValue("uid"), screen->person()->personId());
+        const double key = query.queryItemValue("key").toDouble();
+        QVERIFY(qAbs(key + 978307200.0 - QDateTime::currentSecsSinceEpoch()) < 5);
+        QVERIFY(query.queryItemValue("key").contains(QRegularExpression("^\\d+\\.\\d{6}$")));
+        win->nav->popViewController(false);
+
+        screen->helpBarBtnItemAction();
+        page = qobject_cast<VRDWebViewController *>(win->top());
+        QVERIFY(page);
+        QCOMPARE(page->url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority),
+                 QString("/device/question_ios.html?type=payment"));
+        QCOMPARE(page->title(), QString("常见问题"));
+        QVERIFY(screen->helpBarBtnItem()->isEnabled());
+    }
+
+    void amountAsTyped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<float>("amount");
+        QTest::newRow("plain") << "12.5" << 12.5f;
+        QTest::newRow("leading blank, trailing text") << " 8元" << 8.0f;
+        QTest::newRow("not a number") << "abc" << 0.0f;
+        QTest::newRow("fraction only") << ".5" << 0.5f;
+    }
+    void amountAsTyped()
+    {
+        QFETCH(QString, text);
+        QFETCH(float, amount);
+        QCOMPARE(VRDAccountWithdrawController::amountOf(text), amount);
+    }
+};
+
+QTEST_MAIN(TestWithdrawal)
+#include "tst_withdrawal.moc"

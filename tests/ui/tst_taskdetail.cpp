@@ -10,6 +10,7 @@
 #include "Storyboard.h"
 #include "TaskDetailViewController.h"
 #include "TaskRecorderViewController.h"
+#include "TaskScreenFixture.h"
 #include "TestSupport.h"
 #include "Toast.h"
 #include "UserDefaults.h"
@@ -65,9 +66,9 @@ class TestTaskDetail : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<DevService> m_service;
-    std::unique_ptr<NavigationController> m_nav;
+    TaskScreenFixture m_fixture;
+    DevService *m_service = nullptr;
+    NavigationController *m_nav = nullptr;
     std::unique_ptr<TestLogin> m_login;
 
     void logIn()
@@ -96,30 +97,17 @@ class TestTaskDetail : public QObject
 private slots:
     void initTestCase()
     {
-        m_home = std::make_unique<TestHome>();
-        m_service = std::make_unique<DevService>();
-        QVERIFY(m_service->start());
-        for (const char *host : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
-            qputenv(host, m_service->baseUrl().toUtf8());
-        qputenv("YSJ_LOCATION_SOURCE", "none");
-        AppConfig::instance().reload();
+        QVERIFY(m_fixture.start());
+        m_service = m_fixture.service.get();
+        m_nav = m_fixture.nav.get();
         registerTaskDetailScreens();
-        m_nav = std::make_unique<NavigationController>(new ViewController);
-        m_nav->resize(375, 667);
-        KeyWindow::set(m_nav.get());
-        m_nav->show();
     }
 
-    void cleanupTestCase()
-    {
-        m_nav.reset();
-        m_service.reset();
-    }
+    void cleanupTestCase() { m_fixture.stop(); }
 
     void cleanup()
     {
-        m_nav->popToRootViewController(false);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_fixture.popAll();
         closeMessages();
         m_login.reset();
         AppDelegate::shared().setAuthorizeInfo(nullptr);

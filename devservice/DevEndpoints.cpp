@@ -32,6 +32,19 @@ bool basicClientMatches(const httplib::Request &req, const QString &registeredSe
     return QByteArray::fromStdString(req.get_header_value("Authorization")) == expected;
 }
 
+DevReply htmlPage(const QString &title, const QString &body, int status = 200)
+{
+    DevReply r;
+    r.status = status;
+    r.contentType = "text/html;charset=utf-8";
+    r.body = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                            "<meta name=\"viewport\" content=\"width=device-width\"><title>%1</title></head>"
+                            "<body>%2</body></html>")
+                 .arg(title.toHtmlEscaped(), body)
+                 .toUtf8();
+    return r;
+}
+
 QString now()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
@@ -528,6 +541,44 @@ void DevService::Private::setUpRoutes()
             QJsonObject{{"type", 2}, {"url", "1001"}, {"img", ""}},
             QJsonObject{{"type", 1}, {"url", QStringLiteral("http://127.0.0.1:%1/device/help.html").arg(port)}, {"img", ""}},
         });
+    });
+
+    route("GET", QStringLiteral("device/task_info.html"), [this](const httplib::Request &req) {
+        const auto t = store.row(QStringLiteral("SELECT title, intro FROM tasks WHERE id=?"), {param(req, "id")});
+        if (!t)
+            return htmlPage(QStringLiteral("任务不存在"), QStringLiteral("<p>任务不存在</p>"), 404);
+        return htmlPage(t->value("title").toString(),
+                        QStringLiteral("<h3>%1</h3><p>%2</p>")
+                            .arg(t->value("title").toString().toHtmlEscaped(), t->value("intro").toString().toHtmlEscaped()));
+    });
+
+    route("GET", QStringLiteral("device/task_schedule.html"), [](const httplib::Request &req) {
+        return htmlPage(QStringLiteral("任务执行详情"),
+                        QStringLiteral("<p>参与编号 %1</p><p id=\"desc\">%2</p>")
+                            .arg(param(req, "id").toHtmlEscaped(), param(req, "desc").toHtmlEscaped()));
+    });
+
+    // ---- form host: the task form talks to the client through the page global "vrd" ----
+    route("GET", QStringLiteral("template/index"), [](const httplib::Request &req) {
+        return htmlPage(QStringLiteral("任务表单"), QStringLiteral(R"(<p id="who"></p>
+<form id="form">
+  <p><label>年龄 <input name="age" value="30"></label></p>
+  <p><label>性别 <select name="gender"><option>男</option><option>女</option></select></label></p>
+  <p><label>方言 <input name="dialect" value="普通话"></label></p>
+  <p><button type="submit">提交</button></p>
+</form>
+<script>
+  var info = window.vrd ? JSON.parse(vrd.getInfo()) : null;
+  document.getElementById('who').textContent = info ? info.userName + ' · 任务 ' + info.taskId : '请在客户端中打开';
+  document.getElementById('form').onsubmit = function(event) {
+    event.preventDefault();
+    var answers = {};
+    new FormData(this).forEach(function(value, key) { answers[key] = value; });
+    answers.template = %1;
+    if (window.vrd)
+      vrd.post(JSON.stringify(answers));
+  };
+</script>)").arg(QString::fromUtf8(QJsonDocument(QJsonArray{param(req, "template")}).toJson(QJsonDocument::Compact)).mid(1).chopped(1).replace(QLatin1String("<"), QLatin1String("\\u003c"))));
     });
 
     // The forgot-password page; a finished reset tells the app through "passwd:resetSuccess".

@@ -4,6 +4,7 @@
 #include "MainViewController.h"
 #include "MoneyGetViewController.h"
 #include "Storyboard.h"
+#include "TaskDetailViewController.h"
 #include "TaskHandwritingController.h"
 #include "TaskRecorderViewController.h"
 #include "UserCenterViewController.h"
@@ -23,6 +24,7 @@ void registerAllScreens()
     registerRegistrationScreens();
     registerBindingScreens();
     registerMoneyScreens();
+    registerTaskDetailScreens();
     registerTaskRecorderScreens();
     registerTaskHandwritingScreens();
     registerTaskImaqScreens();

@@ -29,6 +29,7 @@ AppConfig::AppConfig()
         {"upload.interval_seconds", "50"},
         {"audio.input_file", ""},
         {"audio.null_output", "0"},
+        {"location.source", ""},
         // Without the WeChat app the login offers no WeChat button.
         {"social.wechat_installed", "1"},
         {"secrets.client_id", "5D02E7A3C9F1460B8E2D7C5A13F08B46"},

@@ -38,8 +38,7 @@ QVariant runScript(QWebEnginePage *page, const QString &script)
         result = value;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 10000);
-    if (!done)
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
         qWarning("script did not answer: %s", qPrintable(script));
     return result;
 }

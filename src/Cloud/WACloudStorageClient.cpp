@@ -12,7 +12,9 @@
 #include "WAXMLHelper.h"
 #include "WASimpleBase64.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDateTime>
 #include <QTimeZone>
 #include <QEventLoop>
@@ -21,6 +23,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkReply>
+#include <QThread>
 #include <QUuid>
 
 Q_DECLARE_LOGGING_CATEGORY(lcCloud)
@@ -261,6 +264,23 @@ static WAError sendAndWait(const WACloudURLRequest::Ptr &request, std::function<
     }
 }
 
+// The network layer lets go of a sent body when it deletes the reply, just after the request
+// completed. Waiting for that lets every block of an upload reuse one buffer, so no more than
+// one block of the file is ever in memory. False when it is still held after the wait.
+static bool waitUntilOnlyCopy(const QByteArray &data)
+{
+    const QDeadlineTimer deadline(2000);
+    while (!data.isDetached()) {
+        if (deadline.hasExpired())
+            return false;
+        // On the main thread the pending deletion is ours to run.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::usleep(100);
+    }
+    return true;
+}
+
 WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container,
                                            bool useCache, bool *usedCachedBlocks)
 {
@@ -280,12 +300,14 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
     const QString blobName = blob->name();
     const QStringList blobTypeHeader{QStringLiteral("x-ms-blob-type"), QStringLiteral("BlockBlob")};
 
+    QByteArray block;
     while (offset < size) {
         const qint64 length = qMin(kBlockSize, size - offset);
-        QByteArray block;
-        if (file.seek(offset))
-            block = file.read(length);
-        if (block.size() != length) {
+        if (block.isNull() || !waitUntilOnlyCopy(block))
+            block = QByteArray(length, Qt::Uninitialized);
+        block.resize(length);
+        const qint64 got = file.seek(offset) ? file.read(block.data(), length) : -1;
+        if (got != length) {
             // Short read: the file shrank or failed; committing would store a cut blob.
             error = WAError(WACloudStorageErrorDomain, -1, QStringLiteral("File changed or failed while read for upload"),
                             QStringLiteral("%1 at offset %2: %3").arg(blob->filePath()).arg(offset).arg(file.errorString()));
@@ -311,7 +333,6 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
                                                                       QStringLiteral("PUT"), block,
                                                                       blob->contentType(), blob->metadata(),
                                                                       blobTypeHeader);
-        block = QByteArray(); // the request holds the only copy now
         if (!request) {
             error = noRequestError(endpoint);
             break;

@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -76,13 +77,22 @@ int WaveReader::WaveOpen(const char *path, int, int)
 
 const qint16 *WaveReader::WaveReadFrame()
 {
-    if (!m_file)
-        return nullptr;
-    const size_t got = std::fread(m_raw, 2, kFrameSamples, m_file);
+    return readFrames(m_frame, 1) ? m_frame : nullptr;
+}
+
+size_t WaveReader::readFrames(qint16 *out, size_t blocks)
+{
+    if (!m_file || blocks == 0)
+        return 0;
+    // Whole samples only: a trailing odd byte is not a sample.
+    const size_t got = std::fread(out, sizeof(qint16), blocks * kFrameSamples, m_file);
     if (got == 0)
-        return nullptr;
-    for (size_t i = 0; i < got; ++i)
-        m_frame[i] = qFromLittleEndian<qint16>(m_raw + 2 * i);
-    std::fill(m_frame + got, m_frame + kFrameSamples, qint16(0));
-    return m_frame;
+        return 0;
+    if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
+        for (size_t i = 0; i < got; ++i)
+            out[i] = qFromLittleEndian(out[i]);
+    }
+    const size_t padded = (got + kFrameSamples - 1) / kFrameSamples * kFrameSamples;
+    std::fill(out + got, out + padded, qint16(0));
+    return padded;
 }

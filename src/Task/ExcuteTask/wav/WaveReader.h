@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <cstddef>
 #include <cstdio>
 
 // Reads a WAV take block by block. The check owns one per run, so two checks never share
@@ -24,6 +25,10 @@ public:
     // The next block of samples (a short last block is padded with zeros), or nullptr when
     // no sample could be read.
     const qint16 *WaveReadFrame();
+    // Up to `blocks` whole blocks into `out` in one read, a short last block padded with
+    // zeros as WaveReadFrame does. Returns the number of samples stored (a multiple of the
+    // block size), 0 at the end of the file.
+    size_t readFrames(qint16 *out, size_t blocks);
     void close();
 
     quint16 channelCount() const { return m_channels; }
@@ -42,5 +47,4 @@ private:
     quint32 m_dataSize = 0;
     quint32 m_sampleCount = 0;
     qint16 m_frame[kFrameSamples] = {};
-    unsigned char m_raw[kFrameSamples * 2] = {};
 };

@@ -35,11 +35,7 @@ QString taskFile(const QString &taskId, const QString &name)
     return Paths::documents() + "/" + taskId + "/" + name;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 VRDTaskFileItemPtr storedItem(const QString &fileName)
 {

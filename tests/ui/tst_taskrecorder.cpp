@@ -34,20 +34,7 @@ const QString kUser = QStringLiteral("1001");
 // A 16 kHz mono take: silence, then a 440 Hz tone; the input goes quiet after it.
 QString writeTake(const QString &path, double silence, double tone, int amplitude)
 {
-    QAudioFormat format;
-    format.setSampleRate(16000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    const int first = int(silence * 16000);
-    const int frames = first + int(tone * 16000);
-    QByteArray data(frames * 2, '\0');
-    for (int i = first; i < frames; ++i)
-        qToLittleEndian<qint16>(qint16(std::lround(amplitude * std::sin(2 * M_PI * 440.0 * i / 16000))),
-                                data.data() + i * 2);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(WavFile::canonicalHeader(format, quint32(data.size())) + data) < 0)
-        qFatal("cannot write fixture");
-    return path;
+    return TestSupport::writeFile(path, TestSupport::wavOf(TestSupport::tonePcm(silence + tone, amplitude, silence)));
 }
 
 void useInput(const QString &path)

@@ -5,6 +5,7 @@
 #include "AuthorizeInfo.h"
 #include "DevService.h"
 #include "UserDefaults.h"
+#include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
 #include "WavFile.h"
 
@@ -130,6 +131,16 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::shared_ptr<VRDTaskFileItem> storedItem(const QString &fileName)
+{
+    VRDTaskFileManager reread; // a second store on the same home reads the table afresh
+    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
+        if (item->fileName() == fileName)
+            return item;
+    }
+    return nullptr;
 }
 
 } // namespace TestSupport

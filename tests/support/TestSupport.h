@@ -7,6 +7,7 @@
 #include <memory>
 
 class DevService;
+class VRDTaskFileItem;
 
 // Each test case gets its own app home; the settings and user defaults follow it.
 class TestHome
@@ -54,4 +55,6 @@ QByteArray wavOf(const QByteArray &pcm, int rate = 16000, int channels = 1);
 QString writeFile(const QString &path, const QByteArray &bytes);
 // The file's bytes, empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// The upload store's waiting record of that file as a fresh store reads it; null when none.
+std::shared_ptr<VRDTaskFileItem> storedItem(const QString &fileName);
 } // namespace TestSupport

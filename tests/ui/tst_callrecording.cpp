@@ -15,7 +15,6 @@
 #include "VRDRecordListCell.h"
 #include "VRDRecordListController.h"
 #include "VRDTaskFileManager.h"
-#include "WavFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +24,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 #include <QtEndian>
+#include <QToolButton>
 
 #include <openssl/evp.h>
 
@@ -78,15 +77,7 @@ QStringList wavFolder(const QString &taskId)
     return QDir(Paths::documents() + "/" + taskId + "/wav").entryList(QDir::Files | QDir::Hidden);
 }
 
-VRDTaskFileItemPtr storedItem(const QString &fileName)
-{
-    VRDTaskFileManager reread; // reads the table afresh
-    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
-        if (item->fileName() == fileName)
-            return item;
-    }
-    return nullptr;
-}
+using TestSupport::storedItem;
 
 } // namespace
 

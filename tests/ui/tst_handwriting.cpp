@@ -37,15 +37,7 @@ QString taskFile(const QString &taskId, const QString &name)
 
 using TestSupport::readFile;
 
-VRDTaskFileItemPtr storedItem(const QString &fileName)
-{
-    VRDTaskFileManager reread; // reads the table afresh
-    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
-        if (item->fileName() == fileName)
-            return item;
-    }
-    return nullptr;
-}
+using TestSupport::storedItem;
 
 // The message of the alert shown last (the message rule shows the long texts as alerts); closes it.
 QString takeAlert()

@@ -13,7 +13,6 @@
 #include "VRDObject.h"
 #include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
-#include "WavFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,9 +22,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
-#include <QtEndian>
-
-#include <cmath>
 
 namespace {
 
@@ -60,16 +56,7 @@ QString taskFile(const QString &taskId, const QString &name)
     return Paths::documents() + "/" + taskId + "/" + name;
 }
 
-VRDTaskFileItemPtr storedItem(const QString &fileName)
-{
-    // A second store on the same home reads the table afresh.
-    VRDTaskFileManager reread;
-    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
-        if (item->fileName() == fileName)
-            return item;
-    }
-    return nullptr;
-}
+using TestSupport::storedItem;
 
 QString lastAlertTitle()
 {

@@ -5,13 +5,11 @@
 #include "TestSupport.h"
 #include "VRDAsset.h"
 #include "VRDAudioConverter.h"
-#include "WavFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QThread>
-#include <QtEndian>
 
 #include <cmath>
 

@@ -27,12 +27,7 @@ const char *const kCreateTable =
     "DEFAULT 1, \"auto_login\" BOOL DEFAULT 1, \"current\" BOOL DEFAULT 1, \"third_party_login\" BOOL NOT "
     "NULL  DEFAULT 0, \"third_party_type\" INTEGER);";
 
-struct Migration
-{
-    const char *column;
-    const char *statement;
-};
-const Migration kMigrations[] = {
+const std::initializer_list<Database::AddedColumn> kAddedColumns = {
     {"login_date", "ALTER TABLE t_user ADD COLUMN \"login_date\" DATETIME"},
     {"expire_date", "ALTER TABLE t_user ADD COLUMN \"expire_date\" DATETIME"},
     {"refresh_token", "ALTER TABLE t_user ADD COLUMN \"refresh_token\" TEXT"},
@@ -102,18 +97,7 @@ std::shared_ptr<DatabaseQueue> VRDUserManager::dbQueue()
         if (!queue->isOpen())
             errors << QStringLiteral("open %1 error:%2").arg(dbPath(), queue->openError());
         queue->inDatabase([&](Database &db) {
-            if (!db.executeUpdate(QString::fromLatin1(kCreateTable))) {
-                errors << QStringLiteral("create table t_user error:%1").arg(db.lastErrorMessage());
-                return;
-            }
-            const QStringList columns = db.columnNames(QStringLiteral("t_user"));
-            for (const Migration &m : kMigrations) {
-                if (columns.contains(QLatin1String(m.column)))
-                    continue;
-                if (!db.executeUpdate(QString::fromLatin1(m.statement)))
-                    errors << QStringLiteral("alter table t_user add column %1 error:%2")
-                                  .arg(QLatin1String(m.column), db.lastErrorMessage());
-            }
+            db.prepareTable(QStringLiteral("t_user"), kCreateTable, kAddedColumns, &errors);
         });
     }
     for (const QString &e : errors)

@@ -249,7 +249,7 @@ void AppWindow::openAppURL()
 {
     const QUrl url = AppDelegate::shared().appURL();
     // Only web addresses leave the client.
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+    if (!VRDHelper::isWebURL(url)) {
         VRDLogError(QStringLiteral("not opening the download address: scheme \"%1\"").arg(url.scheme()));
         return;
     }

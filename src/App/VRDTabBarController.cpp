@@ -113,7 +113,7 @@ void VRDTabBarController::presentLogin()
     if (auto *screen = qobject_cast<UserLoginViewController *>(login))
         screen->setDelegate(this);
     if (!login) {
-        // Until the login screen exists: a stand-in that can only be closed.
+        // No login screen registered: a stand-in that can only be closed.
         login = new PlaceholderViewController(QCoreApplication::translate("Localizable", "登录"));
         login->setLeftBarButtonItem(barButton(QCoreApplication::translate("Localizable", "取消"),
                                               [this] { vrdUserCancelLogin(nullptr); }));

@@ -147,14 +147,7 @@ bool VRDTaskFileManager::initDatabase()
     QStringList errors;
     bool created = false;
     m_queue->inDatabase([&](Database &db) {
-        created = db.executeUpdate(sql(kCreateTable));
-        if (!created) {
-            errors << dbError("create table", db.lastErrorMessage());
-            return;
-        }
-        if (!db.columnNames(QStringLiteral("t_taskfile")).contains(QLatin1String("fileSize"))
-            && !db.executeUpdate(sql(kAddFileSize)))
-            errors << dbError("add column fileSize to", db.lastErrorMessage());
+        created = db.prepareTable(QStringLiteral("t_taskfile"), kCreateTable, {{"fileSize", kAddFileSize}}, &errors);
     });
     for (const QString &e : std::as_const(errors))
         VRDLogError(e);

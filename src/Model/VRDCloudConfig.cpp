@@ -2,11 +2,11 @@
 
 #include "AppConfig.h"
 #include "HVJSONKit.h"
+#include "VRDAddition.h"
 #include "VRDHelper.h"
 
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QRegularExpression>
 
 VRDCloudConfig::VRDCloudConfig(const QString &json)
     : m_dict(HVJSONKit::hv_objectFromJSONString(json))
@@ -30,21 +30,12 @@ QJsonObject VRDCloudConfig::object() const
     return dict().toObject();
 }
 
-// A text's leading decimal number, 0 when it has none.
-static float leadingFloat(const QString &text)
-{
-    static const QRegularExpression number(
-        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
-    const QRegularExpressionMatch m = number.match(text);
-    return m.hasMatch() ? m.captured(0).trimmed().toFloat() : 0.0f;
-}
-
 double VRDCloudConfig::withdrawalQuota() const
 {
     const QJsonValue v = object().value(QStringLiteral("withdrawalQuota"));
     switch (v.type()) {
     case QJsonValue::String:
-        return double(leadingFloat(v.toString()));
+        return double(VRDAddition::floatValue(v.toString()));
     case QJsonValue::Double:
         return double(float(v.toDouble()));
     case QJsonValue::Bool:

@@ -23,7 +23,7 @@ public:
     // The deciphered "azure_key" split at "|", kept after the first success.
     std::optional<QStringList> azureInfo();
     void setAzureInfo(const std::optional<QStringList> &info);
-    // Parts 0 and 1 of azureInfo when it has at least two; otherwise nothing.
+    // Items 0 and 1 of azureInfo when it has at least two; otherwise nothing.
     std::optional<QString> azureAccountName();
     std::optional<QString> azureAccessKey();
 

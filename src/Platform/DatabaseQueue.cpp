@@ -135,6 +135,26 @@ QStringList Database::columnNames(const QString &table, bool *ok)
     return names;
 }
 
+bool Database::prepareTable(const QString &table, const char *createStatement,
+                            std::initializer_list<AddedColumn> columns, QStringList *errors)
+{
+    if (!executeUpdate(QString::fromLatin1(createStatement))) {
+        *errors << QStringLiteral("create table %1 error:%2").arg(table, lastErrorMessage());
+        return false;
+    }
+    if (columns.size() == 0)
+        return true;
+    const QStringList existing = columnNames(table);
+    for (const AddedColumn &column : columns) {
+        if (existing.contains(QLatin1String(column.name)))
+            continue;
+        if (!executeUpdate(QString::fromLatin1(column.statement)))
+            *errors << QStringLiteral("alter table %1 add column %2 error:%3")
+                           .arg(table, QLatin1String(column.name), lastErrorMessage());
+    }
+    return true;
+}
+
 QString Database::lastErrorMessage() const
 {
     return QString::fromUtf8(sqlite3_errmsg(m_db));

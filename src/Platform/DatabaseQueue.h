@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <initializer_list>
 
 struct sqlite3;
 
@@ -27,6 +28,18 @@ public:
     QString lastErrorMessage() const;
     // Column names of the table in their order; empty when there is no such table.
     QStringList columnNames(const QString &table, bool *ok = nullptr);
+
+    // A column added to a table after its first release and the statement that adds it.
+    struct AddedColumn
+    {
+        const char *name;
+        const char *statement;
+    };
+    // Creates the table when missing, then adds the columns it lacks. False when the table
+    // could not be created. Failures are appended to *errors as log lines for the caller to
+    // log outside its own locks.
+    bool prepareTable(const QString &table, const char *createStatement, std::initializer_list<AddedColumn> columns,
+                      QStringList *errors);
 
 private:
     sqlite3 *m_db;

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace Paths {
 
 static QString ensured(const QString &sub)
@@ -47,6 +49,11 @@ bool isSafeComponent(const QString &name)
             return false;
     }
     return true;
+}
+
+bool areSafeComponents(std::initializer_list<QString> names)
+{
+    return std::all_of(names.begin(), names.end(), isSafeComponent);
 }
 
 } // namespace Paths

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 // The phone's sandbox folders, under the app home.
 namespace Paths {
 QString home();
@@ -15,4 +17,5 @@ QString abbreviateWithTilde(const QString &path);
 // A name from outside (task id, serial, prompt id, file name) that may become one path
 // component: non-empty, no "/", "\\", NUL, not "." or "..".
 bool isSafeComponent(const QString &name);
+bool areSafeComponents(std::initializer_list<QString> names);
 } // namespace Paths

@@ -17,9 +17,11 @@
 #include "TaskListWidget.h"
 #include "UIKitVRDAddition.h"
 #include "VRDCustomColor.h"
+#include "VRDHelper.h"
 #include "VRDInterface.h"
 #include "VRDLog.h"
 #include "VRDParser.h"
+#include "VRDRequestRunner.h"
 #include "VRDWebViewController.h"
 #include "MainTableViewCell.h"
 
@@ -240,15 +242,10 @@ void MainViewController::getTaskList()
 {
     const QString page = QString::number(m_curPage);
     const QString type = taskTypeForSegment(m_segmentedControl->selectedSegmentIndex());
-    QPointer<MainViewController> self(this);
-    Dispatch::async_global([self, page, type] {
-        const QString text = VRDInterface().taskList(page, QString::number(PageSize), type);
-        const std::shared_ptr<TaskList> reply = VRDParser::parserTaskList(text);
-        Dispatch::async_main([self, reply] {
-            if (self)
-                self->getTaskListOver(reply);
-        });
-    });
+    VRDRequestRunner::onGlobalQueue(
+        this,
+        [page, type] { return VRDParser::parserTaskList(VRDInterface().taskList(page, QString::number(PageSize), type)); },
+        [this](const std::shared_ptr<TaskList> &reply) { getTaskListOver(reply); });
 }
 
 void MainViewController::getTaskListOver(const std::shared_ptr<TaskList> &reply)
@@ -333,14 +330,9 @@ void MainViewController::shouldShowTask(const QString &taskId)
 
 void MainViewController::getBannerInfo()
 {
-    QPointer<MainViewController> self(this);
-    Dispatch::async_global([self] {
-        const std::optional<QList<VRDBannerItem>> items = VRDParser::parserBannerInfo(VRDInterface().getBanner());
-        Dispatch::async_main([self, banners = items.value_or(QList<VRDBannerItem>())] {
-            if (self)
-                self->showBannerReply(banners);
-        });
-    });
+    VRDRequestRunner::onGlobalQueue(
+        this, [] { return VRDParser::parserBannerInfo(VRDInterface().getBanner()).value_or(QList<VRDBannerItem>()); },
+        [this](const QList<VRDBannerItem> &banners) { showBannerReply(banners); });
 }
 
 void MainViewController::showBannerReply(const QList<VRDBannerItem> &items)
@@ -405,7 +397,7 @@ void MainViewController::didTapOnPage(PagingView *view, int index)
     } else if (banner.itemType() == 1 && banner.url().size() > 4) {
         // Only web pages: a banner must not open local files or other schemes in the app.
         const QUrl url(banner.url(), QUrl::StrictMode);
-        if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+        if (VRDHelper::isWebURL(url))
             pushWebPage(url, QString());
         else
             VRDLogError(QStringLiteral("banner address refused: %1").arg(banner.url()));

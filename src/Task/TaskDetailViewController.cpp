@@ -20,6 +20,7 @@
 #include "VRDNeededInfoGetController.h"
 #include "VRDObject.h"
 #include "VRDParser.h"
+#include "VRDRequestRunner.h"
 #include "VRDTaskImaqController.h"
 #include "VRDTaskKind.h"
 #include "VRDTaskStart.h"
@@ -44,8 +45,7 @@ QString localized(const char *text)
 QUrl appUpdateUrl()
 {
     const QUrl url(VRDHelper::userDeaultsForKey(QStringLiteral("appurl")).toString());
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) ? url : QUrl();
+    return VRDHelper::isWebURL(url) ? url : QUrl();
 }
 
 } // namespace
@@ -168,15 +168,10 @@ void TaskDetailViewController::reloadTaskDetail()
 void TaskDetailViewController::requestInBackground(std::function<QString(const QString &taskId)> request,
                                                    void (TaskDetailViewController::*handler)(const QString &))
 {
-    QPointer<TaskDetailViewController> guard(this);
     const QString taskId = m_Tid;
-    Dispatch::async_global([guard, taskId, request, handler] {
-        const QString reply = request(taskId);
-        Dispatch::sync_main([guard, handler, &reply] {
-            if (guard)
-                (guard->*handler)(reply);
-        });
-    });
+    VRDRequestRunner::onGlobalQueue(
+        this, [taskId, request] { return request(taskId); },
+        [this, handler](const QString &reply) { (this->*handler)(reply); });
 }
 
 void TaskDetailViewController::getTaskInfo()
@@ -408,13 +403,10 @@ void TaskDetailViewController::getTaskMetadata()
                 guard->setTakesTouches(guard->m_buttonDoTask, true);
                 return;
             }
-            Dispatch::async_global([guard, taskId] {
-                const std::shared_ptr<Metadata> metadata = VRDParser::parserMetadata(VRDInterface().metadataGet(taskId));
-                Dispatch::async_main([guard, metadata] {
-                    if (guard)
-                        guard->metadataFetched(metadata);
-                });
-            });
+            TaskDetailViewController *screen = guard;
+            VRDRequestRunner::onGlobalQueue(
+                screen, [taskId] { return VRDParser::parserMetadata(VRDInterface().metadataGet(taskId)); },
+                [screen](const std::shared_ptr<Metadata> &metadata) { screen->metadataFetched(metadata); });
         });
     });
 }

@@ -88,8 +88,8 @@ protected:
 
 private:
     void buildLayout();
-    // The request runs on a pool thread; its reply reaches the handler on the main thread,
-    // the pool thread waiting.
+    // The request runs on a pool thread; its reply reaches the handler on the main thread
+    // while the screen is still there.
     void requestInBackground(std::function<QString(const QString &taskId)> request,
                              void (TaskDetailViewController::*handler)(const QString &));
     void setTakesTouches(QWidget *widget, bool takes);

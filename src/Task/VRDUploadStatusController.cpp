@@ -16,6 +16,7 @@
 #include "VRDLog.h"
 #include "VRDObject.h"
 #include "VRDParser.h"
+#include "VRDRequestRunner.h"
 #include "VRDTaskHelper.h"
 #include "VRDUploadStatusCell.h"
 
@@ -139,14 +140,9 @@ void VRDUploadStatusController::getMyTaskList()
         return;
     }
     const QString taskState = taskStateForSegment(m_segmentIndex);
-    QPointer<VRDUploadStatusController> self(this);
-    Dispatch::async_global([self, taskState] {
-        const std::shared_ptr<TaskList> reply = VRDParser::parserTaskList(VRDInterface().taskListMy(taskState));
-        Dispatch::async_main([self, reply] {
-            if (self)
-                self->showReply(reply);
-        });
-    });
+    VRDRequestRunner::onGlobalQueue(
+        this, [taskState] { return VRDParser::parserTaskList(VRDInterface().taskListMy(taskState)); },
+        [this](const std::shared_ptr<TaskList> &reply) { showReply(reply); });
 }
 
 void VRDUploadStatusController::showReply(const std::shared_ptr<TaskList> &reply)

@@ -72,8 +72,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(service.start());
-        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB"})
-            qputenv(name, service.baseUrl().toUtf8());
+        TestSupport::useService(service);
         demoId = service.accountValue(DevService::demoAccount, "id").toString();
         QVERIFY(!demoId.isEmpty());
     }

@@ -3,8 +3,18 @@
 #include "AppConfig.h"
 #include "AppDelegate.h"
 #include "AuthorizeInfo.h"
-#include "VRDUserManager.h"
+#include "DevService.h"
 #include "UserDefaults.h"
+#include "VRDTaskFileManager.h"
+#include "VRDUserManager.h"
+#include "WavFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cmath>
 
 TestHome::TestHome()
 {
@@ -70,6 +80,67 @@ QString azuriteBlobUrl()
 QString azuriteQueueUrl()
 {
     return qEnvironmentVariable("YSJ_TEST_AZURITE_QUEUE");
+}
+
+void useService(const DevService &service)
+{
+    for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
+        qputenv(name, service.baseUrl().toUtf8());
+    AppConfig::instance().reload();
+}
+
+void holdServiceToken(DevService &service, const QString &account)
+{
+    auto token = std::make_shared<AuthorizeInfo>();
+    token->access_token = service.issueToken(account);
+    token->expires_in = 3600;
+    AppDelegate::shared().setAuthorizeInfo(token);
+}
+
+QByteArray tonePcm(double seconds, int amplitude, double silence, int rate, int channels, double frequency)
+{
+    const int frames = int(seconds * rate);
+    QByteArray data(qsizetype(frames) * channels * 2, '\0');
+    for (int i = int(silence * rate); i < frames; ++i) {
+        const auto s = qint16(std::lround(amplitude * std::sin(2 * M_PI * frequency * i / rate)));
+        for (int c = 0; c < channels; ++c)
+            qToLittleEndian<qint16>(s, data.data() + (qsizetype(i) * channels + c) * 2);
+    }
+    return data;
+}
+
+QByteArray wavOf(const QByteArray &pcm, int rate, int channels)
+{
+    QAudioFormat format;
+    format.setSampleRate(rate);
+    format.setChannelCount(channels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return WavFile::canonicalHeader(format, quint32(pcm.size())) + pcm;
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::shared_ptr<VRDTaskFileItem> storedItem(const QString &fileName)
+{
+    VRDTaskFileManager reread; // a second store on the same home reads the table afresh
+    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
+        if (item->fileName() == fileName)
+            return item;
+    }
+    return nullptr;
 }
 
 } // namespace TestSupport

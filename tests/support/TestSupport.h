@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
+
+class DevService;
+class VRDTaskFileItem;
 
 // Each test case gets its own app home; the settings and user defaults follow it.
 class TestHome
@@ -35,4 +39,22 @@ QString fixture(const QString &name);
 // Base URL of the storage emulator's blob service that ./test.sh started ("" when none).
 QString azuriteBlobUrl();
 QString azuriteQueueUrl();
+
+// Points every host of the client (auth, api, web, form) at the stand-in service.
+void useService(const DevService &service);
+// The application holds a token the service issued for the account, as after a login.
+void holdServiceToken(DevService &service, const QString &account);
+
+// 16-bit little-endian PCM: `silence` seconds of zeros, then a sine tone of the frequency and
+// amplitude, `seconds` in all, the same sample on every channel.
+QByteArray tonePcm(double seconds, int amplitude, double silence = 0, int rate = 16000, int channels = 1,
+                   double frequency = 440);
+// A canonical WAV file around 16-bit PCM.
+QByteArray wavOf(const QByteArray &pcm, int rate = 16000, int channels = 1);
+// Writes the bytes, creating the folder; a test that cannot write its fixture stops. Returns the path.
+QString writeFile(const QString &path, const QByteArray &bytes);
+// The file's bytes, empty when it cannot be read.
+QByteArray readFile(const QString &path);
+// The upload store's waiting record of that file as a fresh store reads it; null when none.
+std::shared_ptr<VRDTaskFileItem> storedItem(const QString &fileName);
 } // namespace TestSupport

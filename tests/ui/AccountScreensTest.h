@@ -30,11 +30,7 @@ inline const bool sharedContexts = [] {
     return true;
 }();
 
-inline void useService(const DevService &service)
-{
-    for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
-        qputenv(name, service.baseUrl().toUtf8());
-}
+using TestSupport::useService;
 
 struct Window
 {
@@ -81,10 +77,7 @@ inline void dismissAll()
 // Logs an account of the service in: the account store and the application hold its token.
 inline void logIn(DevService &service, const QString &account)
 {
-    auto token = std::make_shared<AuthorizeInfo>();
-    token->access_token = service.issueToken(account);
-    token->expires_in = 3600;
-    AppDelegate::shared().setAuthorizeInfo(token);
+    TestSupport::holdServiceToken(service, account);
 }
 
 inline std::shared_ptr<Person> profile(const QString &account, const QString &phone,

@@ -24,10 +24,8 @@ struct TaskScreenFixture
         service = std::make_unique<DevService>();
         if (!service->start())
             return false;
-        for (const char *host : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
-            qputenv(host, service->baseUrl().toUtf8());
         qputenv("YSJ_LOCATION_SOURCE", "none");
-        AppConfig::instance().reload();
+        TestSupport::useService(*service);
         nav = std::make_unique<NavigationController>(new ViewController);
         nav->resize(375, 667);
         KeyWindow::set(nav.get());

@@ -15,7 +15,6 @@
 #include "VRDRecordListCell.h"
 #include "VRDRecordListController.h"
 #include "VRDTaskFileManager.h"
-#include "WavFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +24,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 #include <QtEndian>
+#include <QToolButton>
 
 #include <openssl/evp.h>
 
@@ -36,31 +35,13 @@ namespace {
 
 const QString kUser = QStringLiteral("1001");
 
+using TestSupport::readFile;
+using TestSupport::wavOf;
+using TestSupport::writeFile;
+
 QByteArray tonePcm(double seconds)
 {
-    QByteArray pcm(int(seconds * 16000) * 2, '\0');
-    for (int i = 0; i < pcm.size() / 2; ++i)
-        qToLittleEndian<qint16>(qint16(6000 * std::sin(2 * M_PI * 440.0 * i / 16000)), pcm.data() + 2 * i);
-    return pcm;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray wavOf(const QByteArray &pcm)
-{
-    return WavFile::canonicalHeader(WavFile::recordingFormat(), quint32(pcm.size())) + pcm;
+    return TestSupport::tonePcm(seconds, 6000);
 }
 
 // The file cipher undone: AES-128 ECB, no padding, under the configured key.
@@ -96,15 +77,7 @@ QStringList wavFolder(const QString &taskId)
     return QDir(Paths::documents() + "/" + taskId + "/wav").entryList(QDir::Files | QDir::Hidden);
 }
 
-VRDTaskFileItemPtr storedItem(const QString &fileName)
-{
-    VRDTaskFileManager reread; // reads the table afresh
-    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
-        if (item->fileName() == fileName)
-            return item;
-    }
-    return nullptr;
-}
+using TestSupport::storedItem;
 
 } // namespace
 

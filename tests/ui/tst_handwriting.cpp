@@ -35,21 +35,9 @@ QString taskFile(const QString &taskId, const QString &name)
     return Paths::documents() + "/" + taskId + "/" + name;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
-VRDTaskFileItemPtr storedItem(const QString &fileName)
-{
-    VRDTaskFileManager reread; // reads the table afresh
-    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
-        if (item->fileName() == fileName)
-            return item;
-    }
-    return nullptr;
-}
+using TestSupport::storedItem;
 
 // The message of the alert shown last (the message rule shows the long texts as alerts); closes it.
 QString takeAlert()

@@ -161,8 +161,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(service.start());
-        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
-            qputenv(name, service.baseUrl().toUtf8());
+        TestSupport::useService(service);
         registerLoginScreens();
         NotificationCenter::defaultCenter().addObserver(this, "VRDUserDidLogin", [this](const Notification &) {
             ++posted;

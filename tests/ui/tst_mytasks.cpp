@@ -62,9 +62,7 @@ class TestMyTasks : public QObject
 
     void logIn()
     {
-        auto token = std::make_shared<AuthorizeInfo>();
-        token->access_token = m_service->issueToken(QString::fromLatin1(DevService::demoAccount));
-        AppDelegate::shared().setAuthorizeInfo(token);
+        TestSupport::holdServiceToken(*m_service, QString::fromLatin1(DevService::demoAccount));
     }
 
     // Waits for the replies of all fetches sent so far to be shown.
@@ -98,9 +96,7 @@ private slots:
         m_home = std::make_unique<TestHome>();
         m_service = std::make_unique<DevService>();
         QVERIFY(m_service->start());
-        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB"})
-            qputenv(name, m_service->baseUrl().toUtf8());
-        AppConfig::instance().reload();
+        TestSupport::useService(*m_service);
         logIn();
     }
 

@@ -79,8 +79,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(service.start());
-        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
-            qputenv(name, service.baseUrl().toUtf8());
+        TestSupport::useService(service);
         registerAccountSettingScreens();
         QVERIFY(service.addAccount("carol", "old pass 1"));
     }
@@ -89,9 +88,7 @@ private slots:
     {
         home = std::make_unique<TestHome>();
         login = std::make_unique<TestLogin>(QString::number(service.accountValue("carol", "id").toLongLong()));
-        auto token = std::make_shared<AuthorizeInfo>();
-        token->access_token = service.issueToken("carol");
-        AppDelegate::shared().setAuthorizeInfo(token);
+        TestSupport::holdServiceToken(service, "carol");
         service.clearRequests();
         service.clearSwitches();
         person = VRDParser::parserPerson(VRDInterface().personGet());

@@ -30,11 +30,7 @@ QString taskFolder(const QString &taskId)
     return Paths::documents() + "/" + taskId;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 VRDTaskFileItemList storedItems(const QString &taskId)
 {

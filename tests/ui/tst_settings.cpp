@@ -104,7 +104,7 @@ void tst_Settings::cleanup()
     ProgressHUD::hide();
     m_nav.reset();
     m_service.reset();
-    for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB"})
+    for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
         qunsetenv(name);
     m_home.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -183,9 +183,7 @@ VRDFeedbackController *tst_Settings::openFeedback()
 {
     m_service = std::make_unique<DevService>();
     m_service->start();
-    for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB"})
-        qputenv(name, m_service->baseUrl().toUtf8());
-    AppConfig::instance().reload();
+    TestSupport::useService(*m_service);
     m_nav = std::make_unique<NavigationController>(new ViewController);
     m_nav->resize(375, 667);
     m_nav->show();

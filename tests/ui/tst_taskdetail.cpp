@@ -75,9 +75,7 @@ class TestTaskDetail : public QObject
     {
         m_login = std::make_unique<TestLogin>("1");
         // The stand-in service knows the demo account's tokens only.
-        auto token = std::make_shared<AuthorizeInfo>();
-        token->access_token = m_service->issueToken(DevService::demoAccount);
-        AppDelegate::shared().setAuthorizeInfo(token);
+        TestSupport::holdServiceToken(*m_service, DevService::demoAccount);
     }
 
     TaskDetailViewController *open(const QString &taskId)

@@ -112,8 +112,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_service.start());
-        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB"})
-            qputenv(name, m_service.baseUrl().toUtf8());
+        TestSupport::useService(m_service);
         Storyboard::registerScreen(QStringLiteral("Task"), QStringLiteral("TaskDetailViewController"),
                                    [] { return new DetailStandIn; });
     }

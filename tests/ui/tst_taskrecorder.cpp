@@ -13,7 +13,6 @@
 #include "VRDObject.h"
 #include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
-#include "WavFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,9 +22,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
-#include <QtEndian>
-
-#include <cmath>
 
 namespace {
 
@@ -34,20 +30,7 @@ const QString kUser = QStringLiteral("1001");
 // A 16 kHz mono take: silence, then a 440 Hz tone; the input goes quiet after it.
 QString writeTake(const QString &path, double silence, double tone, int amplitude)
 {
-    QAudioFormat format;
-    format.setSampleRate(16000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    const int first = int(silence * 16000);
-    const int frames = first + int(tone * 16000);
-    QByteArray data(frames * 2, '\0');
-    for (int i = first; i < frames; ++i)
-        qToLittleEndian<qint16>(qint16(std::lround(amplitude * std::sin(2 * M_PI * 440.0 * i / 16000))),
-                                data.data() + i * 2);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(WavFile::canonicalHeader(format, quint32(data.size())) + data) < 0)
-        qFatal("cannot write fixture");
-    return path;
+    return TestSupport::writeFile(path, TestSupport::wavOf(TestSupport::tonePcm(silence + tone, amplitude, silence)));
 }
 
 void useInput(const QString &path)
@@ -73,16 +56,7 @@ QString taskFile(const QString &taskId, const QString &name)
     return Paths::documents() + "/" + taskId + "/" + name;
 }
 
-VRDTaskFileItemPtr storedItem(const QString &fileName)
-{
-    // A second store on the same home reads the table afresh.
-    VRDTaskFileManager reread;
-    for (const VRDTaskFileItemPtr &item : reread.uploadWaitingItems()) {
-        if (item->fileName() == fileName)
-            return item;
-    }
-    return nullptr;
-}
+using TestSupport::storedItem;
 
 QString lastAlertTitle()
 {

@@ -98,10 +98,7 @@ class TestUserCenter : public QObject
             user.thirdPartyType = 1; // WeChat
             QVERIFY(VRDUserManager::sharedManager().setCurrentUser(user));
         }
-        auto token = std::make_shared<AuthorizeInfo>();
-        token->access_token = service.issueToken(account);
-        token->expires_in = 3600;
-        AppDelegate::shared().setAuthorizeInfo(token);
+        TestSupport::holdServiceToken(service, account);
     }
 
     // Shows the screen and waits for the first profile.
@@ -116,8 +113,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(service.start());
-        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
-            qputenv(name, service.baseUrl().toUtf8());
+        TestSupport::useService(service);
         registerUserCenterScreens();
         registerAccountSettingScreens();
         registerBindingScreens();

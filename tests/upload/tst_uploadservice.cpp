@@ -173,8 +173,7 @@ private slots:
         m_service->clearSwitches();
         m_reportsBefore = m_service->reports().size();
         m_relay = std::make_unique<Relay>(QUrl(TestSupport::azuriteBlobUrl()));
-        for (const char *host : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB"})
-            qputenv(host, m_service->baseUrl().toUtf8());
+        TestSupport::useService(*m_service);
         // The configuration names the emulator's account; its service is reached through the relay.
         qputenv("YSJ_STORAGE_BLOB", m_relay->url().toUtf8());
         qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
@@ -200,7 +199,7 @@ private slots:
         m_upload.reset();
         m_store.reset();
         m_relay.reset();
-        for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_STORAGE_BLOB",
+        for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM", "YSJ_STORAGE_BLOB",
                                  "YSJ_STORAGE_TIMEOUT_SECONDS", "YSJ_NETWORK_STATUS"})
             qunsetenv(name);
         AppDelegate::shared().setCloudConfig(nullptr);

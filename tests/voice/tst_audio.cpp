@@ -18,27 +18,10 @@ namespace {
 // amplitude on every channel.
 QByteArray toneFile(int rate, int channels, double seconds, int amplitude)
 {
-    QAudioFormat format;
-    format.setSampleRate(rate);
-    format.setChannelCount(channels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    const int frames = int(seconds * rate);
-    QByteArray data(frames * channels * 2, '\0');
-    for (int i = rate / 2; i < frames; ++i) {
-        const auto s = qint16(std::lround(amplitude * std::sin(2 * M_PI * 440.0 * i / rate)));
-        for (int c = 0; c < channels; ++c)
-            qToLittleEndian<qint16>(s, data.data() + (i * channels + c) * 2);
-    }
-    return WavFile::canonicalHeader(format, quint32(data.size())) + data;
+    return TestSupport::wavOf(TestSupport::tonePcm(seconds, amplitude, 0.5, rate, channels), rate, channels);
 }
 
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture");
-    return path;
-}
+using TestSupport::writeFile;
 
 struct RecorderEvents : AudioRecorderDelegate
 {

@@ -5,13 +5,11 @@
 #include "TestSupport.h"
 #include "VRDAsset.h"
 #include "VRDAudioConverter.h"
-#include "WavFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QThread>
-#include <QtEndian>
 
 #include <cmath>
 
@@ -24,14 +22,7 @@ namespace {
 // A recording as the recorder writes it: 16 kHz mono 16-bit, a 300 Hz tone.
 void writeRecording(const QString &path, double seconds)
 {
-    const int frames = int(seconds * 16000);
-    QByteArray pcm(frames * 2, '\0');
-    for (int i = 0; i < frames; ++i)
-        qToLittleEndian<qint16>(qint16(8000 * std::sin(2 * M_PI * 300.0 * i / 16000)), pcm.data() + 2 * i);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(WavFile::canonicalHeader(WavFile::recordingFormat(), quint32(pcm.size())) + pcm);
+    TestSupport::writeFile(path, TestSupport::wavOf(TestSupport::tonePcm(seconds, 8000, 0, 16000, 1, 300.0)));
 }
 
 struct Probe

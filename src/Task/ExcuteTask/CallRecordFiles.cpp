@@ -67,10 +67,8 @@ bool writeRaw(const QString &wavPath, const QString &rawPath, const QJsonObject 
 QString CallRecordFiles::baseName(const QString &userId, const QString &taskId, const QString &serialNo,
                                   const QDateTime &at)
 {
-    for (const QString &part : {userId, taskId, serialNo}) {
-        if (!Paths::isSafeComponent(part))
-            return QString();
-    }
+    if (!Paths::areSafeComponents({userId, taskId, serialNo}))
+        return QString();
     static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
     const double seconds = reference.msecsTo(at) / 1000.0;
     return QString::asprintf("%s_%s_%s_%.0f", qUtf8Printable(userId), qUtf8Printable(taskId),

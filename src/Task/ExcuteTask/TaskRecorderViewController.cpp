@@ -20,6 +20,7 @@
 #include "VRDHelperPermission.h"
 #include "VRDLog.h"
 #include "VRDObject.h"
+#include "VRDRequestRunner.h"
 #include "VRDTaskFileManager.h"
 #include "WaveCheck.h"
 
@@ -259,10 +260,7 @@ void TaskRecorderViewController::updateCurrentRecordInfo()
         const QString fileName = QStringLiteral("%1_%2_%3_%4.%5")
                                      .arg(userId(), m_Tid, m_seriesNumber, promptId, QStringLiteral("wav"));
         // Every part comes from outside; each must be a plain name of its own.
-        bool safe = !m_stringSavePath.isNull();
-        for (const QString &part : {userId(), m_seriesNumber, promptId})
-            safe = safe && Paths::isSafeComponent(part);
-        if (safe)
+        if (!m_stringSavePath.isNull() && Paths::areSafeComponents({userId(), m_seriesNumber, promptId}))
             m_recordFilePath = m_stringSavePath + QLatin1Char('/') + fileName;
         else
             VRDLogError(QStringLiteral("refused file name \"%1\"").arg(fileName));
@@ -488,20 +486,19 @@ void TaskRecorderViewController::recordEnd()
     const long prompt = m_currentIndex + 1;
     const QString taskId = m_Tid;
     const QString user = userId();
-    QPointer<TaskRecorderViewController> self(this);
-    Dispatch::async_global([=] {
-        const int verdict = WaveCheck(path.toLatin1().constData(), s.muteThreshold, s.minVolume, s.maxVolume,
-                                      s.minMute, s.minMute, s.maxMute, s.maxMute, s.maxRatio);
-        VRDLogInfo(localized("录制完成第%1条，结果：%2").arg(prompt).arg(verdict));
-        AnalyticsKit::shared().event(QStringLiteral("record"),
-                                     {{QStringLiteral("task"), taskId},
-                                      {QStringLiteral("user"), user},
-                                      {QStringLiteral("test"), QString::number(verdict)}});
-        Dispatch::async_main([self, duration, verdict] {
-            if (self)
-                self->handleVerdict(duration, verdict);
-        });
-    });
+    VRDRequestRunner::onGlobalQueue(
+        this,
+        [=] {
+            const int verdict = WaveCheck(path.toLatin1().constData(), s.muteThreshold, s.minVolume, s.maxVolume,
+                                          s.minMute, s.minMute, s.maxMute, s.maxMute, s.maxRatio);
+            VRDLogInfo(localized("录制完成第%1条，结果：%2").arg(prompt).arg(verdict));
+            AnalyticsKit::shared().event(QStringLiteral("record"),
+                                         {{QStringLiteral("task"), taskId},
+                                          {QStringLiteral("user"), user},
+                                          {QStringLiteral("test"), QString::number(verdict)}});
+            return verdict;
+        },
+        [this, duration](int verdict) { handleVerdict(duration, verdict); });
 }
 
 void TaskRecorderViewController::handleVerdict(double duration, int verdict)

@@ -13,6 +13,7 @@
 #include "VRDAudioConverter.h"
 #include "VRDObject.h"
 #include "VRDRecordListCell.h"
+#include "VRDRequestRunner.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -176,14 +177,9 @@ void VRDRecordListController::reloadData()
         cell->setAsset(asset);
         cell->updateAssetUI(false);
         m_tableView->setItemWidget(item, cell);
-        QPointer<VRDRecordListCell> target(cell);
-        Dispatch::async_global([target, path = asset->path()] {
-            const double seconds = VRDAsset::durationOfFile(path);
-            Dispatch::async_main([target, seconds] {
-                if (target)
-                    target->updateDurationTime(seconds);
-            });
-        });
+        VRDRequestRunner::onGlobalQueue(
+            cell, [path = asset->path()] { return VRDAsset::durationOfFile(path); },
+            [cell](double seconds) { cell->updateDurationTime(seconds); });
     }
     if (m_placeholder)
         m_placeholder->reloadEmptyDataSet();

@@ -17,6 +17,7 @@
 #include "VRDImaqCollectionFooterView.h"
 #include "VRDLog.h"
 #include "VRDObject.h"
+#include "VRDRequestRunner.h"
 #include "VRDTaskFileManager.h"
 
 #include <QCoreApplication>
@@ -246,14 +247,12 @@ void VRDTaskImaqController::loadThumbnail(VRDImaqCollectionCell *cell, int item)
     if (m_taskType != Photos)
         return;
     const QString path = Paths::expandTilde(m_assetPathArr.at(item));
-    QPointer<VRDImaqCollectionCell> target(cell);
-    Dispatch::async_global([target, item, path, size] {
-        const QImage image = QImage(path).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        Dispatch::async_main([target, item, image] {
-            if (target && target->tag() == item)
-                target->setImage(image);
+    VRDRequestRunner::onGlobalQueue(
+        cell, [path, size] { return QImage(path).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); },
+        [cell, item](const QImage &image) {
+            if (cell->tag() == item)
+                cell->setImage(image);
         });
-    });
 }
 
 void VRDTaskImaqController::updateRelatedLabel()

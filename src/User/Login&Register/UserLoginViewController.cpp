@@ -75,8 +75,6 @@ void loginEvent(const QString &which, const QString &status)
     AnalyticsKit::shared().event(QStringLiteral("login"), {{"which", which}, {"status", status}});
 }
 
-// Push alias and tags of a user: location and phone when not empty, always the build version.
-
 bool isEmojiCodePoint(char32_t c)
 {
     return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF)

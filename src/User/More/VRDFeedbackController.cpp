@@ -7,6 +7,7 @@
 #include "UIKitVRDAddition.h"
 #include "VRDHelper.h"
 #include "VRDInterface.h"
+#include "VRDRequestRunner.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -221,19 +222,16 @@ void VRDFeedbackController::submitAdvice()
     const QString content = contentText(advice);
     // The request runs off the GUI thread; the button waits for its answer.
     m_submitBtn->setEnabled(false);
-    Dispatch::async_global([self = QPointer<VRDFeedbackController>(this), contact, content] {
-        const VRDErrorInfo reply = VRDInterface().submitFeedback(contact, content);
-        Dispatch::async_main([self, reply] {
-            if (!self)
-                return;
-            self->m_submitBtn->setEnabled(true);
-            Toast::showText(self, reply.errorDescription(), 1.0);
+    VRDRequestRunner::onGlobalQueue(
+        this, [contact, content] { return VRDInterface().submitFeedback(contact, content); },
+        [this](const VRDErrorInfo &reply) {
+            m_submitBtn->setEnabled(true);
+            Toast::showText(this, reply.errorDescription(), 1.0);
             if (reply.hasError())
                 return;
-            Dispatch::after_main(1000, [self] {
+            Dispatch::after_main(1000, [self = QPointer<VRDFeedbackController>(this)] {
                 if (self && self->navigationController())
                     self->navigationController()->popViewController(true);
             });
         });
-    });
 }

@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 VRDAccountWithdrawController::VRDAccountWithdrawController(QWidget *parent)
@@ -54,10 +53,7 @@ VRDAccountWithdrawController::VRDAccountWithdrawController(QWidget *parent)
 
 float VRDAccountWithdrawController::amountOf(const QString &text)
 {
-    static const QRegularExpression leadingNumber(
-        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
-    const QRegularExpressionMatch m = leadingNumber.match(text);
-    return m.hasMatch() ? m.captured(1).toFloat() : 0.0f;
+    return VRDAddition::floatValue(text);
 }
 
 void VRDAccountWithdrawController::viewDidLoad()

@@ -78,6 +78,14 @@ QString encodeUrlText(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'();:@&=+$,/?#[]~")));
 }
 
+float floatValue(const QString &text)
+{
+    static const QRegularExpression leadingNumber(
+        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch m = leadingNumber.match(text);
+    return m.hasMatch() ? m.captured(1).toFloat() : 0.0f;
+}
+
 QString subPathWithName(const QString &path, const QString &name)
 {
     const QString sub = QDir(path).filePath(name);

@@ -15,6 +15,8 @@ QString stringbyHideIdcardChars(const QString &text);
 // 10 to 15 digits, each optionally preceded by non-digits, nothing after the last digit.
 bool isValidatePhone(const QString &text);
 QString encodeUrlText(const QString &text);
+// The text's leading decimal number (blanks before it skipped) as a float; 0 when it has none.
+float floatValue(const QString &text);
 
 // path/name; the folder is created with missing parents.
 QString subPathWithName(const QString &path, const QString &name);

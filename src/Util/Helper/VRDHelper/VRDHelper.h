@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <optional>
@@ -17,6 +18,8 @@ public:
     static bool isReachable();
     static bool isReachableViaWiFi();
     static bool isReachableViaWWAN();
+    // A valid http or https address: the only kind the client hands to the platform to open.
+    static bool isWebURL(const QUrl &url);
 
     // Base64 (standard alphabet, "=" padding, no line breaks).
     static QString encodeByBase64StringWithString(const QString &text);

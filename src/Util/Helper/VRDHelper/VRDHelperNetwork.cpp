@@ -12,6 +12,12 @@ bool VRDHelper::isReachableViaWiFi()
     return Reachability::probe(Reachability::defaultHost()) == Reachability::ReachableViaWiFi;
 }
 
+bool VRDHelper::isWebURL(const QUrl &url)
+{
+    // QUrl keeps the scheme in lower case.
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
 bool VRDHelper::isReachableViaWWAN()
 {
     return Reachability::probe(Reachability::defaultHost()) == Reachability::ReachableViaWWAN;

@@ -31,7 +31,7 @@ void VRDMessageManager::resetShared()
 
 std::shared_ptr<DatabaseQueue> VRDMessageManager::dbQueue()
 {
-    QString error;
+    QStringList errors;
     std::shared_ptr<DatabaseQueue> queue;
     {
         QMutexLocker lock(&m_mutex);
@@ -40,14 +40,11 @@ std::shared_ptr<DatabaseQueue> VRDMessageManager::dbQueue()
         m_queue = std::make_shared<DatabaseQueue>(Paths::documents() + QStringLiteral("/.Message.sqlite"));
         queue = m_queue;
         if (!queue->isOpen())
-            error = QStringLiteral("open .Message.sqlite error:%1").arg(queue->openError());
-        queue->inDatabase([&](Database &db) {
-            if (!db.executeUpdate(QString::fromLatin1(kCreateTable)))
-                error = QStringLiteral("create table t_message error:%1").arg(db.lastErrorMessage());
-        });
+            errors << QStringLiteral("open .Message.sqlite error:%1").arg(queue->openError());
+        queue->inDatabase([&](Database &db) { db.prepareTable(QStringLiteral("t_message"), kCreateTable, {}, &errors); });
     }
-    if (!error.isEmpty())
-        VRDLogError(error);
+    for (const QString &e : std::as_const(errors))
+        VRDLogError(e);
     return queue;
 }
 

@@ -176,7 +176,7 @@ static const QString kNeedUpload = QStringLiteral("NeedUpload");
 bool VRDObject::needUploadSave(const QVariantMap &record, const QString &name)
 {
     const QString entry = name + QStringLiteral(".plist");
-    if (!Paths::isSafeComponent(name) || !Paths::isSafeComponent(entry)) {
+    if (!Paths::areSafeComponents({name, entry})) {
         VRDLogError(QStringLiteral("refused upload record name \"%1\"").arg(name));
         return false;
     }

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QMessageAuthenticationCode>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QTimer>
 #include <QTimeZone>
 
@@ -52,6 +53,57 @@ WAAuthenticationCredential::Ptr WAAuthenticationCredential::initWithProxyURL(con
     credential->m_username = user;
     credential->m_password = password;
     return credential;
+}
+
+WAAuthenticationCredential::Ptr WAAuthenticationCredential::initWithProxyURL(const QUrl &proxyURL,
+                                                                             const WACloudAccessToken::Ptr &accessToken)
+{
+    Ptr credential(new WAAuthenticationCredential);
+    credential->m_usesProxy = true;
+    credential->m_proxyURL = proxyURL;
+    credential->m_accessToken = accessToken;
+    return credential;
+}
+
+WAAuthenticationCredential::Ptr WAAuthenticationCredential::authenticateCredentialSynchronousWithProxyURL(
+    const QUrl &proxyURL, const QString &user, const QString &password, WAError *error)
+{
+    return authenticateCredentialSynchronousWithProxyURL(proxyURL, QUrl(), QUrl(), user, password, error);
+}
+
+WAAuthenticationCredential::Ptr WAAuthenticationCredential::authenticateCredentialSynchronousWithProxyURL(
+    const QUrl &proxyURL, const QUrl &tableServiceURL, const QUrl &blobServiceURL, const QString &user,
+    const QString &password, WAError *error)
+{
+    Ptr credential = initWithProxyURL(proxyURL, tableServiceURL, blobServiceURL, user, password);
+    return credential->authenticate(error) ? credential : nullptr;
+}
+
+WAAuthenticationCredential::Ptr WAAuthenticationCredential::authenticateCredentialWithProxyURL(
+    const QUrl &proxyURL, const QString &user, const QString &password, std::function<void(const WAError &)> handler)
+{
+    Ptr credential = initWithProxyURL(proxyURL, user, password);
+    credential->authenticateWithCompletionHandler(std::move(handler));
+    return credential;
+}
+
+WAAuthenticationCredential::Ptr WAAuthenticationCredential::authenticateCredentialWithProxyURL(
+    const QUrl &proxyURL, const QString &user, const QString &password, WAAuthenticationDelegate *delegate)
+{
+    return authenticateCredentialWithProxyURL(proxyURL, user, password, [delegate](const WAError &error) {
+        if (!delegate)
+            return;
+        if (error)
+            delegate->loginDidFailWithError(error);
+        else
+            delegate->loginDidSucceed();
+    });
+}
+
+WAAuthenticationCredential::Ptr WAAuthenticationCredential::authenticateCredentialWithProxyURL(
+    const QUrl &proxyURL, const WACloudAccessToken::Ptr &accessToken)
+{
+    return initWithProxyURL(proxyURL, accessToken);
 }
 
 QString WAAuthenticationCredential::token() const
@@ -250,7 +302,10 @@ WACloudURLRequest::Ptr WAAuthenticationCredential::proxyRequest(const QUrl &url,
     for (qsizetype i = 0; i + 1 < args.size(); i += 2)
         request->setValue(args[i + 1].toUtf8(), args[i].toUtf8());
     request->setValue("identity", "Accept-Encoding");
-    request->setValue(token().toUtf8(), "AuthToken");
+    if (m_accessToken)
+        m_accessToken->signRequest(request);
+    else
+        request->setValue(token().toUtf8(), "AuthToken");
     if (queueSemantics)
         request->setValue(kVersion.toLatin1(), "x-ms-version");
     if (!contentType.isEmpty())
@@ -304,20 +359,26 @@ bool WAAuthenticationCredential::authenticate(WAError *error)
         QMutex mutex;
         bool done = false;
         WAError error;
+        QPointer<QEventLoop> loop;
     };
     auto state = std::make_shared<State>();
+    QEventLoop loop;
+    state->loop = &loop;
     authenticateWithCompletionHandler([state](const WAError &e) {
         QMutexLocker lock(&state->mutex);
         state->done = true;
         state->error = e;
+        if (state->loop) // ends the current slice early
+            QMetaObject::invokeMethod(state->loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     for (;;) {
         {
             QMutexLocker lock(&state->mutex);
-            if (state->done)
+            if (state->done) {
+                state->loop = nullptr;
                 break;
+            }
         }
-        QEventLoop loop;
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         loop.exec();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WAAuthenticationDelegate.h"
+#include "WACloudAccessToken.h"
 #include "WACloudURLRequest.h"
 #include "WAError.h"
 
@@ -17,7 +19,7 @@
 
 // The storage account name and its Base64 access key: builds service URLs and signs every
 // request with SharedKey for service version "2011-08-18". The proxy forms send requests to a
-// proxy service with its login token instead.
+// proxy service with its login token, or with an access-control token, instead.
 //
 // Service URLs: the setting storage.<service> (blob, queue, table) is a full base URL when set;
 // path style for the emulator, e.g. http://127.0.0.1:10000/devstoreaccount1/. Otherwise the base
@@ -37,6 +39,23 @@ public:
     static Ptr initWithProxyURL(const QUrl &proxyURL, const QString &user, const QString &password);
     static Ptr initWithProxyURL(const QUrl &proxyURL, const QUrl &tablesService, const QUrl &blobsService,
                                 const QString &user, const QString &password);
+    // A proxy credential whose requests carry the access-control login's token.
+    static Ptr initWithProxyURL(const QUrl &proxyURL, const WACloudAccessToken::Ptr &accessToken);
+
+    // Proxy logins. The synchronous forms wait as authenticate() does; nullptr (with the error)
+    // when the login failed.
+    static Ptr authenticateCredentialSynchronousWithProxyURL(const QUrl &proxyURL, const QString &user,
+                                                             const QString &password, WAError *error);
+    static Ptr authenticateCredentialSynchronousWithProxyURL(const QUrl &proxyURL, const QUrl &tableServiceURL,
+                                                             const QUrl &blobServiceURL, const QString &user,
+                                                             const QString &password, WAError *error);
+    // The credential at once; the handler (main thread) tells how its login went.
+    static Ptr authenticateCredentialWithProxyURL(const QUrl &proxyURL, const QString &user, const QString &password,
+                                                  std::function<void(const WAError &error)> handler);
+    // As above, telling the delegate; the delegate must outlive the login.
+    static Ptr authenticateCredentialWithProxyURL(const QUrl &proxyURL, const QString &user, const QString &password,
+                                                  WAAuthenticationDelegate *delegate);
+    static Ptr authenticateCredentialWithProxyURL(const QUrl &proxyURL, const WACloudAccessToken::Ptr &accessToken);
 
     bool usesProxy() const { return m_usesProxy; }
     QString accountName() const { return m_accountName; }
@@ -45,6 +64,7 @@ public:
     QString token() const;
     QUrl tableServiceURL() const { return m_tableServiceURL; }
     QUrl blobServiceURL() const { return m_blobServiceURL; }
+    WACloudAccessToken::Ptr accessToken() const { return m_accessToken; }
     WAError authError() const;
 
     // The absolute URL of an endpoint ("?comp=list", "/name?restype=container") of a service
@@ -103,6 +123,7 @@ private:
     QString m_password;
     QUrl m_tableServiceURL;
     QUrl m_blobServiceURL;
+    WACloudAccessToken::Ptr m_accessToken;
     mutable QMutex m_mutex; // guards the proxy login's results
     QString m_token;
     WAError m_authError;

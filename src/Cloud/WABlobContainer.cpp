@@ -16,5 +16,8 @@ QString WABlobContainer::description() const
     QDebug(&metadata) << m_metadata;
     return QStringLiteral("WAßBlobContainer { name = %1, url = %2, sharedAccessSigniture = %3, properties = %4, "
                           "metadata = %5 }")
-        .arg(m_name, m_URL.toString(), m_sharedAccessSigniture, properties.trimmed(), metadata.trimmed());
+        .arg(m_name, m_URL.toString(),
+             // The signature grants access to the container; it stays out of log lines.
+             m_sharedAccessSigniture.isEmpty() ? QString() : QStringLiteral("<hidden>"), properties.trimmed(),
+             metadata.trimmed());
 }

@@ -11,4 +11,7 @@ class WABlobParser
 {
 public:
     static QList<WABlob::Ptr> loadBlobs(xmlDocPtr document, const QString &containerName);
+    // A storage proxy's listing: one blob per element three levels below the root, with Name,
+    // Url and Properties (default namespace); no content type and no metadata.
+    static QList<WABlob::Ptr> loadBlobsForProxy(xmlDocPtr document, const QString &containerName);
 };

@@ -12,12 +12,17 @@
 #include <functional>
 #include <optional>
 
+class ViewController;
+class WALoginProgressViewController;
+
 // Login through the cloud access-control service: the user picks an identity provider of the
 // namespace, signs in on its web pages, and the service issues a token for the realm. The
 // last token of the process is kept until logOut().
 class WACloudAccessControlClient
 {
 public:
+    // The end of a sign-in: the token, or nullptr when the user closed the login.
+    using LoginHandler = std::function<void(const WACloudAccessToken::Ptr &token)>;
     using ProvidersHandler =
         std::function<void(const QList<WACloudAccessControlHomeRealm::Ptr> &providers, const WAError &error)>;
 
@@ -29,6 +34,14 @@ public:
     QString realm() const { return m_realm; }
     // https://<namespace>.<access-control host>/v2/metadata/IdentityProviders.js?...
     QUrl serviceURL() const { return m_serviceURL; }
+
+    // The login screens (defined with them, in the UI library). createViewController gives the
+    // first screen, to be shown inside a navigation controller; when the login ends a token
+    // becomes the process's token and the handler learns whether there is one.
+    // showInViewController presents that screen modally in a navigation controller over
+    // `controller`, calls the handler and then takes the login away.
+    WALoginProgressViewController *createViewController(bool allowsClose, std::function<void(bool loggedIn)> handler);
+    void showInViewController(ViewController *controller, bool allowsClose, std::function<void(bool loggedIn)> handler);
 
     static WACloudAccessToken::Ptr sharedToken();
     static void logOut();

@@ -97,6 +97,52 @@ static WAError noRequestError(const QString &endpoint)
                    QStringLiteral("endpoint %1").arg(endpoint));
 }
 
+static const QString kSasService = QStringLiteral("/SharedAccessSignatureService");
+
+// A query value: escaped where it would change the query ("&", "=", "+", "#", "%", blanks, non-
+// ASCII); "/" and the like stay, since the service signs query values decoded.
+static QString queryValue(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "/:@!$'()*,;"));
+}
+
+// Asks the storage proxy for a container's address and shared access signature.
+static void withSharedAccessContainer(const WAAuthenticationCredential::Ptr &credential, const QString &escapedName,
+                                      std::function<void(const WACloudURLRequest::Ptr &request,
+                                                         const WABlobContainer::Ptr &container, const WAError &error)>
+                                          done)
+{
+    const QString endpoint = kSasService + QStringLiteral("/container/") + escapedName;
+    auto request = credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"));
+    if (!request) {
+        Dispatch::async_main([done, endpoint] { done(nullptr, nullptr, noRequestError(endpoint)); });
+        return;
+    }
+    request->fetchXMLWithCompletionHandler(
+        [done, escapedName](const WACloudURLRequest::Ptr &request, xmlDocPtr document, const WAError &error) {
+            if (error) {
+                done(request, nullptr, error);
+                return;
+            }
+            WABlobContainer::Ptr container = WAContainerParser::retrieveContainerWithSharedAccessSigniture(document);
+            if (!container) {
+                done(request, nullptr,
+                     WAError(WACloudStorageErrorDomain, -1, QStringLiteral("The proxy gave no container address"),
+                             QStringLiteral("container %1").arg(escapedName)));
+                return;
+            }
+            done(request, container, WAError());
+        });
+}
+
+// The address of a blob in a container given by the proxy: "<container>/<name>?<signature>".
+static QUrl sharedAccessBlobURL(const WABlobContainer::Ptr &container, const QString &blobName)
+{
+    return QUrl(container->URL().toString(QUrl::FullyEncoded) + QLatin1Char('/') + URLEncode::URLEncode(blobName)
+                    + QLatin1Char('?') + container->sharedAccessSigniture(),
+                QUrl::TolerantMode);
+}
+
 void WACloudStorageClient::failToDelegate(const WACloudURLRequest::Ptr &request, const WAError &error)
 {
     if (m_delegate)
@@ -105,7 +151,9 @@ void WACloudStorageClient::failToDelegate(const WACloudURLRequest::Ptr &request,
 
 void WACloudStorageClient::fetchBlobContainerNamed(const QString &name, ContainerHandler handler)
 {
-    const QString endpoint = QStringLiteral("?comp=list&include=metadata");
+    const bool proxy = m_credential->usesProxy();
+    const QString endpoint = proxy ? kSasService + QStringLiteral("/containers?containerPrefix=") + queryValue(name.toLower())
+                                   : QStringLiteral("?comp=list&include=metadata");
     auto request = m_credential->authenticatedRequestWithEndpoint(
         endpoint, QStringLiteral("blob"), {QStringLiteral("x-ms-blob-type"), QStringLiteral("BlockBlob")});
     if (!request) {
@@ -114,12 +162,14 @@ void WACloudStorageClient::fetchBlobContainerNamed(const QString &name, Containe
     }
     const QString wanted = name.toLower();
     request->fetchXMLWithCompletionHandler(
-        [handler, wanted](const WACloudURLRequest::Ptr &, xmlDocPtr document, const WAError &error) {
+        [handler, wanted, proxy](const WACloudURLRequest::Ptr &, xmlDocPtr document, const WAError &error) {
             if (error) {
                 handler(nullptr, error);
                 return;
             }
-            for (const WABlobContainer::Ptr &container : WAContainerParser::loadContainers(document)) {
+            const QList<WABlobContainer::Ptr> containers = proxy ? WAContainerParser::loadContainersForProxy(document)
+                                                                 : WAContainerParser::loadContainers(document);
+            for (const WABlobContainer::Ptr &container : containers) {
                 if (container->name() == wanted) {
                     handler(container, WAError());
                     return;
@@ -144,9 +194,15 @@ void WACloudStorageClient::fetchBlobContainerNamed(const QString &name)
 
 bool WACloudStorageClient::addBlobContainer(const WABlobContainer::Ptr &container, ErrorHandler handler)
 {
-    const QString endpoint = QStringLiteral("/%1?restype=container").arg(URLEncode::URLEncode(container->name().toLower()));
+    const QString escapedName = URLEncode::URLEncode(container->name().toLower());
+    const QString endpoint = m_credential->usesProxy()
+        ? kSasService
+            + QStringLiteral("/container/%1?createIfNotExists=%2&isPublic=%3")
+                  .arg(escapedName, container->createIfNotExists() ? QStringLiteral("true") : QStringLiteral("false"),
+                       container->isPublic() ? QStringLiteral("true") : QStringLiteral("false"))
+        : QStringLiteral("/%1?restype=container").arg(escapedName);
     QStringList args;
-    if (container->isPublic())
+    if (container->isPublic() && !m_credential->usesProxy())
         args << QStringLiteral("x-ms-blob-public-access") << QStringLiteral("blob");
     auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"),
                                                                   QStringLiteral("PUT"), QByteArray(), QString(),
@@ -173,6 +229,26 @@ bool WACloudStorageClient::addBlobContainer(const WABlobContainer::Ptr &containe
     });
 }
 
+// Sends a one-request blob, reporting its progress as the blob's.
+static void sendWithProgress(const WACloudURLRequest::Ptr &request, const QString &blobName,
+                             WACloudStorageClient::ErrorHandler handler)
+{
+    const quint64 token = NotificationCenter::defaultCenter().addObserver(
+        request.get(), kBlockProgressNotification, [blobName](const Notification &note) {
+            const QString urlPath = reportPath(note);
+            if (!urlPath.endsWith(blobName))
+                return;
+            QVariantMap info = note.userInfo;
+            info.remove(QStringLiteral("connection"));
+            info.insert(QStringLiteral("path"), urlPath);
+            NotificationCenter::defaultCenter().post(kProgressNotification, info);
+        });
+    request->fetchNoResponseWithCompletionHandler([handler, token](const WACloudURLRequest::Ptr &, const WAError &error) {
+        NotificationCenter::defaultCenter().removeObserver(token);
+        handler(error);
+    });
+}
+
 void WACloudStorageClient::addBlob(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container,
                                    ErrorHandler handler)
 {
@@ -189,6 +265,26 @@ void WACloudStorageClient::addBlob(const WABlob::Ptr &blob, const WABlobContaine
         return;
     }
 
+    if (m_credential->usesProxy()) {
+        // The proxy hands out the container's signature; the blob goes straight to storage.
+        withSharedAccessContainer(m_credential, URLEncode::URLEncode(container->name().toLower()),
+                                  [handler, blob](const WACloudURLRequest::Ptr &, const WABlobContainer::Ptr &shared,
+                                                  const WAError &error) {
+                                      if (error) {
+                                          handler(error);
+                                          return;
+                                      }
+                                      auto request = WACloudURLRequest::requestWithURL(
+                                          sharedAccessBlobURL(shared, blob->name()));
+                                      request->setHttpMethod(QStringLiteral("PUT"));
+                                      if (!blob->contentType().isEmpty())
+                                          request->setValue(blob->contentType().toUtf8(), "Content-Type");
+                                      request->setValue("BlockBlob", "x-ms-blob-type");
+                                      request->setHTTPBody(blob->contentData());
+                                      sendWithProgress(request, blob->name(), handler);
+                                  });
+        return;
+    }
     const QString path = QStringLiteral("/%1/%2").arg(container->name().toLower(), blob->name());
     auto request = m_credential->authenticatedRequestWithEndpoint(
         path, QStringLiteral("blob"), QStringLiteral("PUT"), blob->contentData(), blob->contentType(),
@@ -197,21 +293,7 @@ void WACloudStorageClient::addBlob(const WABlob::Ptr &blob, const WABlobContaine
         Dispatch::async_main([handler, path] { handler(noRequestError(path)); });
         return;
     }
-    const QString blobName = blob->name();
-    const quint64 token = NotificationCenter::defaultCenter().addObserver(
-        request.get(), kBlockProgressNotification, [blobName](const Notification &note) {
-            const QString urlPath = reportPath(note);
-            if (!urlPath.endsWith(blobName))
-                return;
-            QVariantMap info = note.userInfo;
-            info.remove(QStringLiteral("connection"));
-            info.insert(QStringLiteral("path"), urlPath);
-            NotificationCenter::defaultCenter().post(kProgressNotification, info);
-        });
-    request->fetchNoResponseWithCompletionHandler([handler, token](const WACloudURLRequest::Ptr &, const WAError &error) {
-        NotificationCenter::defaultCenter().removeObserver(token);
-        handler(error);
-    });
+    sendWithProgress(request, blob->name(), handler);
 }
 
 void WACloudStorageClient::addBlob(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container)
@@ -449,13 +531,6 @@ static void sendData(const WACloudURLRequest::Ptr &request, const QString &endpo
     request->fetchDataWithCompletionHandler(std::move(done));
 }
 
-// A query value: escaped where it would change the query ("&", "=", "+", "#", "%", blanks, non-
-// ASCII); "/" and the like stay, since the service signs query values decoded.
-static QString queryValue(const QString &text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "/:@!$'()*,;"));
-}
-
 // "&prefix=", "&maxresults=", "&marker=" of a container or queue listing, each when given.
 static QString listingOptions(const QString &prefix, quint64 maxResult,
                               const WAResultContinuation::Ptr &continuation)
@@ -493,16 +568,25 @@ static const QStringList kBlockBlobHeader{QStringLiteral("x-ms-blob-type"), QStr
 void WACloudStorageClient::fetchBlobContainersWithRequest(const WABlobContainerFetchRequest::Ptr &fetchRequest,
                                                           ContainersHandler handler)
 {
-    const QString endpoint = QStringLiteral("?comp=list&include=metadata")
-        + listingOptions(fetchRequest->prefix, fetchRequest->maxResult, fetchRequest->resultContinuation);
+    const bool proxy = m_credential->usesProxy();
+    QString endpoint;
+    if (!proxy) {
+        endpoint = QStringLiteral("?comp=list&include=metadata")
+            + listingOptions(fetchRequest->prefix, fetchRequest->maxResult, fetchRequest->resultContinuation);
+    } else {
+        endpoint = kSasService + QStringLiteral("/containers");
+        if (!fetchRequest->prefix.isEmpty())
+            endpoint += QStringLiteral("?containerPrefix=") + queryValue(fetchRequest->prefix);
+    }
     auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"), kBlockBlobHeader);
     sendXML(request, endpoint,
-            [this, alive = std::weak_ptr<bool>(m_alive), handler](const WACloudURLRequest::Ptr &request,
-                                                                   xmlDocPtr document, const WAError &error) {
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, proxy](const WACloudURLRequest::Ptr &request,
+                                                                          xmlDocPtr document, const WAError &error) {
                 QList<WABlobContainer::Ptr> containers;
                 WAResultContinuation::Ptr continuation;
                 if (!error) {
-                    containers = WAContainerParser::loadContainers(document);
+                    containers = proxy ? WAContainerParser::loadContainersForProxy(document)
+                                       : WAContainerParser::loadContainers(document);
                     continuation = WAResultContinuation::initWithContainerMarker(
                         WAContainerParser::retrieveMarker(document), WAResultContinuation::Container);
                 }
@@ -523,8 +607,9 @@ void WACloudStorageClient::fetchBlobContainersWithRequest(const WABlobContainerF
 
 bool WACloudStorageClient::deleteBlobContainer(const WABlobContainer::Ptr &container, ErrorHandler handler)
 {
-    const QString endpoint =
-        QStringLiteral("/%1?restype=container").arg(URLEncode::URLEncode(container->name().toLower()));
+    const QString escapedName = URLEncode::URLEncode(container->name().toLower());
+    const QString endpoint = m_credential->usesProxy() ? kSasService + QStringLiteral("/container/") + escapedName
+                                                       : QStringLiteral("/%1?restype=container").arg(escapedName);
     auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(
         endpoint, QStringLiteral("blob"), QStringLiteral("DELETE"), QByteArray(), QString()));
     const QString name = container->name();
@@ -550,25 +635,36 @@ bool WACloudStorageClient::deleteBlobContainer(const WABlobContainer::Ptr &conta
 void WACloudStorageClient::fetchBlobsWithRequest(const WABlobFetchRequest::Ptr &fetchRequest, BlobsHandler handler)
 {
     const WABlobContainer::Ptr container = fetchRequest->container();
-    QString endpoint = QStringLiteral("/%1?comp=list&restype=container&include=metadata")
-                           .arg(URLEncode::URLEncode(container->name().toLower()));
-    if (fetchRequest->maxResult)
-        endpoint += QStringLiteral("&maxresults=%1").arg(fetchRequest->maxResult);
-    // The delimiter goes unescaped: the service signs query values decoded.
-    if (!fetchRequest->useFlatListing)
-        endpoint += QStringLiteral("&delimiter=/");
-    if (!fetchRequest->prefix.isEmpty())
-        endpoint += QStringLiteral("&prefix=") + queryValue(fetchRequest->prefix);
-    if (fetchRequest->resultContinuation && !fetchRequest->resultContinuation->nextMarker().isEmpty())
-        endpoint += QStringLiteral("&marker=") + fetchRequest->resultContinuation->nextMarker();
+    const QString escapedName = URLEncode::URLEncode(container->name().toLower());
+    const bool proxy = m_credential->usesProxy();
+    QString endpoint;
+    if (proxy) {
+        endpoint = kSasService + QStringLiteral("/blob?containerName=") + escapedName;
+        if (fetchRequest->useFlatListing)
+            endpoint += QStringLiteral("&useFlatBlobListing=true");
+        if (!fetchRequest->prefix.isEmpty())
+            endpoint += QStringLiteral("&blobPrefix=") + queryValue(fetchRequest->prefix);
+    } else {
+        endpoint = QStringLiteral("/%1?comp=list&restype=container&include=metadata").arg(escapedName);
+        if (fetchRequest->maxResult)
+            endpoint += QStringLiteral("&maxresults=%1").arg(fetchRequest->maxResult);
+        // The delimiter goes unescaped: the service signs query values decoded.
+        if (!fetchRequest->useFlatListing)
+            endpoint += QStringLiteral("&delimiter=/");
+        if (!fetchRequest->prefix.isEmpty())
+            endpoint += QStringLiteral("&prefix=") + queryValue(fetchRequest->prefix);
+        if (fetchRequest->resultContinuation && !fetchRequest->resultContinuation->nextMarker().isEmpty())
+            endpoint += QStringLiteral("&marker=") + fetchRequest->resultContinuation->nextMarker();
+    }
     auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"), kBlockBlobHeader);
     sendXML(request, endpoint,
-            [this, alive = std::weak_ptr<bool>(m_alive), handler, container](const WACloudURLRequest::Ptr &request,
-                                                                              xmlDocPtr document, const WAError &error) {
+            [this, alive = std::weak_ptr<bool>(m_alive), handler, container,
+             proxy](const WACloudURLRequest::Ptr &request, xmlDocPtr document, const WAError &error) {
                 QList<WABlob::Ptr> blobs;
                 WAResultContinuation::Ptr continuation;
                 if (!error) {
-                    blobs = WABlobParser::loadBlobs(document, container->name());
+                    blobs = proxy ? WABlobParser::loadBlobsForProxy(document, container->name())
+                                  : WABlobParser::loadBlobs(document, container->name());
                     continuation = WAResultContinuation::initWithContainerMarker(
                         WAContainerParser::retrieveMarker(document), WAResultContinuation::Marker);
                 }
@@ -589,19 +685,47 @@ void WACloudStorageClient::fetchBlobsWithRequest(const WABlobFetchRequest::Ptr &
 
 void WACloudStorageClient::fetchBlobData(const WABlob::Ptr &blob, DataHandler handler)
 {
-    const QString endpoint = blobPath(blob->containerName(), blob->name());
-    auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"));
-    sendData(request, endpoint,
-             [this, alive = std::weak_ptr<bool>(m_alive), handler, blob](const WACloudURLRequest::Ptr &request,
-                                                                          const QByteArray &data, const WAError &error) {
-                 if (handler) {
-                     handler(data, error);
-                     return;
-                 }
-                 toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
-                     delegate->storageClientDidFetchBlobData(this, data, blob);
-                 });
-             });
+    WACloudURLRequest::DataHandler done = [this, alive = std::weak_ptr<bool>(m_alive), handler,
+                                           blob](const WACloudURLRequest::Ptr &request, const QByteArray &data,
+                                                 const WAError &error) {
+        if (handler) {
+            handler(data, error);
+            return;
+        }
+        toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+            delegate->storageClientDidFetchBlobData(this, data, blob);
+        });
+    };
+    if (!m_credential->usesProxy()) {
+        const QString endpoint = blobPath(blob->containerName(), blob->name());
+        sendData(m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob")), endpoint, done);
+        return;
+    }
+    // The proxy's listing of that name gives the blob's signed address.
+    const QString endpoint = kSasService
+        + QStringLiteral("/blob?containerName=%1&blobPrefix=%2")
+              .arg(URLEncode::URLEncode(blob->containerName()), URLEncode::URLEncode(blob->name()));
+    sendXML(m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob")), endpoint,
+            [blob, done](const WACloudURLRequest::Ptr &request, xmlDocPtr document, const WAError &error) {
+                if (error) {
+                    done(request, QByteArray(), error);
+                    return;
+                }
+                QUrl address;
+                for (const WABlob::Ptr &listed : WABlobParser::loadBlobsForProxy(document, blob->containerName())) {
+                    if (listed->name() == blob->name()) {
+                        address = listed->URL();
+                        break;
+                    }
+                }
+                if (address.isEmpty()) {
+                    done(request, QByteArray(),
+                         WAError(WACloudStorageErrorDomain, -1, QStringLiteral("The proxy listed no such blob"),
+                                 QStringLiteral("blob %1").arg(blob->name())));
+                    return;
+                }
+                WACloudURLRequest::requestWithURL(address)->fetchDataWithCompletionHandler(done);
+            });
 }
 
 void WACloudStorageClient::fetchBlobData(const WABlob::Ptr &blob)
@@ -634,20 +758,37 @@ bool WACloudStorageClient::fetchBlobDataFromURL(const QUrl &url)
 
 void WACloudStorageClient::deleteBlob(const WABlob::Ptr &blob, ErrorHandler handler)
 {
+    WACloudURLRequest::NoResponseHandler done = [this, alive = std::weak_ptr<bool>(m_alive), handler,
+                                                 blob](const WACloudURLRequest::Ptr &request, const WAError &error) {
+        if (handler) {
+            handler(error);
+            return;
+        }
+        toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
+            delegate->storageClientDidDeleteBlob(this, blob);
+        });
+    };
+    if (m_credential->usesProxy()) {
+        withSharedAccessContainer(m_credential, URLEncode::URLEncode(blob->containerName()),
+                                  [blob, done](const WACloudURLRequest::Ptr &request,
+                                               const WABlobContainer::Ptr &shared, const WAError &error) {
+                                      if (error) {
+                                          done(request, error);
+                                          return;
+                                      }
+                                      auto deletion = WACloudURLRequest::requestWithURL(
+                                          sharedAccessBlobURL(shared, blob->name()));
+                                      deletion->setHttpMethod(QStringLiteral("DELETE"));
+                                      deletion->fetchNoResponseWithCompletionHandler(done);
+                                  });
+        return;
+    }
     const QString endpoint = blobPath(blob->containerName(), blob->name());
     auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(
         endpoint, QStringLiteral("blob"), QStringLiteral("DELETE"), QByteArray(), QString()));
-    sendXML(request, endpoint,
-            [this, alive = std::weak_ptr<bool>(m_alive), handler, blob](const WACloudURLRequest::Ptr &request,
-                                                                         xmlDocPtr, const WAError &error) {
-                if (handler) {
-                    handler(error);
-                    return;
-                }
-                toDelegate(this, alive, request, error, [&](WACloudStorageClientDelegate *delegate) {
-                    delegate->storageClientDidDeleteBlob(this, blob);
-                });
-            });
+    sendXML(request, endpoint, [done](const WACloudURLRequest::Ptr &request, xmlDocPtr, const WAError &error) {
+        done(request, error);
+    });
 }
 
 void WACloudStorageClient::deleteBlob(const WABlob::Ptr &blob)

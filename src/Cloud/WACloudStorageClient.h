@@ -24,6 +24,11 @@
 // loop keeps running) until the block list is answered; its handler runs on that thread.
 // Blocks already stored by an interrupted attempt are found by content in the user-defaults
 // suite "AzureBlobCache" (block MD5 hex -> block id) and not sent again.
+//
+// With a storage-proxy credential the blob operations go to the proxy's shared-access-signature
+// service ("/SharedAccessSignatureService/..."); content is then read, stored and deleted
+// straight at the signed address the proxy gives. Queue and table requests go to the proxy's
+// queue and table paths (see WAAuthenticationCredential).
 class WACloudStorageClient
 {
 public:

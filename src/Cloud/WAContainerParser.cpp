@@ -31,3 +31,27 @@ QString WAContainerParser::retrieveMarker(xmlDocPtr document)
                               [&marker](xmlNodePtr node) { marker = WAXMLHelper::getStringErrorValue(node); });
     return marker.isEmpty() ? QString() : marker;
 }
+
+QList<WABlobContainer::Ptr> WAContainerParser::loadContainersForProxy(xmlDocPtr document)
+{
+    QList<WABlobContainer::Ptr> containers;
+    WAXMLHelper::performXPath(
+        QStringLiteral("/_default:CloudBlobContainerCollection/_default:Containers/_default:Container"), document,
+        [&containers](xmlNodePtr node) {
+            containers.append(std::make_shared<WABlobContainer>(WAXMLHelper::getElementValue(node, "Name"),
+                                                                WAXMLHelper::getElementValue(node, "Url")));
+        });
+    return containers;
+}
+
+WABlobContainer::Ptr WAContainerParser::retrieveContainerWithSharedAccessSigniture(xmlDocPtr document)
+{
+    const QString text = WAXMLHelper::getStringErrorValue(document).trimmed();
+    const qsizetype query = text.indexOf(QLatin1Char('?'));
+    const QString address = query < 0 ? text : text.left(query);
+    const QUrl url(address);
+    if (address.isEmpty() || !url.isValid() || url.isRelative())
+        return nullptr;
+    const QString name = url.path().section(QLatin1Char('/'), -1);
+    return std::make_shared<WABlobContainer>(name, address, query < 0 ? QString() : text.mid(query + 1));
+}

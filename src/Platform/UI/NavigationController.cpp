@@ -150,6 +150,26 @@ QList<ViewController *> NavigationController::popToViewController(ViewController
     return removed;
 }
 
+void NavigationController::setViewControllers(const QList<ViewController *> &controllers, bool animated)
+{
+    if (controllers.isEmpty())
+        return;
+    ViewController *from = topViewController();
+    QList<ViewController *> removed;
+    for (ViewController *old : std::as_const(m_stack)) {
+        if (!controllers.contains(old))
+            removed << old;
+    }
+    for (ViewController *controller : controllers) {
+        if (!m_stack.contains(controller))
+            adopt(controller);
+    }
+    m_stack = controllers;
+    if (isAppeared())
+        topViewController()->loadViewIfNeeded();
+    showTop(from, animated, removed);
+}
+
 void NavigationController::showTop(ViewController *from, bool animated, const QList<ViewController *> &removed)
 {
     ViewController *to = topViewController();

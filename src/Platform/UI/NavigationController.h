@@ -31,6 +31,8 @@ public:
     ViewController *popViewController(bool animated);
     QList<ViewController *> popToRootViewController(bool animated);
     QList<ViewController *> popToViewController(ViewController *controller, bool animated);
+    // Replaces the whole stack; screens no longer in it are deleted later.
+    void setViewControllers(const QList<ViewController *> &controllers, bool animated);
 
     QList<ViewController *> viewControllers() const { return m_stack; }
     ViewController *topViewController() const { return m_stack.isEmpty() ? nullptr : m_stack.constLast(); }

@@ -3,6 +3,7 @@
 #include "AnalyticsKit.h"
 #include "AppConfig.h"
 #include "AppDelegateUi.h"
+#include "AudioSession.h"
 #include "Dispatch.h"
 #include "PushKit.h"
 #include "SocialLoginKit.h"
@@ -68,6 +69,10 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
                 m_ui->showAlert(title, message, button);
             });
     }
+
+    // Play and record, played sound to the speaker (option 8 on the phone; a desktop has one
+    // output anyway).
+    AudioSession::sharedInstance().setCategory(QStringLiteral("AVAudioSessionCategoryPlayAndRecord"));
 
     // Its first creation queues the conversions an earlier run left pending.
     m_audioConverter = &VRDAudioConverter::sharedConverter();

@@ -4,17 +4,28 @@
 
 #include <QLabel>
 
+// The red bar is the program's look for every navigation bar, plain ones included.
+static void applyRedBar(NavigationController *navigation)
+{
+    navigation->setBarTintColor(QColor(255, 59, 48)); // the system red
+    navigation->setBarBackgroundImage(Assets::imageNamed(QStringLiteral("RedButtonBg")));
+    navigation->setBarTitleColor(Qt::white);
+    QFont titleFont = navigation->titleLabel()->font();
+    titleFont.setPixelSize(17);
+    navigation->titleLabel()->setFont(titleFont);
+    navigation->setBackIndicatorImage(Assets::iconNamed(QStringLiteral("icon_navigation_backBtn")));
+    navigation->navigationBar()->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 14px; }"));
+}
+
 VRDNavigationController::VRDNavigationController(ViewController *root, QWidget *parent)
     : NavigationController(nullptr, parent)
 {
-    setBarTintColor(QColor(255, 59, 48)); // the system red
-    setBarBackgroundImage(Assets::imageNamed(QStringLiteral("RedButtonBg")));
-    setBarTitleColor(Qt::white);
-    QFont titleFont = titleLabel()->font();
-    titleFont.setPixelSize(17);
-    titleLabel()->setFont(titleFont);
-    setBackIndicatorImage(Assets::iconNamed(QStringLiteral("icon_navigation_backBtn")));
-    navigationBar()->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 14px; }"));
+    static const bool installed = [] {
+        NavigationController::setAppearance(&applyRedBar);
+        return true;
+    }();
+    Q_UNUSED(installed)
+    applyRedBar(this);
     if (root)
         pushViewController(root, false);
 }

@@ -137,12 +137,12 @@ class TestWALogin : public QObject
     static WALoginRealmPickerTableViewController *pickerOf(NavigationController *navigation)
     {
         WALoginRealmPickerTableViewController *picker = nullptr;
-        QTest::qWaitFor(
+        const bool found = QTest::qWaitFor(
             [&] {
                 return (picker = qobject_cast<WALoginRealmPickerTableViewController *>(navigation->topViewController()));
             },
             kTimeout);
-        return picker;
+        return found ? picker : nullptr;
     }
 
 private slots:

@@ -75,6 +75,17 @@ protected:
     }
 };
 
+static NavigationController::Appearance &appearance()
+{
+    static NavigationController::Appearance value;
+    return value;
+}
+
+void NavigationController::setAppearance(Appearance value)
+{
+    appearance() = std::move(value);
+}
+
 NavigationController::NavigationController(ViewController *root, QWidget *parent)
     : ViewController(parent)
     , m_bar(new NavigationBar(this))
@@ -86,6 +97,8 @@ NavigationController::NavigationController(ViewController *root, QWidget *parent
     layout->addWidget(m_bar);
     layout->addWidget(m_content, 1);
     connect(m_bar->back, &QToolButton::clicked, this, [this] { popViewController(true); });
+    if (appearance())
+        appearance()(this);
     if (root)
         pushViewController(root, false);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ViewController.h"
 
 #include <QColor>
@@ -48,7 +50,10 @@ public:
     // Its own item when set, else its root screen's (as a tab shows its root's title).
     TabBarItem tabBarItem() const override;
 
-    // The bar's look.
+    // The bar's look. An appearance set here styles every navigation controller made after it,
+    // as the phone's appearance proxy does.
+    using Appearance = std::function<void(NavigationController *)>;
+    static void setAppearance(Appearance appearance);
     QWidget *navigationBar() const;
     QToolButton *backButton() const;
     QLabel *titleLabel() const;

@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "StorageWait.h"
 #include "TestSupport.h"
 #include "WACloudStorageClient.h"
 
@@ -56,14 +57,7 @@ class TestCloudProxy : public QObject
 
     WAError wait(const std::function<void(std::function<void(const WAError &)>)> &operation)
     {
-        WAError result;
-        bool done = false;
-        operation([&](const WAError &e) {
-            result = e;
-            done = true;
-        });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
-        return result;
+        return waitForStorageError(operation);
     }
 
     const FixtureServer::Request &last() const { return m_server->requests.last(); }

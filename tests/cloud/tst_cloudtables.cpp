@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "StorageWait.h"
 #include "TestSupport.h"
 #include "WAAzureFilterBuilder.h"
 #include "WACloudStorageClient.h"
@@ -30,14 +31,7 @@ class TestCloudTables : public QObject
 
     WAError errorOf(const std::function<void(WACloudStorageClient::ErrorHandler)> &operation)
     {
-        WAError result;
-        bool done = false;
-        operation([&](const WAError &e) {
-            result = e;
-            done = true;
-        });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
-        return result;
+        return waitForStorageError(operation);
     }
 
     const FixtureServer::Request &last() const { return m_server->requests.last(); }

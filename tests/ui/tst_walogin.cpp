@@ -1,9 +1,9 @@
 #include "../cloud/FixtureServer.h"
 #include "AlertView.h"
-#include "KeyWindow.h"
 #include "NavigationController.h"
 #include "TestSupport.h"
 #include "URLEncode.h"
+#include "UiTestSupport.h"
 #include "WALoginProgressViewController.h"
 #include "WALoginRealmPickerTableViewController.h"
 #include "WALoginWebViewController.h"
@@ -19,18 +19,6 @@ namespace {
 
 constexpr int kTimeout = 20000;
 const QByteArray kClaims = "name=Zhang&role=worker"; // Base64 without "+"
-
-QWidget &keyWindow()
-{
-    static QWidget *window = [] {
-        auto *w = new QWidget;
-        w->resize(375, 667);
-        KeyWindow::set(w);
-        w->show();
-        return w;
-    }();
-    return *window;
-}
 
 // The access-control service and its identity providers on loopback. The sign-in page posts
 // its form on load; the reply page hands the token notification to window.external.Notify.

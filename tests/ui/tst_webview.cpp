@@ -2,8 +2,8 @@
 #include "AppStyle.h"
 #include "DevService.h"
 #include "HVNetworkTipView.h"
-#include "KeyWindow.h"
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "VRDNavigationController.h"
 #include "VRDWebViewController.h"
 
@@ -77,19 +77,6 @@ private:
     }
     QHash<QTcpSocket *, QByteArray> buffers;
 };
-
-// The key window lives as long as the process, as in the client.
-QWidget &keyWindow()
-{
-    static QWidget *window = [] {
-        auto *w = new QWidget;
-        w->resize(375, 667);
-        KeyWindow::set(w);
-        w->show();
-        return w;
-    }();
-    return *window;
-}
 
 // The screen on a navigation stack in the phone-sized window, as a caller pushes it.
 struct WebScreen

@@ -98,6 +98,8 @@ static WAError noRequestError(const QString &endpoint)
 }
 
 static const QString kSasService = QStringLiteral("/SharedAccessSignatureService");
+// What the storage service answers a stored blob, block, block list or new container.
+constexpr qint64 kCreated = 201;
 
 // A query value: escaped where it would change the query ("&", "=", "+", "#", "%", blanks, non-
 // ASCII); "/" and the like stay, since the service signs query values decoded.
@@ -211,6 +213,8 @@ bool WACloudStorageClient::addBlobContainer(const WABlobContainer::Ptr &containe
         Dispatch::async_main([handler, endpoint] { handler(noRequestError(endpoint)); });
         return true;
     }
+    if (!m_credential->usesProxy())
+        request->setExpectedStatusCode(kCreated);
     request->fetchXMLWithCompletionHandler(
         [handler](const WACloudURLRequest::Ptr &, xmlDocPtr, const WAError &error) { handler(error); });
     return true;
@@ -233,6 +237,7 @@ bool WACloudStorageClient::addBlobContainer(const WABlobContainer::Ptr &containe
 static void sendWithProgress(const WACloudURLRequest::Ptr &request, const QString &blobName,
                              WACloudStorageClient::ErrorHandler handler)
 {
+    request->setExpectedStatusCode(kCreated);
     const quint64 token = NotificationCenter::defaultCenter().addObserver(
         request.get(), kBlockProgressNotification, [blobName](const Notification &note) {
             const QString urlPath = reportPath(note);
@@ -419,6 +424,7 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
             error = noRequestError(endpoint);
             break;
         }
+        request->setExpectedStatusCode(kCreated);
         const qint64 blockOffset = offset;
         const quint64 token = NotificationCenter::defaultCenter().addObserver(
             request.get(), kBlockProgressNotification, [blobName, blockOffset, size](const Notification &note) {
@@ -457,6 +463,7 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
                                                                   list, blob->contentType(), blob->metadata());
     if (!request)
         return noRequestError(endpoint);
+    request->setExpectedStatusCode(kCreated);
     return sendAndWait(request, [usedMD5s](const WAError &) {
         for (const QString &md5 : usedMD5s)
             blockCache().remove(md5);

@@ -245,7 +245,9 @@ void WACloudURLRequest::finished(QNetworkReply *reply)
     }
     // Only a 2xx reply means the service did the work: an empty 500 or a portal's page must
     // not count as stored. A page of HTML is never a storage reply.
-    if (!error && (m_statusCode < 200 || m_statusCode > 299 || html)) {
+    const bool unexpected = m_expectedStatusCode ? m_statusCode != m_expectedStatusCode
+                                                 : m_statusCode < 200 || m_statusCode > 299;
+    if (!error && (unexpected || html)) {
         error = WAError(WACloudStorageErrorDomain, html && m_statusCode / 100 == 2 ? -1 : m_statusCode,
                         html ? QStringLiteral("Azure请求%1返回错误").arg(where) : statusText(reply, m_statusCode),
                         QStringLiteral("%1 %2").arg(m_method, where));

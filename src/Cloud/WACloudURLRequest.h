@@ -37,6 +37,9 @@ public:
     QList<QPair<QByteArray, QByteArray>> allHTTPHeaderFields() const { return m_headers; }
     QByteArray HTTPBody() const { return m_body; }
     void setHTTPBody(const QByteArray &body) { m_body = body; }
+    // When set, any other status is an error: a write counts as done only on the status the
+    // storage service answers for it, never on whatever 2xx a middlebox sends.
+    void setExpectedStatusCode(qint64 status) { m_expectedStatusCode = status; }
 
     void fetchNoResponseWithCompletionHandler(NoResponseHandler handler);
     void fetchXMLWithCompletionHandler(XMLHandler handler);
@@ -88,4 +91,5 @@ private:
     qint64 m_statusCode = 0;
     qint64 m_expectedContentLength = -1;
     qint64 m_lastSent = 0;
+    qint64 m_expectedStatusCode = 0;
 };

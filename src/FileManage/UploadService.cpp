@@ -122,6 +122,11 @@ void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
 {
     if (item->state() == VRDTaskFileStateGivenUp || isWaiting(*item))
         return;
+    if (item->state() == VRDTaskFileStateReported) {
+        // The service has it: reporting again would count it twice.
+        finishReported(item, Paths::expandTilde(item->filePath()), Paths::expandTilde(item->finishPath()));
+        return;
+    }
     VRDLogInfo(QStringLiteral("开始第%1次上传%2").arg(item->count()).arg(item->fileName()));
 
     Attempt attempt;
@@ -252,14 +257,22 @@ void UploadService::handleReport(Attempt &attempt, const QString &label, const Q
         VRDLogInfo(QStringLiteral("%1已重新录制，重新上传").arg(attempt.fileName));
         return;
     }
-    // Done only once the file has left its place, so a failed move is tried again.
-    if (!changeUploadFile(attempt.filePath, attempt.finishPath)) {
+    // Recorded before the move, so a failed move is tried again without a second report.
+    item->setState(VRDTaskFileStateReported);
+    item->setBlobUrl(QString());
+    m_store->updateFileItem(item);
+    finishReported(item, attempt.filePath, attempt.finishPath);
+}
+
+void UploadService::finishReported(const VRDTaskFileItemPtr &item, const QString &path, const QString &finishPath)
+{
+    // Nothing left to move once the file is gone from its place.
+    if (QFileInfo::exists(path) && !changeUploadFile(path, finishPath)) {
         countFailure(item);
         return;
     }
     item->setState(VRDTaskFileStateDone);
     item->setLastDate(now());
-    item->setBlobUrl(QString());
     m_store->updateFileItem(item);
 }
 
@@ -269,7 +282,9 @@ void UploadService::countFailure(const VRDTaskFileItemPtr &item)
         return;
     const qint32 count = item->count() + 1;
     item->setCount(count);
-    item->setState(count < kGiveUpCount ? VRDTaskFileStateWaiting : VRDTaskFileStateGivenUp);
+    // A reported record only waits for its move; it is never given up.
+    if (item->state() != VRDTaskFileStateReported)
+        item->setState(count < kGiveUpCount ? VRDTaskFileStateWaiting : VRDTaskFileStateGivenUp);
     item->setTotalBytesWritten(0);
     item->setLastDate(now());
     m_store->updateFileItem(item);

@@ -12,7 +12,8 @@
 // of the store through its upload (file blob and description blob into the task's container,
 // then the report to the service, then the move to its finished path), when the network
 // allows. A task without a cached detail sends the file to the service itself. Failures are
-// counted on the record and spaced by a back-off; the 31st gives the record up.
+// counted on the record and spaced by a back-off; the 31st gives the record up. A record the
+// service accepted is never reported again: only its move is retried, and never given up.
 class UploadService
 {
 public:
@@ -51,6 +52,7 @@ private:
     bool networkAllows() const;
     void uploadToCloud(Attempt &attempt);
     void handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error);
+    void finishReported(const VRDTaskFileItemPtr &item, const QString &path, const QString &finishPath);
     void countFailure(const VRDTaskFileItemPtr &item);
     bool isCurrent(const VRDTaskFileItemPtr &item) const;
 

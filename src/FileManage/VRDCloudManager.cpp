@@ -62,6 +62,12 @@ struct Outcome
 
 constexpr int kSliceMs = 3000;
 
+bool isAlreadyThere(const WAError &error)
+{
+    return error.domain() == QLatin1String(WACloudStorageErrorDomain) && error.code() == 409
+        && error.azureReasonCode() == QLatin1String("ContainerAlreadyExists");
+}
+
 WAError noCredentialError()
 {
     return WAError(QString::fromLatin1(WACloudStorageErrorDomain), -1, QStringLiteral("no storage credential"));
@@ -127,7 +133,8 @@ WABlobContainer::Ptr VRDCloudManager::blobContrainer(const QString &containerNam
             return;
         }
         client->addBlobContainer(newContainer, [result, containerName, newContainer](const WAError &addError) {
-            if (addError) {
+            // The lookup reads one listing page only; a container past it is still there.
+            if (addError && !isAlreadyThere(addError)) {
                 VRDLogInfo(QStringLiteral("容器%1创建失败:%2").arg(containerName, addError.localizedDescription()));
                 result->error = addError;
             } else {

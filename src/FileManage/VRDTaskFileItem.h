@@ -12,6 +12,7 @@
 enum VRDTaskFileState : qint32 {
     VRDTaskFileStateWaiting = 0,  // not yet in cloud storage, or to be tried again
     VRDTaskFileStateInCloud = 2,  // file and description stored; report pending
+    VRDTaskFileStateReported = 8, // reported; only the move to its finished path is left
     VRDTaskFileStateDone = 9,     // reported; file moved to its finished path
     VRDTaskFileStateGivenUp = 10, // too many failed attempts
 };

@@ -50,8 +50,9 @@ class TestCloudProxy : public QObject
         if (path.startsWith("/SharedAccessSignatureService/container/"))
             return {200, "application/xml",
                     "<string xmlns=\"urn:s\">" + m_server->url("/store/photos").toUtf8() + "?sv=1&amp;sig=x%2By</string>"};
-        if (path.startsWith("/store/"))
-            return {200, "application/octet-stream", r.method == "GET" ? QByteArray("abc") : QByteArray()};
+        if (path.startsWith("/store/")) // as storage answers: a stored blob is 201 Created
+            return {r.method == "PUT" ? 201 : 200, "application/octet-stream",
+                    r.method == "GET" ? QByteArray("abc") : QByteArray()};
         return {200, "application/xml", ""};
     }
 

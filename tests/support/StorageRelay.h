@@ -31,6 +31,9 @@ public:
     }
     QStringList requests;
     std::function<bool(const QString &requestLine)> cut;
+    // A whole reply to send in place of the emulator's (a middlebox, a later listing page);
+    // empty forwards the request.
+    std::function<QByteArray(const QString &requestLine)> answer;
 
     QSet<QString> blockIds() const
     {
@@ -57,6 +60,7 @@ private:
         QTcpSocket *up = nullptr;
         QByteArray buffer;
         qint64 bodyLeft = 0;
+        QByteArray reply; // sent once the body of an answered request is read
     };
 
     void attach(QTcpSocket *client)
@@ -81,9 +85,12 @@ private:
         while (!conn->buffer.isEmpty()) {
             if (conn->bodyLeft > 0) {
                 const qint64 n = qMin<qint64>(conn->bodyLeft, conn->buffer.size());
-                conn->up->write(conn->buffer.left(n));
+                if (conn->reply.isEmpty())
+                    conn->up->write(conn->buffer.left(n));
                 conn->buffer.remove(0, n);
                 conn->bodyLeft -= n;
+                if (conn->bodyLeft == 0)
+                    sendReply(conn);
                 continue;
             }
             const qsizetype end = conn->buffer.indexOf("\r\n\r\n");
@@ -102,10 +109,23 @@ private:
                 if (header.toLower().startsWith("content-length:"))
                     length = header.mid(15).trimmed().toLongLong();
             }
-            conn->up->write(head);
             conn->buffer.remove(0, head.size());
             conn->bodyLeft = length;
+            conn->reply = answer ? answer(line) : QByteArray();
+            if (conn->reply.isEmpty())
+                conn->up->write(head);
+            else if (length == 0)
+                sendReply(conn);
         }
+    }
+
+    static void sendReply(const std::shared_ptr<Conn> &conn)
+    {
+        if (conn->reply.isEmpty())
+            return;
+        conn->client->write(conn->reply);
+        conn->reply.clear();
+        conn->client->disconnectFromHost();
     }
 
     QUrl m_upstream;

@@ -18,6 +18,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -36,6 +37,17 @@ QByteArray randomBytes(qint64 size)
         memcpy(data.data() + i, &v, size_t(qMin<qint64>(4, size - i)));
     }
     return data;
+}
+
+// A first page of the container listing that ends before the task's container, as the
+// service sends when there are more containers than one page holds.
+QByteArray listingPage()
+{
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><EnumerationResults><Containers/>"
+                            "<NextMarker>zzzz</NextMarker></EnumerationResults>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nx-ms-version: 2011-08-18\r\nConnection: close\r\n"
+           "Content-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 bool writeFile(const QString &path, const QByteArray &data)
@@ -87,13 +99,14 @@ class TestUploadService : public QObject
     }
 
     // A captured file of the stand-in's account, added to the store.
-    VRDTaskFileItemPtr capture(const QByteArray &bytes, const QString &task = kTask)
+    VRDTaskFileItemPtr capture(const QByteArray &bytes, const QString &task = kTask, const QString &finishFolder = {})
     {
         const QString name = QStringLiteral("%1_%2_%3_0001.wav").arg(m_userId, task).arg(++m_serial);
         const QString path = Paths::documents() + "/" + task + "/wav/" + name;
         if (!writeFile(path, bytes))
             return nullptr;
-        auto item = std::make_shared<VRDTaskFileItem>(name, path, path + ".uploaded", dataJson(name), true);
+        const QString finish = finishFolder.isEmpty() ? path + ".uploaded" : finishFolder + "/" + name + ".uploaded";
+        auto item = std::make_shared<VRDTaskFileItem>(name, path, finish, dataJson(name), true);
         return m_store->addFileItem(item) ? item : nullptr;
     }
 
@@ -126,7 +139,7 @@ class TestUploadService : public QObject
         QCOMPARE(item->state(), qint32(VRDTaskFileStateDone));
         QVERIFY(item->blobUrl().isEmpty());
         QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(readFile(path + ".uploaded"), bytes);
+        QCOMPARE(readFile(item->finishPath()), bytes);
         QVERIFY(!m_store->uploadingItems().contains(item));
         QCOMPARE(readBlob(blobPath(item)), bytes);
         const QByteArray description = HVJSONKit::hv_JSONData(dataJson(item->fileName()));
@@ -378,6 +391,123 @@ private slots:
         verifyDone(item, bytes, 1);
         QCOMPARE(HVJSONKit::hv_objectFromJSONData(reports().first().json).toObject().value("file_name"),
                  HVJSONKit::hv_objectFromJSONData(reports().last().json).toObject().value("file_name"));
+    }
+
+    // A middlebox answering an upload request with anything but the service's 201: nothing
+    // counts as stored, nothing is reported, the file stays queued; then it goes up.
+    void uploadNotCreatedKeepsQueued_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("counted");
+        const QByteArray plain("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nOK");
+        const QByteArray empty("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        const QByteArray accepted("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n");
+        QTest::newRow("Put Blob, 200 text/plain") << "^PUT [^?]+\\.wav " << plain << qint64(1000) << 1;
+        QTest::newRow("Put Blob, 200 empty") << "^PUT [^?]+\\.wav " << empty << qint64(1000) << 1;
+        QTest::newRow("Put Blob, 200 HTML page")
+            << "^PUT [^?]+\\.wav " << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n\r\n"
+                                                   "<html><p>Log in</p></html>\n")
+            << qint64(1000) << 1;
+        QTest::newRow("description, 202") << "^PUT [^?]+\\.metadata " << accepted << qint64(1000) << 1;
+        QTest::newRow("Put Block, 200 text/plain") << "comp=block&" << plain << kBlock << 1;
+        QTest::newRow("Put Block List, 200 empty") << "comp=blocklist" << empty << kBlock << 1;
+        // The listing misses the container, so it is created.
+        QTest::newRow("create container, 200 text/plain") << "restype=container " << plain << qint64(1000) << 0;
+    }
+    void uploadNotCreatedKeepsQueued()
+    {
+        QFETCH(QString, request);
+        QFETCH(QByteArray, reply);
+        QFETCH(qint64, size);
+        QFETCH(int, counted);
+        const QRegularExpression match(request);
+        const bool hideContainer = request.contains("restype=container");
+        int answered = 0;
+        m_relay->answer = [&](const QString &line) {
+            if (line.contains("comp=list"))
+                return hideContainer ? listingPage() : QByteArray();
+            if (!match.match(line).hasMatch())
+                return QByteArray();
+            ++answered;
+            return reply;
+        };
+        const QByteArray bytes = randomBytes(size);
+        const auto item = capture(bytes);
+        runPass();
+        QVERIFY(answered >= 1); // the network layer may send it once more on the closed connection
+        verifyQueued(item, bytes, counted);
+        QCOMPARE(reportRequests(), 0);
+
+        m_relay->answer = nullptr;
+        m_now = m_now.addSecs(121);
+        runPass();
+        verifyDone(item, bytes);
+    }
+
+    // The container lies past the first page of the listing: its create answers 409, which
+    // means it is there to use.
+    void containerPastFirstListingPage()
+    {
+        const QByteArray first = randomBytes(300);
+        const auto before = capture(first);
+        runPass();
+        verifyDone(before, first);
+
+        m_relay->answer = [](const QString &line) { return line.contains("comp=list") ? listingPage() : QByteArray(); };
+        const QByteArray bytes = randomBytes(400);
+        const auto item = capture(bytes);
+        runPass();
+        QCOMPARE(m_relay->count("restype=container"), 1);
+        verifyDone(item, bytes, 1);
+    }
+
+    // The report is accepted but the move to the finished path fails: the record is never
+    // reported again nor given up; only the move is retried, also after a restart.
+    void moveFailsAfterAcceptedReport_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("through storage") << false;
+        QTest::newRow("direct") << true;
+    }
+    void moveFailsAfterAcceptedReport()
+    {
+        QFETCH(bool, direct);
+        if (direct)
+            QVERIFY(QFile::remove(Paths::documents() + "/" + kTask + "/.taskDetail"));
+        const QString blocker = Paths::documents() + "/blocker";
+        QVERIFY(writeFile(blocker, "a file where the finished folder should be"));
+        const QByteArray bytes = randomBytes(900);
+        auto item = capture(bytes, kTask, blocker + "/done");
+        runPass();
+        QCOMPARE(reportRequests(), 1);
+        QCOMPARE(item->count(), 1);
+        QCOMPARE(readFile(item->filePath()), bytes);
+        QVERIFY(m_store->uploadingItems().contains(item));
+
+        for (int pass = 0; pass < 3; ++pass) {
+            item->setCount(30 + pass);
+            m_now = m_now.addSecs(31 * 60);
+            runPass();
+            QCOMPARE(item->count(), 31 + pass);
+            QVERIFY(item->state() != VRDTaskFileStateGivenUp);
+            QVERIFY(m_store->uploadFieldItems().isEmpty());
+        }
+        QCOMPARE(reportRequests(), 1);
+
+        openStore();
+        QCOMPARE(m_store->uploadingItems().size(), 1);
+        item = m_store->uploadingItems().first();
+        QVERIFY(QFile::remove(blocker));
+        QVERIFY(QDir().mkpath(blocker + "/done"));
+        m_now = m_now.addSecs(31 * 60);
+        runPass();
+        QCOMPARE(reportRequests(), 1);
+        QCOMPARE(item->state(), qint32(VRDTaskFileStateDone));
+        QCOMPARE(readFile(item->finishPath()), bytes);
+        QVERIFY(!QFileInfo::exists(item->filePath()));
+        QVERIFY(m_store->uploadingItems().isEmpty());
     }
 
     // No network, or mobile data without the worker's consent: nothing leaves the device.

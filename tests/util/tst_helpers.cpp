@@ -188,6 +188,34 @@ private slots:
         QCOMPARE(readFile(home.path() + "/d2/sub/f"), QByteArray("1"));
     }
 
+    // One file under two names: moving or copying it onto itself keeps it.
+    void forcedOntoItself_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("move, same name") << "f.txt" << false;
+        QTest::newRow("move, through ..") << "sub/../f.txt" << false;
+        QTest::newRow("move, double slash") << "/f.txt" << false;
+        QTest::newRow("move onto a link to it") << "link.txt" << false;
+        QTest::newRow("copy, same name") << "f.txt" << true;
+        QTest::newRow("copy, through ..") << "sub/../f.txt" << true;
+    }
+    void forcedOntoItself()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, copy);
+        TestHome home;
+        const QString path = home.path() + "/f.txt";
+        writeFile(path, "kept");
+        QDir().mkpath(home.path() + "/sub");
+        QVERIFY(QFile::link(path, home.path() + "/link.txt"));
+        const QString dst = home.path() + "/" + other;
+        QString error;
+        QVERIFY(copy ? ForceOperation::forceCopyItemAtPath(path, dst, &error)
+                     : ForceOperation::forceMoveItemAtPath(path, dst, &error));
+        QCOMPARE(readFile(path), QByteArray("kept"));
+    }
+
     void deviceUUID()
     {
         TestHome home;

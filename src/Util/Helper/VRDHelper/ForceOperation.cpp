@@ -40,15 +40,24 @@ static bool copyFolder(const QString &srcPath, const QString &dstPath)
     return true;
 }
 
+// Two names of one file (a link, "..", a second slash): replacing the one deletes the other.
+static bool isSameItem(const QString &srcPath, const QString &dstPath)
+{
+    const QString src = QFileInfo(srcPath).canonicalFilePath();
+    return !src.isEmpty() && src == QFileInfo(dstPath).canonicalFilePath();
+}
+
 void ensureOperationPath(const QString &srcPath, const QString &dstPath)
 {
     const QFileInfo src(srcPath), dst(dstPath);
-    if ((src.exists() || src.isSymLink()) && (dst.exists() || dst.isSymLink()))
+    if ((src.exists() || src.isSymLink()) && (dst.exists() || dst.isSymLink()) && !isSameItem(srcPath, dstPath))
         removeItem(dstPath);
 }
 
 bool forceMoveItemAtPath(const QString &srcPath, const QString &dstPath, QString *error)
 {
+    if (isSameItem(srcPath, dstPath))
+        return true;
     ensureOperationPath(srcPath, dstPath);
     const QFileInfo src(srcPath);
     if (!src.exists() && !src.isSymLink())
@@ -64,6 +73,8 @@ bool forceMoveItemAtPath(const QString &srcPath, const QString &dstPath, QString
 
 bool forceCopyItemAtPath(const QString &srcPath, const QString &dstPath, QString *error)
 {
+    if (isSameItem(srcPath, dstPath))
+        return true;
     ensureOperationPath(srcPath, dstPath);
     const QFileInfo src(srcPath);
     if (!src.exists())

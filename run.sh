@@ -20,7 +20,6 @@ export YSJ_HOME=${YSJ_HOME:-$HOME/.local/share/yunsuiji-demo}
 export YSJ_HOSTS_AUTH="http://127.0.0.1:$port/" YSJ_HOSTS_API="http://127.0.0.1:$port/"
 export YSJ_HOSTS_WEB="http://127.0.0.1:$port/" YSJ_HOSTS_FORM="http://127.0.0.1:$port/"
 export YSJ_STORAGE_BLOB="$YSJ_TEST_AZURITE_BLOB" YSJ_STORAGE_QUEUE="$YSJ_TEST_AZURITE_QUEUE"
-export YSJ_NETWORK_REACHABILITY_HOST=127.0.0.1
 export QTWEBENGINE_DISABLE_SANDBOX=1 QT_MEDIA_BACKEND=gstreamer
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running the client offscreen (QT_QPA_PLATFORM=offscreen)."

@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "Dispatch.h"
 #include "HVJSONKit.h"
+#include "PlatformTexts.h"
 #include "VRDHelper.h"
 #include "VRDLog.h"
 #include "VRDUserManager.h"
@@ -142,7 +143,10 @@ Outcome outcomeOf(QNetworkReply *reply)
     o.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     o.transportFailed = reply->error() != QNetworkReply::NoError
         && (o.status == 0 || reply->error() < QNetworkReply::ContentAccessDenied);
-    o.errorText = reply->errorString();
+    // The transfer time-out aborts the reply, which then reads as cancelled.
+    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError
+        && reply->request().transferTimeout() > 0 && !QCoreApplication::closingDown();
+    o.errorText = timedOut ? PlatformTexts::timedOut() : reply->errorString();
     if (reply->isOpen())
         o.body = reply->readAll();
     o.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();

@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QVBoxLayout>
 #include <QVersionNumber>
+#include <QWindow>
 
 namespace {
 
@@ -107,6 +108,23 @@ void AppWindow::makeKeyWindow()
     KeyWindow::set(m_window);
     setRootViewController(m_window, new VRDTabBarController);
     m_window->show();
+    // A minimised or hidden window is the desktop's background.
+    if (QWindow *handle = m_window->windowHandle()) {
+        QObject::connect(handle, &QWindow::visibilityChanged, m_window, [this](QWindow::Visibility visibility) {
+            setInBackground(visibility == QWindow::Minimized || visibility == QWindow::Hidden);
+        });
+    }
+}
+
+void AppWindow::setInBackground(bool background)
+{
+    if (background == m_inBackground)
+        return;
+    m_inBackground = background;
+    if (background)
+        AppDelegate::shared().applicationDidEnterBackground();
+    else
+        AppDelegate::shared().applicationWillEnterForeground();
 }
 
 bool AppWindow::hasWindow() const

@@ -52,8 +52,11 @@ public:
 
 private:
     void openAppURL();
+    // The application object hears of each change between on screen and not.
+    void setInBackground(bool background);
 
     QPointer<QWidget> m_window;
     QPointer<GuideIntroView> m_guide;
     std::function<void()> m_quit;
+    bool m_inBackground = false;
 };

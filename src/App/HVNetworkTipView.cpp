@@ -34,8 +34,6 @@ HVNetworkTipView::HVNetworkTipView(QWidget *parent)
     m_tipLabel->setText(QCoreApplication::translate("Localizable", "遭遇不明生物攻击 无法连接网络"));
     m_actionBtn->setText(QCoreApplication::translate("Localizable", "重新加载"));
     connect(m_actionBtn, &QPushButton::clicked, this, &HVNetworkTipView::reloadAction);
-    if (parent)
-        didMoveToSuperview();
 }
 
 HVNetworkTipView::HVNetworkTipView(QObject *retryTarget, std::function<void()> retryAction, QWidget *parent)
@@ -65,6 +63,7 @@ void HVNetworkTipView::showInView(QWidget *view, bool, bool upTab)
     setGeometry(QRect(QPoint(0, 0), size));
     show();
     raise();
+    didMoveToSuperview();
 }
 
 void HVNetworkTipView::reloadAction()
@@ -76,19 +75,26 @@ void HVNetworkTipView::reloadAction()
 
 void HVNetworkTipView::removeFromSuperview()
 {
+    // Off the screen the overlay is done: a later network return must not run its retry
+    // again (the page behind it may hold the worker's input by then).
     hide();
+    if (m_registerNotif) {
+        NotificationCenter::defaultCenter().removeObserver(this);
+        m_registerNotif = false;
+    }
 }
 
 bool HVNetworkTipView::event(QEvent *event)
 {
-    if (event->type() == QEvent::ParentChange && parentWidget())
+    // Only an overlay on the screen watches the network.
+    if (event->type() == QEvent::ParentChange && parentWidget() && isVisible())
         didMoveToSuperview();
     return QWidget::event(event);
 }
 
 void HVNetworkTipView::didMoveToSuperview()
 {
-    // One subscription for the overlay's life, however often it changes view.
+    // One subscription while it shows, however often it changes view.
     if (m_registerNotif)
         return;
     m_registerNotif = true;
@@ -103,7 +109,7 @@ void HVNetworkTipView::reachabilityChanged(const Notification &note)
         return;
     QPointer<HVNetworkTipView> guard(this);
     Dispatch::async_main([guard] {
-        if (guard)
+        if (guard && guard->m_registerNotif)
             guard->reloadAction();
     });
 }

@@ -11,7 +11,8 @@ struct Notification;
 
 // The "no network" overlay: a tip and a reload button. Reload, or the network coming back,
 // runs the retry action on its target (while the target lives) and takes the overlay away.
-// Taking it away hides it; the view it was shown in keeps owning it.
+// Taking it away hides it and ends its watch of the network until it shows again; the view it
+// was shown in keeps owning it.
 class HVNetworkTipView : public QWidget
 {
     Q_OBJECT

@@ -76,7 +76,10 @@ void VRDWebViewController::loadView()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
-    // No scroll view to pull down here: reloading is a key away.
+    // Pulling the page down at its top reloads it; on a desktop the refresh key does too.
+    QWebEngineView *view = m_webView;
+    m_refreshHeader = RefreshHeader::attach(
+        view, [view] { return view->page()->scrollPosition().y() <= 0; }, [view] { view->reload(); });
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, m_webView, &QWebEngineView::reload);
 
@@ -121,6 +124,8 @@ void VRDWebViewController::loadStarted()
 void VRDWebViewController::loadFinished(bool ok)
 {
     m_timeout.stop();
+    if (m_refreshHeader)
+        m_refreshHeader->endRefreshing();
     if (m_useWKWebView) {
         if (ok)
             didFinishNavigation();

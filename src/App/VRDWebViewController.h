@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HVNetworkTipView.h"
+#include "RefreshHeader.h"
 #include "ViewController.h"
 
 #include <QPointer>
@@ -43,6 +44,7 @@ public:
     double progress() const { return m_progress; }
     float randomNum() const { return m_randomNum; }
     HVNetworkTipView *networkTipView() const { return m_tipView; }
+    RefreshHeader *refreshHeader() const { return m_refreshHeader; }
     int autoReloadCount() const { return m_autoReloads; }
 
     // Loads url: ignoring cached data with a 60 s time-out while the network is up, else from
@@ -91,4 +93,5 @@ private:
     double m_progress = 0;
     int m_autoReloads = 0;
     QPointer<HVNetworkTipView> m_tipView;
+    QPointer<RefreshHeader> m_refreshHeader;
 };

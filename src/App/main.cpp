@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "AppStyle.h"
 #include "AppWindow.h"
+#include "PlatformTexts.h"
 #include "ScreenRegistry.h"
 #include "SocialLoginDialog.h"
 #include "VRDLog.h"
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
+    PlatformTexts::install();
     AppStyle::install();
     registerAllScreens();
     // Social logins ask the worker which identity to hand over, as a platform app would.

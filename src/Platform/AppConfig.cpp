@@ -25,7 +25,8 @@ AppConfig::AppConfig()
         {"storage.domain", "core.chinacloudapi.cn"},
         {"storage.timeout_seconds", "60"},
         {"storage.accesscontrol", "accesscontrol.chinacloudapi.cn"},
-        {"network.reachability_host", "127.0.0.1"},
+        // Empty: the system's network state alone decides.
+        {"network.reachability_host", ""},
         {"upload.interval_seconds", "50"},
         {"audio.input_file", ""},
         {"audio.null_output", "0"},

@@ -1,5 +1,6 @@
 #include "VRDExcuteDetailWebController.h"
 
+#include "PlatformTexts.h"
 #include "TaskDetail.h"
 #include "UIKitVRDAddition.h"
 #include "VRDLog.h"
@@ -23,9 +24,13 @@ VRDExcuteDetailWebController::VRDExcuteDetailWebController(QWidget *parent)
     : ViewController(parent)
 {
     m_timeout.setSingleShot(true);
+    m_timeout.setInterval(kTimeoutMs);
+    // A stopped load reports no failure of its own: the worker is told here.
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         if (m_wkWebView)
             m_wkWebView->stop();
+        VRDLogInfo(QStringLiteral("execution page timed out"));
+        VRDAddition::showToastWithInformation(this, PlatformTexts::timedOut());
     });
 }
 
@@ -66,5 +71,5 @@ void VRDExcuteDetailWebController::refreshWebView()
     request.setHeader("Cache-Control", "no-cache");
     request.setHeader("Pragma", "no-cache");
     m_wkWebView->load(request);
-    m_timeout.start(kTimeoutMs);
+    m_timeout.start();
 }

@@ -21,6 +21,9 @@ public:
     std::shared_ptr<TaskDetail> taskDetail() const { return m_taskDetail; }
     void setTaskDetail(std::shared_ptr<TaskDetail> detail) { m_taskDetail = std::move(detail); }
     QWebEngineView *wkWebView() const { return m_wkWebView; }
+    // A load not done by then is stopped and the worker told so (30 s).
+    int timeoutMs() const { return m_timeout.interval(); }
+    void setTimeoutMs(int ms) { m_timeout.setInterval(ms); }
 
     void refreshWebView();
 

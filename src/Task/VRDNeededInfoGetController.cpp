@@ -39,7 +39,7 @@ QString channelScript()
 }
 
 // Defines "vrd" on pages of the allowed origins only; posts made before the channel is up wait.
-QString bridgeScript(const QString &info)
+QString bridgeScript(const QString &info, const QStringList &origins)
 {
     static const QString channel = channelScript();
     return channel + QStringLiteral(R"(
@@ -76,8 +76,7 @@ QString bridgeScript(const QString &info)
     connect();
 })();
 )")
-                         .arg(scriptLiteral(QJsonArray::fromStringList(VRDTaskStart::serviceOrigins())),
-                              scriptLiteral(info));
+                         .arg(scriptLiteral(QJsonArray::fromStringList(origins)), scriptLiteral(info));
 }
 
 } // namespace
@@ -93,6 +92,7 @@ void VRDNeededInfoGetController::viewDidLoad()
 {
     // The bridge must stand before the first page starts.
     const QUrl page = url();
+    m_formUrl = page;
     setUrl(QUrl());
     VRDWebViewController::viewDidLoad();
     setUrl(page);
@@ -129,7 +129,7 @@ void VRDNeededInfoGetController::installBridge()
         if (!guard || !guard->webView())
             return;
         const QUrl page = guard->webView()->page()->url();
-        if (!VRDTaskStart::isServicePage(page)) {
+        if (!VRDTaskStart::isServicePage(page, guard->m_formUrl)) {
             VRDLogError(QStringLiteral("answers from a page outside the service refused: %1")
                             .arg(page.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
             return;
@@ -146,7 +146,7 @@ void VRDNeededInfoGetController::installBridge()
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(bridgeScript(m_bridge->getInfo()));
+    script.setSourceCode(bridgeScript(m_bridge->getInfo(), VRDTaskStart::serviceOrigins(m_formUrl)));
     scripts.insert(script);
 }
 

@@ -14,7 +14,8 @@ class VRDTaskNeededInfoDelegate;
 //
 // The object exists before the page's own scripts run: a document-creation script carries
 // getInfo's answer (pages call it synchronously) and sends post over the web channel. Only
-// pages of the service's web and form hosts get it, as getInfo holds the access token.
+// pages of the service's web and form hosts, and of the address the form was opened at (the
+// task configuration's), get it, as getInfo holds the access token.
 class VRDNeededInfoGetController : public VRDWebViewController
 {
     Q_OBJECT
@@ -46,6 +47,7 @@ private:
     QString m_taskId;
     QGeoCoordinate m_coordinate;
     bool m_locationAnswered = false;
+    QUrl m_formUrl;
     QWebChannel *m_channel = nullptr;
     QPointer<VDRWebBridge> m_bridge;
 };

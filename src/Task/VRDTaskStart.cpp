@@ -114,21 +114,27 @@ QUrl excuteDetailUrl(qint64 personInProjectId, const QVariantMap &counts)
                                     .arg(VRDAddition::encodeUrlText(HVJSONKit::hv_JSONString(desc))));
 }
 
-QStringList serviceOrigins()
+QStringList serviceOrigins(const QUrl &formUrl)
 {
+    QList<QUrl> pages;
+    for (const char *key : {"hosts.web", "hosts.form"})
+        pages << QUrl(AppConfig::instance().value(QString::fromLatin1(key)));
+    // The task configuration may serve its form elsewhere.
+    if (VRDHelper::isWebURL(formUrl))
+        pages << formUrl;
     QStringList origins;
-    for (const char *key : {"hosts.web", "hosts.form"}) {
-        const QString origin = originOf(QUrl(AppConfig::instance().value(QString::fromLatin1(key))));
+    for (const QUrl &page : pages) {
+        const QString origin = originOf(page);
         if (!origin.isEmpty() && !origins.contains(origin))
             origins << origin;
     }
     return origins;
 }
 
-bool isServicePage(const QUrl &url)
+bool isServicePage(const QUrl &url, const QUrl &formUrl)
 {
     const QString origin = originOf(url);
-    return !origin.isEmpty() && serviceOrigins().contains(origin);
+    return !origin.isEmpty() && serviceOrigins(formUrl).contains(origin);
 }
 
 } // namespace VRDTaskStart

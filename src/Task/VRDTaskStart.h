@@ -26,10 +26,11 @@ QUrl defaultFormUrl(const QString &taskId, const QString &templateId);
 // "device/task_schedule.html?…" with the local counts (VRDTaskHelper::excuteInfoOfTask).
 QUrl excuteDetailUrl(qint64 personInProjectId, const QVariantMap &counts);
 
-// True for a page of the web or the form host (same scheme, host and port). Only those pages
-// may see the session through the page bridge.
-bool isServicePage(const QUrl &url);
-// The origins ("http://host:port") of those hosts.
-QStringList serviceOrigins();
+// True for a page of the web or the form host (same scheme, host and port), or of the task's
+// own form address when one is given. Only those pages may see the session through the page
+// bridge.
+bool isServicePage(const QUrl &url, const QUrl &formUrl = QUrl());
+// The origins ("http://host:port") of those hosts and of the form address (a web address).
+QStringList serviceOrigins(const QUrl &formUrl = QUrl());
 
 } // namespace VRDTaskStart

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "DevService.h"
+#include "PlatformTexts.h"
 #include "TestSupport.h"
 #include "VRDInterface.h"
 #include "VRDTaskHelper.h"
@@ -109,6 +110,7 @@ private slots:
     {
         QVERIFY(service.start());
         setHosts(service.baseUrl());
+        QVERIFY(PlatformTexts::install());
     }
 
     void init()
@@ -392,7 +394,8 @@ private slots:
         const QString text = api.taskInfo("1");
         QVERIFY(!text.isEmpty());
         QVERIFY(QJsonDocument::fromJson(text.toUtf8()).isNull());
-        qInfo() << "transport failure text:" << text;
+        // The platform's text, in Chinese.
+        QCOMPARE(text, QString("连接被拒绝"));
         QCOMPARE(api.getBanner(), text);
         const VRDErrorInfo e = api.captchaVerify("1", "2", 1);
         QVERIFY(e.hasError() && e.networkErr());
@@ -407,7 +410,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         const QString text = VRDInterface().getAuthorize("demo", "demo123");
-        qInfo() << "time-out text:" << text;
+        QCOMPARE(text, QString("网络操作超时"));
         QVERIFY2(timer.elapsed() >= 4500 && timer.elapsed() < 12000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!text.isEmpty());
         QVERIFY(!AuthorizeInfo::initWithString(text));

@@ -3,6 +3,9 @@
 
 #include "KeyWindow.h"
 
+#include <QTest>
+#include <QVariant>
+#include <QWebEnginePage>
 #include <QWidget>
 
 QWidget &keyWindow()
@@ -15,4 +18,17 @@ QWidget &keyWindow()
         return w;
     }();
     return *window;
+}
+
+QVariant runScript(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("script did not answer: %s", qPrintable(script));
+    return result;
 }

@@ -1,7 +1,13 @@
 #pragma once
 
+class QString;
+class QVariant;
+class QWebEnginePage;
 class QWidget;
 
 // The phone-sized key window the screen tests attach alerts, toasts and HUDs to; it lives as
 // long as the process, as in the client.
 QWidget &keyWindow();
+
+// The value of a script run in the page, once the page has answered (an invalid one after 10 s).
+QVariant runScript(QWebEnginePage *page, const QString &script);

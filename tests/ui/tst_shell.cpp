@@ -8,6 +8,7 @@
 #include "NotificationCenter.h"
 #include "PageControl.h"
 #include "Paths.h"
+#include "PushKit.h"
 #include "PlaceholderViewController.h"
 #include "Storyboard.h"
 #include "TestSupport.h"
@@ -131,6 +132,29 @@ private slots:
         qDeleteAll(AlertView::visibleAlerts());
         AppDelegate::shared().setAuthorizeInfo(nullptr);
         m_home.reset();
+    }
+
+    // Minimised or hidden is the background: the badge is cleared; coming back clears the
+    // scheduled local notifications too.
+    void windowStateDrivesTheApplicationState()
+    {
+        Shell shell;
+        PushKit &kit = PushKit::shared();
+        kit.reset();
+        kit.setApplicationIconBadgeNumber(3);
+        shell.ui.window()->showMinimized();
+        QTRY_COMPARE(kit.applicationIconBadgeNumber(), 0);
+
+        kit.setApplicationIconBadgeNumber(2);
+        kit.showLocalNotificationAtFront({{"alertBody", "a"}}, "id");
+        shell.ui.window()->showNormal();
+        QTRY_VERIFY(kit.localNotifications().isEmpty());
+        QCOMPARE(kit.applicationIconBadgeNumber(), 0);
+
+        kit.setApplicationIconBadgeNumber(4);
+        shell.ui.window()->hide();
+        QTRY_COMPARE(kit.applicationIconBadgeNumber(), 0);
+        kit.reset();
     }
 
     void fourTabsEachAStackWithItsTitle()

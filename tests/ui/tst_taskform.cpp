@@ -2,9 +2,12 @@
 #include "DevService.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
+#include "PlatformTexts.h"
 #include "TaskDetail.h"
 #include "TaskScreenFixture.h"
 #include "TestSupport.h"
+#include "Toast.h"
+#include "UiTestSupport.h"
 #include "UserDefaults.h"
 #include "VDRWebBridge.h"
 #include "VRDExcuteDetailWebController.h"
@@ -14,6 +17,7 @@
 #include "VRDTaskStart.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -29,19 +33,6 @@ public:
     void neededInfoVC(VRDNeededInfoGetController *, const QJsonObject &answers) override { received << answers; }
     QList<QJsonObject> received;
 };
-
-QVariant runScript(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("script did not answer: %s", qPrintable(script));
-    return result;
-}
 
 } // namespace
 
@@ -156,6 +147,24 @@ private slots:
         QCOMPARE(m_sink.received.last().value("second").toString(), QString("yes"));
     }
 
+    // A task configuration may serve its form from an address of its own: that form talks to
+    // the client as the form host's does.
+    void formAtTheConfiguredAddress()
+    {
+        TestLogin login("1");
+        QUrl configured = VRDTaskStart::defaultFormUrl("1001", "101");
+        configured.setHost("localhost");
+        QVERIFY(!VRDTaskStart::isServicePage(configured));
+        QVERIFY(VRDTaskStart::isServicePage(configured, configured));
+        auto *form = openForm(configured);
+        QVERIFY(waitPage(form));
+        QWebEnginePage *page = form->webView()->page();
+        QCOMPARE(runScript(page, "document.getElementById('who').textContent").toString(), QString("user1 · 任务 1001"));
+        runScript(page, "vrd.post(JSON.stringify({age: '30'}))");
+        QTRY_COMPARE(m_sink.received.size(), 1);
+        QCOMPARE(m_sink.received.first().value("age").toString(), QString("30"));
+    }
+
     // A page from elsewhere sees no "vrd", and what it sends over the channel is dropped.
     void foreignPageRefused()
     {
@@ -163,9 +172,13 @@ private slots:
         QUrl foreign = VRDTaskStart::defaultFormUrl("1001", "101");
         foreign.setHost("localhost");
         QVERIFY(!VRDTaskStart::isServicePage(foreign));
-        auto *form = openForm(foreign);
+        // The form left for a page of another address.
+        auto *form = openForm(VRDTaskStart::defaultFormUrl("1001", "101"));
+        QVERIFY(waitPage(form));
+        runScript(form->webView()->page(), QString("location.href = '%1'").arg(foreign.toString()));
         QVERIFY(waitPage(form));
         QWebEnginePage *page = form->webView()->page();
+        QCOMPARE(page->url().host(), QString("localhost"));
         QCOMPARE(runScript(page, "typeof window.vrd").toString(), QString("undefined"));
         QVERIFY(!runScript(page, "document.documentElement.innerHTML.indexOf('token1') >= 0").toBool());
         QCOMPARE(runScript(page, "document.getElementById('who').textContent").toString(), QString("请在客户端中打开"));
@@ -206,6 +219,24 @@ private slots:
         QCOMPARE(sent.queryItemValue("id"), QString("42"));
         QCOMPARE(QJsonDocument::fromJson(sent.queryItemValue("desc", QUrl::FullyDecoded).toUtf8()).object(),
                  (QJsonObject{{"loca_uploaded", 0}, {"loca_data", 0}}));
+    }
+
+    // A page that does not come in time is stopped, and the worker is told it timed out.
+    void executionDetailPageTimesOut()
+    {
+        QVERIFY(PlatformTexts::install());
+        TestLogin login("1");
+        m_service->setSwitch("device/task_schedule.html", {0, false, false, 5000, {}});
+        auto restore = qScopeGuard([this] { m_service->clearSwitches(); });
+        auto detail = std::make_shared<TaskDetail>();
+        detail->setImplementation(std::make_shared<TaskParticipation>());
+        auto *page = new VRDExcuteDetailWebController;
+        QCOMPARE(page->timeoutMs(), 30000);
+        page->setTimeoutMs(300);
+        page->setTaskDetail(detail);
+        m_nav->pushViewController(page, false);
+        QTRY_VERIFY(!Toast::visibleToasts().isEmpty());
+        QCOMPARE(Toast::visibleToasts().constLast()->text(), QString("网络操作超时"));
     }
 };
 

@@ -226,10 +226,16 @@ private slots:
         QVERIFY(!tip.isVisible());
         QCOMPARE(retryThread, QThread::currentThread());
 
-        // Losing the network does nothing; a report from another thread lands on the GUI thread.
+        // Gone from the screen it does nothing more, whatever the network does.
         qputenv("YSJ_NETWORK_STATUS", "0");
         QTest::qWait(100);
+        qputenv("YSJ_NETWORK_STATUS", "2");
+        QTest::qWait(100);
         QCOMPARE(retries, 1);
+        QVERIFY(!tip.registerNotif());
+
+        // Shown again it watches again; a report from another thread lands on the GUI thread.
+        tip.showInView(&w.window, true, true);
         std::thread([] {
             NotificationCenter::defaultCenter().post(QString::fromLatin1(Reachability::ChangedNotification),
                                                      {{"status", 1}});

@@ -2,6 +2,8 @@
 #include "AppStyle.h"
 #include "DevService.h"
 #include "HVNetworkTipView.h"
+#include "NotificationCenter.h"
+#include "Reachability.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "VRDNavigationController.h"
@@ -14,6 +16,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWheelEvent>
 #include <QWebEngineView>
 
 #include <optional>
@@ -108,6 +112,15 @@ void setNetworkStatus(const char *status)
     qputenv("YSJ_NETWORK_STATUS", status);
     AppConfig::instance().reload();
 }
+
+// What the application's monitor posts when the status changes.
+void postReachability(const char *status)
+{
+    setNetworkStatus(status);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(Reachability::ChangedNotification),
+                                             {{"status", QByteArray(status).toInt()}});
+}
+
 
 constexpr int kLoadTimeout = 20000;
 
@@ -265,6 +278,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Page A"), kLoadTimeout);
         QVERIFY(server.lastHead("/a.html").contains("cache-control: no-cache"));
         QVERIFY(!s.web->networkTipView()->isVisible());
+    }
+
+    // Once the overlay has gone, the network's comings and goings leave the page and what the
+    // worker typed into it alone.
+    void pageKeepsItsInputAfterTheOverlayWent()
+    {
+        PageServer server;
+        server.pages["/form.html"] = "<html><head><title>Form</title></head><body><input id='answer'></body></html>";
+        server.dropped << "/form.html";
+        setNetworkStatus("0");
+        WebScreen s(server.url("/form.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.web->networkTipView() && s.web->networkTipView()->isVisible(), kLoadTimeout);
+
+        server.dropped.clear();
+        postReachability("2");
+        QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Form"), kLoadTimeout);
+        QVERIFY(!s.web->networkTipView()->isVisible());
+        runScript(s.web->webView()->page(), "document.getElementById('answer').value = 'typed'");
+        const int hits = server.hits("/form.html");
+        const qsizetype loads = s.finished->size();
+
+        for (const char *status : {"0", "2", "1", "2"})
+            postReachability(status);
+        QTest::qWait(500);
+        QCOMPARE(server.hits("/form.html"), hits);
+        QCOMPARE(s.finished->size(), loads);
+        QCOMPARE(runScript(s.web->webView()->page(), "document.getElementById('answer').value").toString(),
+                 QString("typed"));
+    }
+
+    // Pulling the page down at its top reloads it.
+    void pullDownReloads()
+    {
+        PageServer server;
+        WebScreen s(server.url("/a.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
+        QWidget *surface = s.web->webView()->focusProxy();
+        QVERIFY(surface);
+        const QPointF at(100, 100);
+        QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, 480), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(surface, &wheel);
+        QVERIFY(s.web->refreshHeader()->isRefreshing());
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 2, kLoadTimeout);
+        QVERIFY(!s.web->refreshHeader()->isRefreshing());
+        QCOMPARE(server.hits("/a.html"), 2);
     }
 
     void classicViewSimulatesProgress()

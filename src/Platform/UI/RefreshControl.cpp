@@ -4,15 +4,21 @@
 #include <QEvent>
 
 RefreshControl::RefreshControl(QAbstractScrollArea *area, std::function<void()> action, const QString &busyText)
-    : QLabel(busyText, area->viewport())
-    , m_area(area)
+    : RefreshControl(area->viewport(), std::move(action), busyText)
+{
+    m_area = area;
+}
+
+RefreshControl::RefreshControl(QWidget *surface, std::function<void()> action, const QString &busyText)
+    : QLabel(busyText, surface)
+    , m_surface(surface)
     , m_action(std::move(action))
 {
     setAlignment(Qt::AlignCenter);
     setFixedHeight(44);
     setAutoFillBackground(true);
     QLabel::hide();
-    area->viewport()->installEventFilter(this);
+    surface->installEventFilter(this);
 }
 
 void RefreshControl::beginRefreshing()
@@ -37,7 +43,7 @@ void RefreshControl::endRefreshing()
 
 bool RefreshControl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_area && watched == m_area->viewport() && event->type() == QEvent::Resize)
+    if (m_surface && watched == m_surface && event->type() == QEvent::Resize)
         place();
     return QLabel::eventFilter(watched, event);
 }

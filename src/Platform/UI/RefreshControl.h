@@ -23,11 +23,15 @@ signals:
 
 protected:
     RefreshControl(QAbstractScrollArea *area, std::function<void()> action, const QString &busyText);
+    // Over a widget that scrolls its content itself (no scroll area).
+    RefreshControl(QWidget *surface, std::function<void()> action, const QString &busyText);
     bool eventFilter(QObject *watched, QEvent *event) override;
     virtual void place() = 0;
     virtual void idle() {}
 
     QPointer<QAbstractScrollArea> m_area;
+    // The list's viewport, or the widget itself.
+    QPointer<QWidget> m_surface;
 
 private:
     std::function<void()> m_action;

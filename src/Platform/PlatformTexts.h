@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The platform's own texts (network errors, standard dialog buttons) in Chinese, as the
+// phone shows them: Qt's Chinese translations, installed once at start.
+namespace PlatformTexts {
+// False (and logged) when the translations are missing.
+bool install();
+// What a request that ran out of time reports.
+QString timedOut();
+} // namespace PlatformTexts

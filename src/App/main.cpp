@@ -3,6 +3,7 @@
 #include "AppWindow.h"
 #include "ScreenRegistry.h"
 #include "SocialLoginDialog.h"
+#include "TerminationSignals.h"
 #include "VRDLog.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
+    TerminationSignals::install();
     AppStyle::install();
     registerAllScreens();
     // Social logins ask the worker which identity to hand over, as a platform app would.

@@ -5,6 +5,7 @@
 #include "Dispatch.h"
 #include "HVJSONKit.h"
 #include "PlatformTexts.h"
+#include "SyncWait.h"
 #include "VRDHelper.h"
 #include "VRDLog.h"
 #include "VRDUserManager.h"
@@ -20,9 +21,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 
 namespace {
@@ -159,9 +158,11 @@ Outcome runSynchronously(const VRDInterface::Request &request)
     QNetworkReply *reply = request.method == "POST" ? manager.post(request.request, request.body)
                                                     : manager.get(request.request);
     if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        SyncWait finished;
+        QObject::connect(reply, &QNetworkReply::finished, reply, [&finished] { finished.finish(); });
+        // The application's quit ends the wait: the request is then cancelled, a failure below HTTP.
+        if (finished.wait(-1, QEventLoop::ExcludeUserInputEvents) != SyncWait::Finished)
+            reply->abort();
     }
     const Outcome o = outcomeOf(reply);
     delete reply;
@@ -530,19 +531,15 @@ QString VRDInterface::multipartReport(const QByteArray &json, const QString &fil
 
     struct Shared
     {
-        std::mutex mutex;
-        std::condition_variable condition;
-        bool done = false;
+        SyncWait done;
         QString result;
         QString error;
     };
     auto shared = std::make_shared<Shared>();
     const auto finish = [shared](const QString &result, const QString &failure) {
-        std::lock_guard<std::mutex> lock(shared->mutex);
         shared->result = result;
         shared->error = failure;
-        shared->done = true;
-        shared->condition.notify_all();
+        shared->done.finish();
     };
 
     const QString url = hostUrl("hosts.api", QStringLiteral("api/source/post2"));
@@ -597,8 +594,14 @@ QString VRDInterface::multipartReport(const QByteArray &json, const QString &fil
         });
     });
 
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    shared->condition.wait(lock, [&shared] { return shared->done; });
+    // The reply is handled on the main thread: once the application quits it never comes.
+    if (shared->done.wait() != SyncWait::Finished) {
+        const QString text = QStringLiteral("upload report abandoned: the application is quitting");
+        VRDLogInfo(text);
+        if (error)
+            *error = text;
+        return QStringLiteral("error");
+    }
     if (error)
         *error = shared->error;
     return shared->result;

@@ -7,6 +7,7 @@
 #include "Dispatch.h"
 #include "PushKit.h"
 #include "SocialLoginKit.h"
+#include "SyncWait.h"
 #include "VRDLog.h"
 #include "Reachability.h"
 #include "VRDDiskMonitor.h"
@@ -30,6 +31,8 @@ AppDelegate &AppDelegate::shared()
 bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, const QVariantMap &launchOptions)
 {
     m_ui = ui;
+    // Waits of other threads end once the application quits.
+    SyncWait::watchApplication();
     // The window with the tab bar, then the first-run guide over it.
     if (m_ui) {
         m_ui->makeKeyWindow();

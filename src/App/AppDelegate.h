@@ -44,7 +44,8 @@ public:
 
     // The server's cloud configuration and the storage credential built from it
     // (AppDelegateCloud.cpp). The first use fetches, blocking the caller for up to 30 seconds;
-    // two threads asking at once share the one fetch. A failed fetch caches nothing.
+    // two threads asking at once share the one fetch (a call re-entering on the fetching thread
+    // fetches on its own). A failed fetch caches nothing.
     std::shared_ptr<VRDCloudConfig> cloudConfig();
     void setCloudConfig(std::shared_ptr<VRDCloudConfig> config);
     std::shared_ptr<WAAuthenticationCredential> authenticationCredential();
@@ -77,9 +78,12 @@ private:
     AppDelegateUi *m_ui = nullptr;
     VRDAudioConverter *m_audioConverter = nullptr;
 
-    // Held through a fetch or build, so that it happens once; the credential's is taken first.
+    // Guard the cached values only, never a fetch: a thread waiting for a fetch may run its
+    // event loop, and whatever re-enters through it must find no lock taken.
+    struct CloudConfigFetch;
     QMutex m_cloudConfigMutex;
     QMutex m_credentialMutex;
     std::shared_ptr<VRDCloudConfig> m_cloudConfig;
+    std::shared_ptr<CloudConfigFetch> m_cloudConfigFetch; // the fetch in flight
     std::shared_ptr<WAAuthenticationCredential> m_authenticationCredential;
 };

@@ -4,6 +4,7 @@
 #include "PlatformTexts.h"
 #include "ScreenRegistry.h"
 #include "SocialLoginDialog.h"
+#include "TerminationSignals.h"
 #include "VRDLog.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
     PlatformTexts::install();
+    TerminationSignals::install();
     AppStyle::install();
     registerAllScreens();
     // Social logins ask the worker which identity to hand over, as a platform app would.

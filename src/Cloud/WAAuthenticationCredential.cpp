@@ -1,6 +1,7 @@
 #include "WAAuthenticationCredential.h"
 
 #include "AppConfig.h"
+#include "SyncWait.h"
 #include "WASimpleBase64.h"
 #include "WAXMLHelper.h"
 
@@ -356,33 +357,19 @@ bool WAAuthenticationCredential::authenticate(WAError *error)
 {
     struct State
     {
-        QMutex mutex;
-        bool done = false;
+        SyncWait wait;
         WAError error;
-        QPointer<QEventLoop> loop;
     };
     auto state = std::make_shared<State>();
-    QEventLoop loop;
-    state->loop = &loop;
     authenticateWithCompletionHandler([state](const WAError &e) {
-        QMutexLocker lock(&state->mutex);
-        state->done = true;
         state->error = e;
-        if (state->loop) // ends the current slice early
-            QMetaObject::invokeMethod(state->loop, &QEventLoop::quit, Qt::QueuedConnection);
+        state->wait.finish();
     });
-    for (;;) {
-        {
-            QMutexLocker lock(&state->mutex);
-            if (state->done) {
-                state->loop = nullptr;
-                break;
-            }
-        }
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    // The completion runs on the main thread; after the application's quit it never comes.
+    const WAError result = state->wait.wait() == SyncWait::Finished
+        ? state->error
+        : WAError(WACloudStorageErrorDomain, -1, QStringLiteral("the application is quitting"));
     if (error)
-        *error = state->error;
-    return !state->error;
+        *error = result;
+    return !result;
 }

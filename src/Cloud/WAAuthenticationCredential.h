@@ -105,8 +105,8 @@ public:
     // Proxy login: posts the user and password and keeps the returned token. The handler runs
     // on the main thread.
     void authenticateWithCompletionHandler(std::function<void(const WAError &error)> handler);
-    // Waits in 2-second slices of the calling thread's event loop, each bounded by the transfer
-    // time-out.
+    // Waits on the calling thread's event loop, bounded by the transfer time-out; ends with an
+    // error when the application quits.
     bool authenticate(WAError *error);
 
 private:

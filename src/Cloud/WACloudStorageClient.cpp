@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "Dispatch.h"
 #include "NotificationCenter.h"
+#include "SyncWait.h"
 #include "URLEncode.h"
 #include "UserDefaults.h"
 #include "WABlobParser.h"
@@ -316,39 +317,26 @@ void WACloudStorageClient::addBlob(const WABlob::Ptr &blob, const WABlobContaine
 
 // Sends one request and waits for it on the calling thread, whose event loop keeps running
 // (on the main thread that is what completes the request). `onMain` runs first, in the
-// completion on the main thread. The request's transfer time-out bounds the wait.
+// completion on the main thread. The request's transfer time-out bounds the wait; the
+// application's quit ends it with an error.
 static WAError sendAndWait(const WACloudURLRequest::Ptr &request, std::function<void(const WAError &)> onMain)
 {
     struct State
     {
-        QMutex mutex;
-        bool done = false;
+        SyncWait wait;
         WAError error;
-        QEventLoop *loop = nullptr;
     };
     auto state = std::make_shared<State>();
-    QEventLoop loop;
-    state->loop = &loop;
     request->fetchNoResponseWithCompletionHandler(
         [state, onMain = std::move(onMain)](const WACloudURLRequest::Ptr &, const WAError &error) {
             if (onMain)
                 onMain(error);
-            QMutexLocker lock(&state->mutex);
-            state->done = true;
             state->error = error;
-            if (state->loop)
-                QMetaObject::invokeMethod(state->loop, &QEventLoop::quit, Qt::QueuedConnection);
+            state->wait.finish();
         });
-    for (;;) {
-        {
-            QMutexLocker lock(&state->mutex);
-            if (state->done) {
-                state->loop = nullptr;
-                return state->error;
-            }
-        }
-        loop.exec();
-    }
+    if (state->wait.wait() != SyncWait::Finished)
+        return WAError(WACloudStorageErrorDomain, -1, QStringLiteral("the application is quitting"));
+    return state->error;
 }
 
 // The network layer lets go of a sent body when it deletes the reply, just after the request

@@ -3,64 +3,17 @@
 #include "AppDelegate.h"
 #include "VRDLog.h"
 
-#include <QEventLoop>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QTimer>
+#include "SyncWait.h"
 
 namespace {
-
-// One operation's completion flag. The completion may run on any thread; the waiting thread
-// keeps its event loop running so that completions meant for it can arrive as well.
-class Completion
-{
-public:
-    void finish()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_done = true;
-        if (m_loop)
-            QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
-    }
-
-    // Runs the calling thread's event loop until finished, in slices of sliceMs (0: one run
-    // without limit).
-    void wait(int sliceMs)
-    {
-        QEventLoop loop;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_done)
-                return;
-            m_loop = &loop;
-        }
-        for (;;) {
-            if (sliceMs > 0)
-                QTimer::singleShot(sliceMs, &loop, &QEventLoop::quit);
-            loop.exec();
-            QMutexLocker lock(&m_mutex);
-            if (m_done) {
-                m_loop = nullptr;
-                return;
-            }
-        }
-    }
-
-private:
-    QMutex m_mutex;
-    bool m_done = false;
-    QEventLoop *m_loop = nullptr;
-};
 
 // What one operation brought back.
 struct Outcome
 {
-    Completion completion;
+    SyncWait completion;
     WABlobContainer::Ptr container;
     WAError error;
 };
-
-constexpr int kSliceMs = 3000;
 
 bool isAlreadyThere(const WAError &error)
 {
@@ -71,6 +24,21 @@ bool isAlreadyThere(const WAError &error)
 WAError noCredentialError()
 {
     return WAError(QString::fromLatin1(WACloudStorageErrorDomain), -1, QStringLiteral("no storage credential"));
+}
+
+// Waits for the operation's completion, which runs on the main thread. Once the application
+// quits it never comes: the wait then ends with that reason in *error, and the outcome, which
+// a late completion may still fill in, is not read.
+bool awaited(Outcome &result, WAError *error)
+{
+    if (result.completion.wait() == SyncWait::Finished)
+        return true;
+    const WAError quitting(QString::fromLatin1(WACloudStorageErrorDomain), -1,
+                           QStringLiteral("the application is quitting"));
+    VRDLogInfo(QStringLiteral("storage call abandoned: %1").arg(quitting.localizedDescription()));
+    if (error)
+        *error = quitting;
+    return false;
 }
 
 } // namespace
@@ -143,7 +111,8 @@ WABlobContainer::Ptr VRDCloudManager::blobContrainer(const QString &containerNam
             result->completion.finish();
         });
     });
-    result->completion.wait(kSliceMs);
+    if (!awaited(*result, error))
+        return nullptr;
     if (error)
         *error = result->error;
     return result->container;
@@ -169,7 +138,8 @@ bool VRDCloudManager::addBlob(const WABlob::Ptr &blob, const WABlobContainer::Pt
         result->error = addError;
         result->completion.finish();
     });
-    result->completion.wait(0);
+    if (!awaited(*result, error))
+        return false;
     if (error)
         *error = result->error;
     return !result->error;
@@ -189,7 +159,8 @@ bool VRDCloudManager::addMessage(const QString &message, const QString &queueNam
         result->error = addError;
         result->completion.finish();
     });
-    result->completion.wait(kSliceMs);
+    if (!awaited(*result, nullptr))
+        return false;
     return !result->error;
 }
 

@@ -10,7 +10,8 @@
 
 // Makes the asynchronous storage client usable from a plain thread: each call waits on the
 // calling thread, running its event loop, until the operation's completion has run (on the
-// main thread). Without a storage credential every call fails at once. Make one per use.
+// main thread), or the application quits (an error). Without a storage credential every
+// call fails at once. Make one per use.
 class VRDCloudManager
 {
 public:

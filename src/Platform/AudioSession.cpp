@@ -1,5 +1,6 @@
 #include "AudioSession.h"
 
+#include "Dispatch.h"
 #include "NotificationCenter.h"
 
 AudioSession &AudioSession::sharedInstance()
@@ -36,22 +37,31 @@ bool AudioSession::isActive() const
 
 void AudioSession::beginInterruption()
 {
+    quint64 number = 0;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_active)
             return;
         m_active = false;
         m_interrupted = true;
+        number = ++m_interruption;
     }
     NotificationCenter::defaultCenter().post(InterruptionNotification,
                                              {{InterruptionTypeKey, int(InterruptionTypeBegan)}});
+    Dispatch::after_main(kInterruptionTimeLimitMs, [this, number] { endInterruption(number); });
 }
 
 void AudioSession::endInterruption()
 {
+    endInterruption(0);
+}
+
+// Number 0 ends whichever interruption is on; another number only that one.
+void AudioSession::endInterruption(quint64 number)
+{
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_interrupted)
+        if (!m_interrupted || (number != 0 && number != m_interruption))
             return;
         m_interrupted = false;
     }

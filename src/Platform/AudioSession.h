@@ -22,15 +22,19 @@ public:
     bool isActive() const;
 
     // Another user of the audio device took it (or it vanished): the session is no longer
-    // active. Posts "began" only for an active session.
+    // active. Posts "began" only for an active session. An interruption that nothing ends
+    // ends by itself after the time limit, so that no one waits for it for ever.
     void beginInterruption();
     // Posts "ended" after a began.
     void endInterruption();
+    static constexpr int kInterruptionTimeLimitMs = 5000;
 
 private:
     AudioSession() = default;
+    void endInterruption(quint64 number);
     mutable QMutex m_mutex;
     QString m_category = QStringLiteral("AVAudioSessionCategoryPlayAndRecord");
     bool m_active = false;
     bool m_interrupted = false;
+    quint64 m_interruption = 0; // number of the latest interruption
 };

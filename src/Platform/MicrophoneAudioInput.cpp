@@ -14,11 +14,13 @@ MicrophoneAudioInput::MicrophoneAudioInput(QObject *parent)
 MicrophoneAudioInput::~MicrophoneAudioInput()
 {
     stop();
+    endInterruption();
 }
 
 bool MicrophoneAudioInput::start(QString *error)
 {
     stop();
+    endInterruption();
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
         *error = QStringLiteral("no audio input device");
@@ -76,5 +78,21 @@ void MicrophoneAudioInput::stateChanged()
     stop();
     // Losing the device mid-take is what an interruption is on this platform.
     AudioSession::sharedInstance().beginInterruption();
+    if (!m_devices) {
+        m_devices = new QMediaDevices(this);
+        connect(m_devices, &QMediaDevices::audioInputsChanged, this, [this] {
+            if (!QMediaDevices::defaultAudioInput().isNull())
+                endInterruption();
+        });
+    }
     emit failed(error);
+}
+
+void MicrophoneAudioInput::endInterruption()
+{
+    if (!m_devices)
+        return;
+    delete m_devices;
+    m_devices = nullptr;
+    AudioSession::sharedInstance().endInterruption();
 }

@@ -9,6 +9,7 @@
 
 class QAudioSource;
 class QIODevice;
+class QMediaDevices;
 
 // The default input device through QAudioSource. It asks for the recording format and
 // falls back to the device's own format, converted, only when the device refuses it.
@@ -25,8 +26,12 @@ public:
 private:
     void readAvailable();
     void stateChanged();
+    // The interruption begun by a lost device ends when an input is back, when this input
+    // starts again or goes.
+    void endInterruption();
 
     QAudioSource *m_source = nullptr;
+    QMediaDevices *m_devices = nullptr; // watched while interrupted
     QPointer<QIODevice> m_io;
     std::optional<PcmConverter> m_converter;
 };

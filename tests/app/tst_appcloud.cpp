@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 // The application object's cloud configuration and storage credential, fetched from the
 // stand-in service.
@@ -62,6 +63,29 @@ private slots:
         QCOMPARE(configurationFetches(), 1);
         QCOMPARE(AppDelegate::shared().cloudConfig()->azureAccountName(), std::optional<QString>("devstoreaccount1"));
         QCOMPARE(configurationFetches(), 1);
+    }
+
+    // The fetch waits in its thread's event loop, so a timer or queued slot of that thread may
+    // ask again meanwhile: that call must neither wait on a lock the fetch holds nor on the
+    // fetch below it on its own stack.
+    void askedAgainWhileFetching()
+    {
+        DevService::Switch slow;
+        slow.delayMs = 800;
+        m_service->setSwitch("api/configuration", slow);
+        auto outer = std::make_shared<std::shared_ptr<WAAuthenticationCredential>>();
+        auto inner = std::make_shared<std::shared_ptr<WAAuthenticationCredential>>();
+        std::unique_ptr<QThread> thread(QThread::create([outer, inner] {
+            QTimer::singleShot(100, [inner] { *inner = AppDelegate::shared().authenticationCredential(); });
+            *outer = AppDelegate::shared().authenticationCredential();
+        }));
+        thread->start();
+        if (!thread->wait(15000)) {
+            thread.release(); // stuck for good; the process ends with it
+            QFAIL("the call made while fetching never returns");
+        }
+        QVERIFY(*outer && *inner);
+        QCOMPARE(*outer, *inner);
     }
 
     // A failed fetch caches nothing, so the next use fetches again; a reply that is not JSON

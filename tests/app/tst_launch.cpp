@@ -1,6 +1,7 @@
 #include "AnalyticsKit.h"
 #include "AppDelegate.h"
 #include "AppDelegateUi.h"
+#include "DevService.h"
 #include "PushKit.h"
 #include "SocialLoginKit.h"
 #include "TestSupport.h"
@@ -10,8 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
+
+#include <csignal>
 
 class RecordingUi : public AppDelegateUi
 {
@@ -93,6 +98,59 @@ private slots:
         VRDDiskMonitor::defaultMonitor().stop();
         VRDUserManager::resetShared();
         qunsetenv("YSJ_NETWORK_STATUS");
+    }
+
+    // The program started over an account it can no longer decipher (its keychain file is
+    // gone) comes up, and closed while the log upload waits on storage it exits by itself.
+    void closedDuringLogUploadExits()
+    {
+        TestHome home;
+        VRDUserManager::resetShared();
+        VRDUserInfo stored;
+        stored.userId = "5";
+        stored.username = "five";
+        stored.passwd = "pw";
+        stored.accessToken = "stored-5";
+        QVERIFY(VRDUserManager::sharedManager().setCurrentUser(stored));
+        QVERIFY(VRDUserManager::sharedManager().loginUser("5"));
+        VRDUserManager::resetShared();
+        QVERIFY(QFile::remove(home.path() + "/Library/Preferences/keychain.json"));
+
+        DevService service;
+        QVERIFY(service.start());
+        // Storage that takes the log upload's request and never answers.
+        QTcpServer storage;
+        QVERIFY(storage.listen(QHostAddress::LocalHost));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("YSJ_HOME", home.path());
+        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
+            env.insert(name, service.baseUrl());
+        env.insert("YSJ_NETWORK_STATUS", "2");
+        env.insert("YSJ_STORAGE_BLOB", QString("http://127.0.0.1:%1/devstoreaccount1/").arg(storage.serverPort()));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(YSJ_APP_BINARY);
+        QVERIFY(app.waitForStarted());
+        // The log upload starts 6 seconds after launch.
+        const bool uploading = QTest::qWaitFor([&] { return storage.hasPendingConnections(); }, 20000);
+        ::kill(pid_t(app.processId()), SIGTERM);
+        const bool exited = app.waitForFinished(10000);
+        if (!exited) {
+            app.kill();
+            app.waitForFinished();
+        }
+        const QByteArray output = app.readAll();
+        QVERIFY2(uploading, output.constData());
+        QVERIFY2(exited, output.constData());
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(service.requestCount("api/configuration") >= 1);
+        // The launch's logger wrote on: the account store's complaint is in today's file.
+        const QString logs = home.path() + "/Library/Caches/Logs";
+        const QStringList files = QDir(logs).entryList({"*.log"});
+        QVERIFY(!files.isEmpty());
+        QVERIFY(TestSupport::readFile(logs + "/" + files.first()).contains("\nE "));
     }
 };
 

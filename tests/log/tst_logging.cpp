@@ -3,10 +3,14 @@
 #include "VRDLog.h"
 #include "VRDLogFileManager.h"
 #include "VRDLogFormatter.h"
+#include "VRDUserManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 static VRDLogFileManager::Identity identity(const QString &user, const QString &build = "100")
 {
@@ -98,6 +102,59 @@ private slots:
         QCOMPARE(manager.sortedLogFilePaths().size(), 35);
         // Files of earlier days leave only through the log upload.
         QVERIFY(QFile::exists(dir + "/vrd_20000101_ios100_dev.log"));
+    }
+
+    // The launch's file logger names its first file after the current account. An account the
+    // store can no longer read makes the store log that failure while the file is being named;
+    // the logger must write both lines rather than wait on itself.
+    void unreadableAccountStillLogs_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("damaged store") << "store";
+        QTest::newRow("lost keychain file") << "keychain";
+        QTest::newRow("changed key") << "key";
+    }
+    void unreadableAccountStillLogs()
+    {
+        QFETCH(QString, damage);
+        TestHome home;
+        VRDUserManager::resetShared();
+        auto &users = VRDUserManager::sharedManager();
+        VRDUserInfo user;
+        user.userId = "7";
+        user.username = "seven";
+        user.passwd = "pw";
+        user.accessToken = "token";
+        QVERIFY(users.setCurrentUser(user) && users.loginUser("7"));
+        VRDUserManager::resetShared(); // the next launch
+        if (damage == "store")
+            TestSupport::writeFile(users.dbPath(), QByteArray(4096, 'x'));
+        else if (damage == "keychain")
+            QVERIFY(QFile::remove(home.path() + "/Library/Preferences/keychain.json"));
+        else
+            qputenv("YSJ_SECRETS_USER_KEY", "another key text");
+
+        const QString dir = home.path() + "/Library/Caches/Logs";
+        VRDLog::configureFileLogging(dir);
+        // On a thread of its own, so that a logger that waits on itself fails the test.
+        auto done = std::make_shared<std::atomic_bool>(false);
+        std::thread([done] {
+            VRDLogError("first line");
+            VRDLogInfo("second line");
+            VRDLog::flush();
+            *done = true;
+        }).detach();
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
+        VRDLog::removeAllLoggers();
+        qunsetenv("YSJ_SECRETS_USER_KEY");
+        VRDUserManager::resetShared();
+
+        const QStringList logs = QDir(dir).entryList({"*.log"});
+        QCOMPARE(logs.size(), 1);
+        const QString text = QString::fromUtf8(TestSupport::readFile(dir + "/" + logs.first()));
+        QVERIFY2(text.contains(" | first line\n") && text.contains(" | second line\n"), qPrintable(text));
+        // The store's own complaint is written too, after the line that asked.
+        QVERIFY2(text.indexOf(" | first line") < text.lastIndexOf("\nE "), qPrintable(text));
     }
 };
 

@@ -87,14 +87,14 @@ class TestTaskRecorder : public QObject
     std::unique_ptr<NavigationController> m_nav;
 
     TaskRecorderViewController *open(const QString &taskId, const QStringList &lines = corpus(),
-                                     const QString &serial = "S01")
+                                     const QString &serial = "S01", const QJsonObject &config = voiceConfig())
     {
         auto *screen = new TaskRecorderViewController;
         screen->setTid(taskId);
         screen->setSeriesNumber(serial);
         screen->setArrayContent(lines);
         screen->setUserInfoDict({{"gender", "女"}, {"age", "30"}});
-        screen->setConfiguraion(voiceConfig());
+        screen->setConfiguraion(config);
         m_nav->pushViewController(screen, false);
         screen->loadViewIfNeeded();
         return screen;
@@ -350,6 +350,27 @@ private slots:
         QCOMPARE(QDir(Paths::documents() + "/" + taskId).entryList(QDir::Files), QStringList());
         QCOMPARE(screen->recordCount(), 0L);
         QCOMPARE(screen->currentIndex(), 0L);
+    }
+
+    // A minimum pause the countdown cannot tick by is read as none: both countdowns still run
+    // out and the take reaches its check.
+    void countdownRunsWithAnOddPause_data()
+    {
+        QTest::addColumn<QJsonValue>("pause");
+        QTest::newRow("negative") << QJsonValue(-3);
+        QTest::newRow("negative text") << QJsonValue("-3");
+        QTest::newRow("nan text") << QJsonValue("nan");
+    }
+    void countdownRunsWithAnOddPause()
+    {
+        QFETCH(QJsonValue, pause);
+        TestLogin login(kUser);
+        useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
+        QJsonObject config = voiceConfig();
+        config.insert("voice_min_mute", pause);
+        auto *screen = open("t-odd-pause", corpus(), "S01", config);
+        record(screen); // fails when a countdown never runs out
+        lastAlertTitle();
     }
 };
 

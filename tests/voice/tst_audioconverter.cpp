@@ -113,6 +113,26 @@ private slots:
         QVERIFY(!converter.processing());
     }
 
+    // A lost microphone begins an interruption that nothing may ever end: the conversion it
+    // holds, and the queue behind it, go on once the session's time limit has passed.
+    void interruptionWithoutEndTimesOut()
+    {
+        TestHome home;
+        const QStringList bases{"u1_8_s1_1", "u1_8_s1_2"};
+        writeRecording(Paths::documents() + "/8/wav/" + bases[0] + ".wav", 60);
+        writeRecording(Paths::documents() + "/8/wav/" + bases[1] + ".wav", 1);
+        Completions done;
+        VRDAudioConverter converter;
+        for (const QString &b : bases)
+            converter.needConvertAudio("~/Documents/8/wav/" + b + ".wav", "~/Documents/8/" + b + ".m4a");
+        while (!converter.processing())
+            QThread::usleep(100);
+        AudioSession::sharedInstance().beginInterruption(); // as the microphone does when it goes
+        QTest::qWait(500);
+        QVERIFY(done.names.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(done.names, bases, AudioSession::kInterruptionTimeLimitMs + 30000);
+    }
+
     // One at a time in request order; an interruption holds the running one, and with it
     // the queue, until it ends.
     void serialQueueAndInterruption()

@@ -1,7 +1,9 @@
 #include "VRDHelperAudio.h"
+#include "VoiceCheckSettings.h"
 #include "WaveCheck.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -201,6 +203,48 @@ private slots:
         removeFLLRfromWavHeader(path);
         QCOMPARE(QFile(path).size(), qint64(44 + 80000 * 2));
         QCOMPARE(WaveCheck(path.toLocal8Bit().constData(), 500, 2000, 30000, 0.5, 0.5, 2, 2, 0.1), 0);
+    }
+
+    // The task's voice settings as the check and the countdown take them: the leading number
+    // of a text, and nothing outside what a take can mean.
+    void settingsFromConfiguration_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<double>("pause"); // voice_min_mute and voice_max_mute
+        QTest::addColumn<int>("volume"); // voice_min_vol and the other amplitudes
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("texts") << QJsonValue("0.5") << 0.5 << 0 << 0.5;
+        QTest::newRow("numbers") << QJsonValue(1.5) << 1.5 << 1 << 1.0;
+        QTest::newRow("leading number") << QJsonValue("2.5s") << 2.5 << 2 << 1.0;
+        QTest::newRow("amplitude") << QJsonValue("2000") << 60.0 << 2000 << 1.0;
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 0.0 << 0 << 0.0;
+        QTest::newRow("not a number") << QJsonValue("abc") << 0.0 << 0 << 0.0;
+        QTest::newRow("nan text") << QJsonValue("nan") << 0.0 << 0 << 0.0;
+        QTest::newRow("negative text") << QJsonValue("-3") << 0.0 << 0 << 0.0;
+        QTest::newRow("negative number") << QJsonValue(-3) << 0.0 << 0 << 0.0;
+        QTest::newRow("huge text") << QJsonValue("1e30") << 60.0 << 32767 << 1.0;
+        QTest::newRow("huge number") << QJsonValue(1e300) << 60.0 << 32767 << 1.0;
+    }
+    void settingsFromConfiguration()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(double, pause);
+        QFETCH(int, volume);
+        QFETCH(double, ratio);
+        QJsonObject config;
+        if (!value.isUndefined()) {
+            for (const char *key : {"voice_min_mute", "voice_max_mute", "voice_mute_treshold", "voice_min_vol",
+                                    "voice_max_vol", "voice_max_ratio"})
+                config.insert(key, value);
+        }
+        const VoiceCheckSettings s = VoiceCheckSettings::fromConfiguration(config);
+        QCOMPARE(s.minMute, pause);
+        QCOMPARE(s.maxMute, pause);
+        QCOMPARE(s.countdownInterval(), pause / 3);
+        QCOMPARE(s.muteThreshold, volume);
+        QCOMPARE(s.minVolume, volume);
+        QCOMPARE(s.maxVolume, volume);
+        QCOMPARE(s.maxRatio, ratio);
     }
 };
 

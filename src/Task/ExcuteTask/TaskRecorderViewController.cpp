@@ -22,6 +22,7 @@
 #include "VRDObject.h"
 #include "VRDRequestRunner.h"
 #include "VRDTaskFileManager.h"
+#include "VoiceCheckSettings.h"
 #include "WaveCheck.h"
 
 #include <QCoreApplication>
@@ -79,17 +80,6 @@ protected:
     }
 };
 
-// The thresholds of one check, read on the main thread.
-struct CheckSettings
-{
-    int muteThreshold;
-    int minVolume;
-    int maxVolume;
-    double minMute;
-    double maxMute;
-    double maxRatio;
-};
-
 } // namespace
 
 TaskRecorderViewController::TaskRecorderViewController(QWidget *parent)
@@ -124,14 +114,6 @@ void TaskRecorderViewController::setArrayContent(const QStringList &lines)
 QString TaskRecorderViewController::tmpRecordPath()
 {
     return Paths::tmp() + QStringLiteral("/temp.wav");
-}
-
-float TaskRecorderViewController::configFloat(const char *key) const
-{
-    const QJsonValue v = m_configuraion.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString().toFloat();
-    return float(v.toDouble(0));
 }
 
 QString TaskRecorderViewController::userId()
@@ -194,7 +176,7 @@ void TaskRecorderViewController::viewDidLoad()
     setLeftBarButtonItem(m_backItem);
     m_tipLabel->setText(localized(" 请读取如下语料:"));
 
-    m_intervalTime = configFloat("voice_min_mute") / 3;
+    m_intervalTime = float(VoiceCheckSettings::fromConfiguration(m_configuraion).countdownInterval());
     initRecord();
 
     QPointer<TaskRecorderViewController> self(this);
@@ -480,9 +462,7 @@ void TaskRecorderViewController::recordEnd()
     m_recorder.reset();
     const double duration = m_startTime.msecsTo(QDateTime::currentDateTime()) / 1000.0;
 
-    const CheckSettings s{int(configFloat("voice_mute_treshold")), int(configFloat("voice_min_vol")),
-                          int(configFloat("voice_max_vol")),        configFloat("voice_min_mute"),
-                          configFloat("voice_max_mute"),            configFloat("voice_max_ratio")};
+    const VoiceCheckSettings s = VoiceCheckSettings::fromConfiguration(m_configuraion);
     const long prompt = m_currentIndex + 1;
     const QString taskId = m_Tid;
     const QString user = userId();

@@ -119,7 +119,6 @@ protected:
 
 private:
     void buildLayout();
-    float configFloat(const char *key) const;
     QString userId();
     Overlay *grayBgView();
     QLabel *ensureCountDownLabel();

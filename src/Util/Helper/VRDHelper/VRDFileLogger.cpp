@@ -24,15 +24,17 @@ void VRDFileLogger::setLogFormatter(std::shared_ptr<VRDLogFormatter> formatter)
         m_formatter->didAddToLogger();
 }
 
-void VRDFileLogger::ensureCurrentFile()
+bool VRDFileLogger::hasCurrentFile(const QDateTime &now) const
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (!m_currentPath.isEmpty() && QFile::exists(m_currentPath)
-        && m_currentCreated.secsTo(now) < m_rollingFrequency)
-        return;
+    return !m_currentPath.isEmpty() && QFile::exists(m_currentPath)
+        && m_currentCreated.secsTo(now) < m_rollingFrequency;
+}
+
+void VRDFileLogger::chooseFile(const VRDLogFileManager::Identity &id, const QDateTime &now)
+{
     m_currentPath.clear();
     // A file of today that is younger than the rolling period is continued.
-    const QStringList existing = m_manager->sortedLogFilePaths();
+    const QStringList existing = m_manager->sortedLogFilePaths(id);
     if (!existing.isEmpty()) {
         const QFileInfo info(existing.first());
         QDateTime created = info.birthTime();
@@ -44,27 +46,42 @@ void VRDFileLogger::ensureCurrentFile()
         }
     }
     if (m_currentPath.isEmpty()) {
-        m_currentPath = m_manager->createNewLogFile();
+        m_currentPath = m_manager->createNewLogFile(id);
         m_currentCreated = now;
-        m_manager->deleteOldLogFiles();
+        m_manager->deleteOldLogFiles(id);
     }
+}
+
+QString VRDFileLogger::currentFile()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (hasCurrentFile(QDateTime::currentDateTimeUtc()))
+            return m_currentPath;
+    }
+    // The name comes from the account store, which logs its own failures: asking it under the
+    // lock would have the logger wait on itself.
+    const VRDLogFileManager::Identity id = m_manager->identity();
+    QMutexLocker lock(&m_mutex);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!hasCurrentFile(now))
+        chooseFile(id, now);
+    return m_currentPath;
 }
 
 QString VRDFileLogger::currentLogFilePath()
 {
-    QMutexLocker lock(&m_mutex);
-    ensureCurrentFile();
-    return m_currentPath;
+    return currentFile();
 }
 
 void VRDFileLogger::logMessage(const VRDLogLine &line)
 {
-    QMutexLocker lock(&m_mutex);
-    ensureCurrentFile();
-    if (m_currentPath.isEmpty())
+    const QString path = currentFile();
+    if (path.isEmpty())
         return;
+    QMutexLocker lock(&m_mutex);
     const QString text = m_formatter ? m_formatter->formatLogMessage(line) : line.message + QLatin1Char('\n');
-    QFile file(m_currentPath);
+    QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.write(text.toUtf8());
 }

@@ -23,7 +23,10 @@ public:
     VRDLogFileManager &logFileManager() { return *m_manager; }
 
 private:
-    void ensureCurrentFile();
+    // The file to write now, named (when a new one is due) with no lock held.
+    QString currentFile();
+    bool hasCurrentFile(const QDateTime &now) const;
+    void chooseFile(const VRDLogFileManager::Identity &id, const QDateTime &now);
     std::shared_ptr<VRDLogFileManager> m_manager;
     std::shared_ptr<VRDLogFormatter> m_formatter;
     qint64 m_rollingFrequency = 86400;

@@ -6,9 +6,17 @@
 #include <QMutexLocker>
 #include <QThreadPool>
 
+#include <deque>
 #include <vector>
 
 namespace {
+
+// A logger naming its file asks the account store, which may log in turn. Lines logged by a
+// thread while it writes one are kept and written after it, never waited for: the thread
+// would wait on itself. A bound stops a store that logs on every read from feeding itself.
+thread_local bool t_writing = false;
+thread_local std::deque<VRDLogLine> t_deferred;
+constexpr int kMaxDeferredLines = 64;
 
 struct Dispatcher
 {
@@ -19,6 +27,24 @@ struct Dispatcher
     Dispatcher() { queue.setMaxThreadCount(1); }
 
     void write(const VRDLogLine &line)
+    {
+        if (t_writing) {
+            if (t_deferred.size() < kMaxDeferredLines)
+                t_deferred.push_back(line);
+            return;
+        }
+        t_writing = true;
+        writeToLoggers(line);
+        for (int written = 0; !t_deferred.empty() && written < kMaxDeferredLines; ++written) {
+            const VRDLogLine next = t_deferred.front();
+            t_deferred.pop_front();
+            writeToLoggers(next);
+        }
+        t_deferred.clear();
+        t_writing = false;
+    }
+
+    void writeToLoggers(const VRDLogLine &line)
     {
         std::vector<std::pair<std::shared_ptr<VRDFileLogger>, int>> targets;
         {
@@ -64,7 +90,8 @@ void VRDLogMessage(int flag, const char *file, const char *function, int line, c
     VRDLogLine entry{flag, QDateTime::currentDateTime(), message, sourcePathBelowProject(file),
                      QString::fromUtf8(function), line};
     if (flag == VRDLogFlagError) {
-        d.queue.waitForDone(); // earlier lines first
+        if (!t_writing) // the queue's own thread never waits for itself
+            d.queue.waitForDone(); // earlier lines first
         d.write(entry);
     } else {
         d.queue.start([entry] { dispatcher().write(entry); });

@@ -42,7 +42,11 @@ QString VRDLogFileManager::newLogFileName() const
 
 QString VRDLogFileManager::createNewLogFile()
 {
-    const Identity id = m_provider();
+    return createNewLogFile(m_provider());
+}
+
+QString VRDLogFileManager::createNewLogFile(const Identity &id)
+{
     const QString name = QStringLiteral("%1_%2_ios%3_%4.log").arg(id.userId, todayUtc(), id.build, id.deviceId);
     const QString path = m_directory + QLatin1Char('/') + name;
     QFile file(path);
@@ -55,9 +59,14 @@ QString VRDLogFileManager::createNewLogFile()
 
 bool VRDLogFileManager::isLogFile(const QString &fileName) const
 {
+    return isLogFile(fileName, m_provider());
+}
+
+bool VRDLogFileManager::isLogFile(const QString &fileName, const Identity &id) const
+{
     if (!fileName.endsWith(QLatin1String(".log")))
         return false;
-    if (!fileName.startsWith(m_provider().userId))
+    if (!fileName.startsWith(id.userId))
         return false;
     static const QRegularExpression separators(QStringLiteral("[-_]"));
     const QStringList parts = fileName.split(separators);
@@ -66,10 +75,15 @@ bool VRDLogFileManager::isLogFile(const QString &fileName) const
 
 QStringList VRDLogFileManager::sortedLogFilePaths() const
 {
+    return sortedLogFilePaths(m_provider());
+}
+
+QStringList VRDLogFileManager::sortedLogFilePaths(const Identity &id) const
+{
     QStringList paths;
     const QFileInfoList entries = QDir(m_directory).entryInfoList(QDir::Files, QDir::Time);
     for (const QFileInfo &info : entries) {
-        if (isLogFile(info.fileName()))
+        if (isLogFile(info.fileName(), id))
             paths << info.absoluteFilePath();
     }
     return paths;
@@ -77,7 +91,12 @@ QStringList VRDLogFileManager::sortedLogFilePaths() const
 
 void VRDLogFileManager::deleteOldLogFiles()
 {
-    const QStringList paths = sortedLogFilePaths();
+    deleteOldLogFiles(m_provider());
+}
+
+void VRDLogFileManager::deleteOldLogFiles(const Identity &id)
+{
+    const QStringList paths = sortedLogFilePaths(id);
     for (int i = m_maximumNumberOfLogFiles; i < paths.size(); ++i)
         QFile::remove(paths.at(i));
 }

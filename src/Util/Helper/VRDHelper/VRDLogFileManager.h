@@ -23,16 +23,23 @@ public:
     explicit VRDLogFileManager(const QString &logsDirectory, IdentityProvider provider = {});
 
     QString logsDirectory() const { return m_directory; }
+    // Asks the provider, which may read the account store (and so log): the file logger asks
+    // once, holding no lock, and passes the answer to the calls below.
+    Identity identity() const { return m_provider(); }
     QString newLogFileName() const;
     // Creates the file under a new name and writes the header; returns its path ("" on failure).
     QString createNewLogFile();
+    QString createNewLogFile(const Identity &id);
     bool isLogFile(const QString &fileName) const;
+    bool isLogFile(const QString &fileName, const Identity &id) const;
     // Paths of the files that count as log files, newest first.
     QStringList sortedLogFilePaths() const;
+    QStringList sortedLogFilePaths(const Identity &id) const;
     int maximumNumberOfLogFiles() const { return m_maximumNumberOfLogFiles; }
     void setMaximumNumberOfLogFiles(int n) { m_maximumNumberOfLogFiles = n; }
     // Deletes the oldest log files beyond the maximum.
     void deleteOldLogFiles();
+    void deleteOldLogFiles(const Identity &id);
 
     static QString todayUtc();
     // The identity of this installation: current account, build, device id and header text.

@@ -1,0 +1,145 @@
+#include "SyncWait.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace {
+
+// Exit codes of the waits' own loops; any other end of a loop came from outside (the
+// application or the thread being told to quit).
+constexpr int kWoken = 0x5a17e1;
+constexpr int kTimedOut = 0x5a17e2;
+constexpr int kQuit = 0x5a17e3;
+
+struct Waits
+{
+    QMutex mutex;
+    std::set<QEventLoop *> loops;
+    bool quitting = false;
+};
+
+Waits &waits()
+{
+    static Waits *w = new Waits; // waits may run while the process ends
+    return *w;
+}
+
+std::atomic_bool g_quitting{false};
+
+void exitLoop(QEventLoop *loop, int code)
+{
+    QMetaObject::invokeMethod(loop, [loop, code] { loop->exit(code); }, Qt::QueuedConnection);
+}
+
+void markQuitting()
+{
+    Waits &w = waits();
+    QMutexLocker lock(&w.mutex);
+    if (w.quitting)
+        return;
+    w.quitting = true;
+    g_quitting = true;
+    for (QEventLoop *loop : w.loops)
+        exitLoop(loop, kQuit);
+}
+
+bool isMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+bool SyncWait::applicationQuitting()
+{
+    return g_quitting;
+}
+
+void SyncWait::watchApplication()
+{
+    static std::once_flag once;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    std::call_once(once, [app] {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &markQuitting);
+        QObject::connect(app, &QObject::destroyed, &markQuitting);
+    });
+}
+
+void SyncWait::finish()
+{
+    QMutexLocker lock(&m_mutex);
+    m_done = true;
+    for (QEventLoop *loop : std::as_const(m_loops))
+        exitLoop(loop, kWoken);
+}
+
+bool SyncWait::isFinished() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_done;
+}
+
+SyncWait::Result SyncWait::wait(int timeoutMs, QEventLoop::ProcessEventsFlags flags)
+{
+    if (isFinished())
+        return Finished;
+    // No application: no thread's loop can deliver what is waited for.
+    if (!QCoreApplication::instance() || g_quitting)
+        return Quit;
+    watchApplication();
+
+    QEventLoop loop;
+    Waits &w = waits();
+    {
+        QMutexLocker lock(&w.mutex);
+        if (w.quitting)
+            return Quit;
+        w.loops.insert(&loop);
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_loops.append(&loop);
+    }
+    QTimer limit;
+    if (timeoutMs >= 0) {
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(kTimedOut); });
+        limit.start(timeoutMs);
+    }
+    Result result = Quit;
+    for (;;) {
+        if (isFinished()) {
+            result = Finished;
+            break;
+        }
+        const int code = loop.exec(flags);
+        if (code == kWoken)
+            continue;
+        if (code == kTimedOut) {
+            result = isFinished() ? Finished : TimedOut;
+            break;
+        }
+        // Told to quit. On the main thread that is the application's own quit, which the
+        // waits on other threads must follow at once.
+        if (code != kQuit && isMainThread())
+            markQuitting();
+        result = isFinished() ? Finished : Quit;
+        break;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_loops.removeOne(&loop);
+    }
+    QMutexLocker lock(&w.mutex);
+    w.loops.erase(&loop);
+    return result;
+}

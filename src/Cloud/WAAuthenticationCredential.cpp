@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QLocale>
+#include <QMap>
 #include <QLoggingCategory>
 #include <QMessageAuthenticationCode>
 #include <QMutexLocker>
@@ -199,36 +200,43 @@ QString WAAuthenticationCredential::dateHeaderValue(const QDateTime &utc)
         .toString(utc.toTimeZone(QTimeZone::utc()), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
 }
 
+QString WAAuthenticationCredential::canonicalizedResource(const QString &accountName, const QUrl &url,
+                                                          bool blobOrQueue)
+{
+    // The path exactly as it goes on the wire: the service signs the escaped path it receives.
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    QString resource = QLatin1Char('/') + accountName + path;
+    // Query names lower-cased and values decoded ("+" read as a blank), as the service reads them.
+    QMap<QString, QStringList> parameters;
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QString &part : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        auto decoded = [](QString text) {
+            return QUrl::fromPercentEncoding(text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
+        };
+        parameters[decoded(part.left(eq)).toLower()] << (eq < 0 ? QString() : decoded(part.mid(eq + 1)));
+    }
+    if (!blobOrQueue) {
+        // Tables sign only a "comp" parameter, in its query form.
+        if (parameters.contains(QStringLiteral("comp")))
+            resource += QStringLiteral("?comp=") + parameters.value(QStringLiteral("comp")).join(QLatin1Char(','));
+        return resource;
+    }
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+        std::sort(it->begin(), it->end());
+        resource += QLatin1Char('\n') + it.key() + QLatin1Char(':') + it->join(QLatin1Char(','));
+    }
+    return resource;
+}
+
 QString WAAuthenticationCredential::stringToSign(const QString &accountName, const QUrl &url, bool blobOrQueue,
                                                  const QString &httpMethod, const QString &contentLength,
                                                  const QString &contentMD5, const QString &contentType,
                                                  const QString &date, QStringList canonicalHeaders)
 {
-    const QString path = url.path(QUrl::FullyDecoded);
-    const QString query = url.query(QUrl::FullyEncoded);
-    QString queryLines;
-    if (!query.isEmpty()) {
-        QStringList parts = query.split(QLatin1Char('&'));
-        if (blobOrQueue) {
-            std::sort(parts.begin(), parts.end());
-            for (const QString &part : std::as_const(parts)) {
-                QString line = part;
-                const qsizetype eq = line.indexOf(QLatin1Char('='));
-                if (eq >= 0)
-                    line[eq] = QLatin1Char(':');
-                queryLines += QLatin1Char('\n') + line;
-            }
-        } else {
-            for (const QString &part : std::as_const(parts)) {
-                if (part.startsWith(QLatin1String("comp="))) {
-                    queryLines = QLatin1Char('\n') + QString(part).replace(QLatin1Char('='), QLatin1Char(':'));
-                    break;
-                }
-            }
-        }
-    }
-    const QString resource = QLatin1Char('/') + accountName + QLatin1Char('/')
-        + (path.size() >= 2 ? path.mid(1) : QString()) + queryLines;
+    const QString resource = canonicalizedResource(accountName, url, blobOrQueue);
     if (!blobOrQueue) {
         return httpMethod + QLatin1Char('\n') + contentMD5 + QLatin1Char('\n') + contentType + QLatin1Char('\n')
             + date + QLatin1Char('\n') + resource;

@@ -100,6 +100,10 @@ public:
                                 const QString &httpMethod, const QString &contentLength,
                                 const QString &contentMD5, const QString &contentType, const QString &date,
                                 QStringList canonicalHeaders);
+    // "/" + account + the URL path as sent, then the query as the service for version 2011-08-18
+    // reads it: blob and queue add a line "name:value" per parameter (names lower-cased and
+    // sorted, values decoded); tables add only "?comp=" and its value.
+    static QString canonicalizedResource(const QString &accountName, const QUrl &url, bool blobOrQueue);
     static QString dateHeaderValue(const QDateTime &utc);
 
     // Proxy login: posts the user and password and keeps the returned token. The handler runs

@@ -117,7 +117,9 @@ std::optional<QVariantMap> WACloudAccessControlClient::parsePairs(const QString 
     const qsizetype eq = address.indexOf(QLatin1Char('='));
     if (eq < 0)
         return std::nullopt;
-    const QString text = trimmed(URLEncode::URLDecode(address.mid(eq + 1)), QStringLiteral("{}"));
+    // Percent escapes only: the page's script puts the notification in the address unescaped, so a
+    // "+" in it (Base64 of the token) is a "+", never a blank.
+    const QString text = trimmed(QUrl::fromPercentEncoding(address.mid(eq + 1).toUtf8()), QStringLiteral("{}"));
     QVariantMap pairs;
     for (const QRegularExpressionMatch &match : kTextPair.globalMatch(text)) {
         if (!match.captured(1).isEmpty() && !match.captured(2).isEmpty())

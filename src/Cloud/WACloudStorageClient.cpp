@@ -40,10 +40,30 @@ static UserDefaults &blockCache()
     return UserDefaults::suite(QStringLiteral("AzureBlobCache"));
 }
 
-// Escapes only what may not stand in a URL; "/", "?", "&", "=" keep their meaning.
-static QString escapedForURL(const QString &text)
+// Block-cache keys: "<blob key>-<block MD5>" holds the id a block of that blob was stored under,
+// "<blob key>" when an upload of that blob last started. The blob key is the MD5 of the blob's
+// path, so a block of equal content in another blob never lends its id.
+static QString blockCacheKey(const QString &blobKey, const QString &md5)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!#$&'()*+,/:;=?@[]~"));
+    return blobKey + QLatin1Char('-') + md5;
+}
+
+// The service discards uncommitted blocks after a week: entries of uploads not tried since are
+// of no use to anyone.
+static void dropAbandonedUploads()
+{
+    static constexpr qint64 kAbandonedAfterSeconds = 7 * 24 * 3600;
+    UserDefaults &cache = blockCache();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QStringList keys = cache.keys();
+    for (const QString &key : keys) {
+        if (key.contains(QLatin1Char('-')) || now - cache.value(key).toLongLong() < kAbandonedAfterSeconds)
+            continue;
+        for (const QString &entry : keys) {
+            if (entry.startsWith(key))
+                cache.remove(entry);
+        }
+    }
 }
 
 static QString newBlockId()
@@ -102,11 +122,10 @@ static const QString kSasService = QStringLiteral("/SharedAccessSignatureService
 // What the storage service answers a stored blob, block, block list or new container.
 constexpr qint64 kCreated = 201;
 
-// A query value: escaped where it would change the query ("&", "=", "+", "#", "%", blanks, non-
-// ASCII); "/" and the like stay, since the service signs query values decoded.
-static QString queryValue(const QString &text)
+// "/container/name" of a blob as it goes in a request URL; the "/" of folder-like names stay.
+static QString blobPath(const QString &containerName, const QString &blobName)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "/:@!$'()*,;"));
+    return QLatin1Char('/') + URLEncode::URLEncode(containerName) + QLatin1Char('/') + URLEncode::URLEncodePath(blobName);
 }
 
 // Asks the storage proxy for a container's address and shared access signature.
@@ -155,7 +174,7 @@ void WACloudStorageClient::failToDelegate(const WACloudURLRequest::Ptr &request,
 void WACloudStorageClient::fetchBlobContainerNamed(const QString &name, ContainerHandler handler)
 {
     const bool proxy = m_credential->usesProxy();
-    const QString endpoint = proxy ? kSasService + QStringLiteral("/containers?containerPrefix=") + queryValue(name.toLower())
+    const QString endpoint = proxy ? kSasService + QStringLiteral("/containers?containerPrefix=") + URLEncode::URLEncode(name.toLower())
                                    : QStringLiteral("?comp=list&include=metadata");
     auto request = m_credential->authenticatedRequestWithEndpoint(
         endpoint, QStringLiteral("blob"), {QStringLiteral("x-ms-blob-type"), QStringLiteral("BlockBlob")});
@@ -291,7 +310,7 @@ void WACloudStorageClient::addBlob(const WABlob::Ptr &blob, const WABlobContaine
                                   });
         return;
     }
-    const QString path = QStringLiteral("/%1/%2").arg(container->name().toLower(), blob->name());
+    const QString path = blobPath(container->name().toLower(), blob->name());
     auto request = m_credential->authenticatedRequestWithEndpoint(
         path, QStringLiteral("blob"), QStringLiteral("PUT"), blob->contentData(), blob->contentType(),
         blob->metadata(), {QStringLiteral("x-ms-blob-type"), QStringLiteral("BlockBlob")});
@@ -361,6 +380,8 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
 {
     *usedCachedBlocks = false;
     const QString containerPath = QStringLiteral("/%1/%2").arg(container->name().toLower(), blob->name());
+    const QString blobEndpoint = blobPath(container->name().toLower(), blob->name());
+    const QString blobKey = md5Content(containerPath.toUtf8());
     QFile file(blob->filePath());
     // A file that cannot be read must not become an empty blob.
     if (!file.open(QIODevice::ReadOnly)) {
@@ -374,6 +395,8 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
     qint64 offset = 0;
     const QString blobName = blob->name();
     const QStringList blobTypeHeader{QStringLiteral("x-ms-blob-type"), QStringLiteral("BlockBlob")};
+    dropAbandonedUploads();
+    blockCache().setValue(blobKey, QDateTime::currentSecsSinceEpoch());
 
     QByteArray block;
     while (offset < size) {
@@ -389,7 +412,7 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
             break;
         }
         const QString md5 = md5Content(block);
-        const QString cachedId = useCache ? blockCache().stringValue(md5) : QString();
+        const QString cachedId = useCache ? blockCache().stringValue(blockCacheKey(blobKey, md5)) : QString();
         if (!cachedId.isEmpty()) {
             *usedCachedBlocks = true;
             blockIds << cachedId;
@@ -403,7 +426,7 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
         }
         const QString blockId = newBlockId();
         blockIds << blockId;
-        const QString endpoint = escapedForURL(QStringLiteral("%1?comp=block&blockid=%2").arg(containerPath, blockId));
+        const QString endpoint = blobEndpoint + QStringLiteral("?comp=block&blockid=") + URLEncode::URLEncode(blockId);
         auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"),
                                                                       QStringLiteral("PUT"), block,
                                                                       blob->contentType(), blob->metadata(),
@@ -426,10 +449,10 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
                      {QStringLiteral("totalBytesWritten"), quint64(blockOffset) + written},
                      {QStringLiteral("totalBytesExpectedToWrite"), quint64(size)}});
             });
-        error = sendAndWait(request, [md5, blockId, &usedMD5s](const WAError &e) {
+        error = sendAndWait(request, [md5, blockId, blobKey, &usedMD5s](const WAError &e) {
             if (e)
                 return;
-            blockCache().setValue(md5, blockId);
+            blockCache().setValue(blockCacheKey(blobKey, md5), blockId);
             usedMD5s << md5; // the caller is blocked until this ran
         });
         request.reset();
@@ -446,15 +469,16 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
     for (const QString &id : std::as_const(blockIds))
         list += "<Latest>" + id.toUtf8() + "</Latest>";
     list += "</BlockList>";
-    const QString endpoint = escapedForURL(containerPath + QStringLiteral("?comp=blocklist"));
+    const QString endpoint = blobEndpoint + QStringLiteral("?comp=blocklist");
     auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"), QStringLiteral("PUT"),
                                                                   list, blob->contentType(), blob->metadata());
     if (!request)
         return noRequestError(endpoint);
     request->setExpectedStatusCode(kCreated);
-    return sendAndWait(request, [usedMD5s](const WAError &) {
+    return sendAndWait(request, [usedMD5s, blobKey](const WAError &) {
         for (const QString &md5 : usedMD5s)
-            blockCache().remove(md5);
+            blockCache().remove(blockCacheKey(blobKey, md5));
+        blockCache().remove(blobKey);
     });
 }
 
@@ -532,21 +556,12 @@ static QString listingOptions(const QString &prefix, quint64 maxResult,
 {
     QString options;
     if (!prefix.isEmpty())
-        options += QStringLiteral("&prefix=") + queryValue(prefix);
+        options += QStringLiteral("&prefix=") + URLEncode::URLEncode(prefix);
     if (maxResult)
         options += QStringLiteral("&maxresults=%1").arg(maxResult);
     if (continuation && !continuation->nextMarker().isEmpty())
-        options += QStringLiteral("&marker=") + continuation->nextMarker();
+        options += QStringLiteral("&marker=") + URLEncode::URLEncode(continuation->nextMarker());
     return options;
-}
-
-// "/container/name" of a blob, each segment escaped; the "/" of folder-like names stay.
-static QString blobPath(const QString &containerName, const QString &blobName)
-{
-    QStringList segments;
-    for (const QString &segment : blobName.split(QLatin1Char('/')))
-        segments << URLEncode::URLEncode(segment);
-    return QLatin1Char('/') + URLEncode::URLEncode(containerName) + QLatin1Char('/') + segments.join(QLatin1Char('/'));
 }
 
 // A bodiless request signed with length "0" says so on the wire too, else the service signs
@@ -571,7 +586,7 @@ void WACloudStorageClient::fetchBlobContainersWithRequest(const WABlobContainerF
     } else {
         endpoint = kSasService + QStringLiteral("/containers");
         if (!fetchRequest->prefix.isEmpty())
-            endpoint += QStringLiteral("?containerPrefix=") + queryValue(fetchRequest->prefix);
+            endpoint += QStringLiteral("?containerPrefix=") + URLEncode::URLEncode(fetchRequest->prefix);
     }
     auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"), kBlockBlobHeader);
     sendXML(request, endpoint,
@@ -638,18 +653,17 @@ void WACloudStorageClient::fetchBlobsWithRequest(const WABlobFetchRequest::Ptr &
         if (fetchRequest->useFlatListing)
             endpoint += QStringLiteral("&useFlatBlobListing=true");
         if (!fetchRequest->prefix.isEmpty())
-            endpoint += QStringLiteral("&blobPrefix=") + queryValue(fetchRequest->prefix);
+            endpoint += QStringLiteral("&blobPrefix=") + URLEncode::URLEncode(fetchRequest->prefix);
     } else {
         endpoint = QStringLiteral("/%1?comp=list&restype=container&include=metadata").arg(escapedName);
         if (fetchRequest->maxResult)
             endpoint += QStringLiteral("&maxresults=%1").arg(fetchRequest->maxResult);
-        // The delimiter goes unescaped: the service signs query values decoded.
         if (!fetchRequest->useFlatListing)
-            endpoint += QStringLiteral("&delimiter=/");
+            endpoint += QStringLiteral("&delimiter=") + URLEncode::URLEncode(QStringLiteral("/"));
         if (!fetchRequest->prefix.isEmpty())
-            endpoint += QStringLiteral("&prefix=") + queryValue(fetchRequest->prefix);
+            endpoint += QStringLiteral("&prefix=") + URLEncode::URLEncode(fetchRequest->prefix);
         if (fetchRequest->resultContinuation && !fetchRequest->resultContinuation->nextMarker().isEmpty())
-            endpoint += QStringLiteral("&marker=") + fetchRequest->resultContinuation->nextMarker();
+            endpoint += QStringLiteral("&marker=") + URLEncode::URLEncode(fetchRequest->resultContinuation->nextMarker());
     }
     auto request = m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob"), kBlockBlobHeader);
     sendXML(request, endpoint,
@@ -980,9 +994,9 @@ void WACloudStorageClient::deleteQueueMessage(const WAQueueMessage::Ptr &message
                                               ErrorHandler handler)
 {
     const QString name = queueName.toLower();
-    // Message ids and pop receipts are the service's own texts, sent as it gave them.
     const QString endpoint = QStringLiteral("/%1/messages/%2?popreceipt=%3")
-                                 .arg(URLEncode::URLEncode(name), message->messageId(), message->popReceipt());
+                                 .arg(URLEncode::URLEncode(name), URLEncode::URLEncode(message->messageId()),
+                                      URLEncode::URLEncode(message->popReceipt()));
     auto request = withZeroLength(m_credential->authenticatedRequestWithEndpoint(
         endpoint, QStringLiteral("queue"), QStringLiteral("DELETE"), QByteArray(), QString()));
     sendXML(request, endpoint,

@@ -22,8 +22,8 @@
 // Handlers of container, queue and one-request blob operations run on the main thread. A blob
 // with a file path is stored in 4 MiB blocks on the calling thread, which is blocked (its event
 // loop keeps running) until the block list is answered; its handler runs on that thread.
-// Blocks already stored by an interrupted attempt are found by content in the user-defaults
-// suite "AzureBlobCache" (block MD5 hex -> block id) and not sent again.
+// Blocks already stored by an interrupted attempt of the same blob are found by content in the
+// user-defaults suite "AzureBlobCache" (blob and block MD5 -> block id) and not sent again.
 //
 // With a storage-proxy credential the blob operations go to the proxy's shared-access-signature
 // service ("/SharedAccessSignatureService/..."); content is then read, stored and deleted

@@ -1,5 +1,6 @@
 #include "WALoginWebViewController.h"
 
+#include "AlertView.h"
 #include "WANetworkActivity.h"
 
 #include <QLoggingCategory>
@@ -148,10 +149,17 @@ bool WALoginWebViewController::tokenAddressAccepted(const WACloudAccessToken &to
     // ...and the token must be meant for the realm asked for.
     const QString realm = QUrlQuery(m_serviceURL).queryItemValue(QStringLiteral("realm"), QUrl::FullyDecoded);
     const bool forRealm = withoutTrailingSlash(token.appliesTo()) == withoutTrailingSlash(realm);
-    if (!fromService)
+    if (!fromService) {
         qCWarning(lcCloud) << "Sign-in result refused: not sent by the access-control service";
-    else if (!forRealm)
+    } else if (!forRealm) {
         qCWarning(lcCloud) << "Sign-in result refused: issued for another realm";
+        // The service itself answered: the worker is told, not left on the page wondering.
+        (new AlertView(QStringLiteral("Login"),
+                       QStringLiteral("The sign-in was issued for another application and cannot be used here. "
+                                      "Please try again or pick another login method."),
+                       nullptr, QStringLiteral("OK")))
+            ->show();
+    }
     return fromService && forRealm;
 }
 

@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "Reachability.h"
 #include "TaskDetail.h"
+#include "URLEncode.h"
 #include "VRDCloudManager.h"
 #include "VRDHelper.h"
 #include "VRDInterface.h"
@@ -219,7 +220,8 @@ void UploadService::uploadToCloud(Attempt &attempt)
             countFailure(item);
             return;
         }
-        blobUrl = containerUrl + QLatin1Char('/') + blobName;
+        // The blob's address, its name escaped as every storage request escapes it.
+        blobUrl = containerUrl + QLatin1Char('/') + URLEncode::URLEncodePath(blobName);
         if (!isCurrent(item))
             return;
         item->setState(VRDTaskFileStateInCloud);

@@ -157,7 +157,8 @@ private slots:
         qunsetenv("YSJ_STORAGE_TIMEOUT_SECONDS");
     }
 
-    // The listing's query parameters, in the order the service documents, only when given.
+    // The listing's query parameters, in the order the service documents, only when given; every
+    // value escaped alike (the fixture checks the signature as the emulator does).
     void listingRequests_data()
     {
         QTest::addColumn<bool>("containers");
@@ -169,12 +170,15 @@ private slots:
         QTest::newRow("containers, nothing given") << true << "" << quint64(0) << "" << false
                                                    << "/devstoreaccount1/?comp=list&include=metadata";
         QTest::newRow("containers, all given") << true << "a b&c" << quint64(5) << "/devstoreaccount1/x" << false
-            << "/devstoreaccount1/?comp=list&include=metadata&prefix=a%20b%26c&maxresults=5&marker=/devstoreaccount1/x";
+            << "/devstoreaccount1/?comp=list&include=metadata&prefix=a%20b%26c&maxresults=5"
+               "&marker=%2Fdevstoreaccount1%2Fx";
         QTest::newRow("blobs, flat") << false << "" << quint64(0) << "" << true
                                      << "/devstoreaccount1/mixed?comp=list&restype=container&include=metadata";
         QTest::newRow("blobs, hierarchy, all given") << false << "d/" << quint64(2) << "m1" << false
-            << "/devstoreaccount1/mixed?comp=list&restype=container&include=metadata&maxresults=2&delimiter=/"
-               "&prefix=d/&marker=m1";
+            << "/devstoreaccount1/mixed?comp=list&restype=container&include=metadata&maxresults=2&delimiter=%2F"
+               "&prefix=d%2F&marker=m1";
+        QTest::newRow("blobs, plus and ampersand") << false << "a+b" << quint64(0) << "a&1.txt" << true
+            << "/devstoreaccount1/mixed?comp=list&restype=container&include=metadata&prefix=a%2Bb&marker=a%261.txt";
     }
 
     void listingRequests()

@@ -136,7 +136,7 @@ private slots:
                                             << QByteArray("/SharedAccessSignatureService/container/photos");
         QTest::newRow("blob listing, flat, prefix")
             << "blobs" << QByteArray("GET")
-            << QByteArray("/SharedAccessSignatureService/blob?containerName=photos&useFlatBlobListing=true&blobPrefix=2016/");
+            << QByteArray("/SharedAccessSignatureService/blob?containerName=photos&useFlatBlobListing=true&blobPrefix=2016%2F");
         QTest::newRow("queue listing") << "queues" << QByteArray("GET") << QByteArray("/AzureQueuesProxy.axd?comp=list");
         QTest::newRow("queue message") << "message" << QByteArray("POST") << QByteArray("/AzureQueuesProxy.axd/jobs/messages");
         QTest::newRow("table listing") << "tables" << QByteArray("GET") << QByteArray("/AzureTablesProxy.axd/Tables");

@@ -171,6 +171,11 @@ private slots:
         QVERIFY(messages[1]->messageText.isNull());
         QCOMPARE(messages[1]->dequeueCount(), 0);
         QVERIFY(messages[1]->expirationTime().isNull());
+
+        // The receipt goes escaped: a bare "+" would reach the service as a blank.
+        QVERIFY(!errorOf([&](auto h) { m_client->deleteQueueMessage(messages[0], "Jobs", h); }));
+        QCOMPARE(QString(server.requests.last().target),
+                 QString("/devstoreaccount1/jobs/messages/id-1?popreceipt=AgAA%2B%2F%3D"));
     }
 
     void queuesAndMessages()

@@ -57,16 +57,26 @@ private slots:
             << QStringList()
             << "PUT\n\n\n60\n\n\n\n\n\n\n\n\nx-ms-date:DATE\nx-ms-version:2011-08-18\n/acct/c/b.wav\ncomp:blocklist"
             << "http://acct.blob.core.example/c/b.wav?comp=blocklist";
-        QTest::newRow("escaped name signs the decoded path") << "" << "/c/a%20b.wav" << "blob" << "PUT" << 1 << ""
-            << QVariantMap() << QStringList()
-            << "PUT\n\n\n1\n\n\n\n\n\n\n\n\nx-ms-date:DATE\nx-ms-version:2011-08-18\n/acct/c/a b.wav"
-            << "http://acct.blob.core.example/c/a%20b.wav";
+        // The service signs the path as it receives it, escapes and all.
+        QTest::newRow("escaped name signs the path as sent") << "" << "/c/it%27s%20a%2Bb%23%3F%25.wav" << "blob"
+            << "PUT" << 1 << "" << QVariantMap() << QStringList()
+            << "PUT\n\n\n1\n\n\n\n\n\n\n\n\nx-ms-date:DATE\nx-ms-version:2011-08-18\n"
+               "/acct/c/it%27s%20a%2Bb%23%3F%25.wav"
+            << "http://acct.blob.core.example/c/it%27s%20a%2Bb%23%3F%25.wav";
+        // ...and the query by parameter name, values decoded.
+        QTest::newRow("query values signed decoded, by name") << ""
+            << "/c?restype=container&comp=list&prefix=a%2Bb%26c%20%C3%A9%3D&marker=x%2Fy&maxresults=2" << "blob"
+            << "GET" << -1 << "" << QVariantMap() << QStringList()
+            << QString::fromUtf8("GET\n\n\n\n\n\n\n\n\n\n\n\nx-ms-date:DATE\nx-ms-version:2011-08-18\n/acct/c\n"
+                                 "comp:list\nmarker:x/y\nmaxresults:2\nprefix:a+b&c é=\nrestype:container")
+            << "http://acct.blob.core.example/c?restype=container&comp=list&prefix=a%2Bb%26c%20%C3%A9%3D&marker=x%2Fy"
+               "&maxresults=2";
         QTest::newRow("queue message") << "" << "/jobs/messages" << "queue" << "POST" << 3 << "text/xml"
             << QVariantMap() << QStringList()
             << "POST\n\n\n3\n\ntext/xml\n\n\n\n\n\n\nx-ms-date:DATE\nx-ms-version:2011-08-18\n/acct/jobs/messages"
             << "http://acct.queue.core.example/jobs/messages";
         QTest::newRow("table, comp part only") << "" << "Tables?$top=2&comp=list" << "table" << "GET" << -1 << ""
-            << QVariantMap() << QStringList() << "GET\n\n\nDATE\n/acct/Tables\ncomp:list"
+            << QVariantMap() << QStringList() << "GET\n\n\nDATE\n/acct/Tables?comp=list"
             << "http://acct.table.core.example/Tables?$top=2&comp=list";
         QTest::newRow("path style keeps the account in the path")
             << "http://127.0.0.1:10000/acct/" << "/c/b.wav" << "blob" << "PUT" << 2 << "" << QVariantMap()
@@ -138,7 +148,10 @@ private slots:
         QTest::newRow("one pad gives two bytes") << "QUI=" << true << QByteArray("AB");
         QTest::newRow("two pads give one byte") << "QQ==" << true << QByteArray("A");
         QTest::newRow("not ASCII") << "QUJ\u00e9" << false << QByteArray();
-        QTest::newRow("outside the alphabet counts as 63") << "QUJ*" << true << QByteArray("AB\x7f");
+        QTest::newRow("outside the alphabet") << "QUJ*" << false << QByteArray();
+        QTest::newRow("a blank is no plus") << "+/8 " << false << QByteArray();
+        QTest::newRow("plus and slash") << "+/8=" << true << QByteArray("\xfb\xff");
+        QTest::newRow("padding inside") << "QQ==QUI=" << false << QByteArray();
     }
 
     void base64()

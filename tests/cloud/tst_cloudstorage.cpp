@@ -1,6 +1,7 @@
 #include "NotificationCenter.h"
 #include "StorageRelay.h"
 #include "TestSupport.h"
+#include "URLEncode.h"
 #include "UserDefaults.h"
 #include "VRDUploadProgress.h"
 #include "WACloudStorageClient.h"
@@ -104,10 +105,43 @@ class TestCloudStorage : public QObject
     {
         QNetworkAccessManager manager;
         QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(TestSupport::azuriteBlobUrl() + m_container->name().toLower()
-                                                                + "/" + name)));
+                                                                + "/" + URLEncode::URLEncodePath(name))));
         [&] { QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60000); }();
         reply->deleteLater();
         return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("<missing>");
+    }
+
+    // Every blob name in the container, from a flat listing.
+    QStringList listed()
+    {
+        QStringList names;
+        bool done = false;
+        auto request = WABlobFetchRequest::fetchRequestWithContainer(m_container);
+        request->useFlatListing = true;
+        m_client->fetchBlobsWithRequest(request, [&](const QList<WABlob::Ptr> &blobs, const WAResultContinuation::Ptr &,
+                                                     const WAError &error) {
+            QVERIFY2(!error, qPrintable(error.toString()));
+            for (const WABlob::Ptr &blob : blobs)
+                names << blob->name();
+            done = true;
+        });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
+        return names;
+    }
+
+    // The block cache's entry of a block of a blob of this test's container.
+    QString cacheKey(const QString &blobName, const QByteArray &block) const
+    {
+        return WACloudStorageClient::md5Content(("/" + m_container->name().toLower() + "/" + blobName).toUtf8()) + "-"
+            + WACloudStorageClient::md5Content(block);
+    }
+
+    static int cachedBlocks()
+    {
+        int n = 0;
+        for (const QString &key : UserDefaults::suite("AzureBlobCache").keys())
+            n += key.contains('-') ? 1 : 0;
+        return n;
     }
 
     QString writeFile(const QString &name, const QByteArray &data)
@@ -215,7 +249,7 @@ private slots:
         QCOMPARE(failed.domain(), QString(WANetworkErrorDomain));
         QCOMPARE(m_relay->blockIds().size(), 3);
         QCOMPARE(m_relay->count("comp=blocklist"), 0);
-        QCOMPARE(UserDefaults::suite("AzureBlobCache").keys().size(), 2);
+        QCOMPARE(cachedBlocks(), 2);
 
         m_relay->cut = nullptr;
         m_relay->requests.clear();
@@ -239,9 +273,9 @@ private slots:
     void staleCachedBlockIdIsSentAgain()
     {
         const QByteArray data = fileBytes(kBlock + 10);
-        // An id from another blob's unfinished upload: this blob has no such block.
+        // An id the service no longer holds for this blob.
         UserDefaults::suite("AzureBlobCache")
-            .setValue(WACloudStorageClient::md5Content(data.left(kBlock)),
+            .setValue(cacheKey("s/stale.bin", data.left(kBlock)),
                       QString::fromLatin1(QByteArray("blockid0123456789abcdef0123456789abcdef").toBase64()));
         const WAError error = store("s/stale.bin", writeFile("stale.bin", data));
         QVERIFY2(!error, qPrintable(error.toString()));
@@ -249,6 +283,80 @@ private slots:
         QCOMPARE(m_relay->count("comp=block&"), 3);
         QCOMPARE(readBack("s/stale.bin"), data);
         QVERIFY(UserDefaults::suite("AzureBlobCache").keys().isEmpty());
+    }
+
+    // Equal content in two blobs: the second never borrows the first's block ids, and its upload
+    // leaves the first's cache entries for the first's resume.
+    void blockCacheKeepsBlobsApart()
+    {
+        const QByteArray data = fileBytes(2 * kBlock);
+        const QString path = writeFile("twin.bin", data);
+        int sent = 0;
+        m_relay->cut = [&sent](const QString &line) {
+            return line.contains("/one/") && line.contains("comp=block&") && ++sent > 1;
+        };
+        QVERIFY(store("one/twin.bin", path));
+        QCOMPARE(cachedBlocks(), 1);
+
+        m_relay->cut = nullptr;
+        m_relay->requests.clear();
+        const WAError other = store("two/twin.bin", path);
+        QVERIFY2(!other, qPrintable(other.toString()));
+        QCOMPARE(m_relay->count("comp=block&"), 2);
+        QCOMPARE(m_relay->count("comp=blocklist"), 1);
+        QCOMPARE(cachedBlocks(), 1);
+
+        m_relay->requests.clear();
+        const WAError resumed = store("one/twin.bin", path);
+        QVERIFY2(!resumed, qPrintable(resumed.toString()));
+        QCOMPARE(m_relay->count("comp=block&"), 1);
+        QCOMPARE(m_relay->count("comp=blocklist"), 1);
+        QCOMPARE(readBack("one/twin.bin"), data);
+        QCOMPARE(readBack("two/twin.bin"), data);
+        QVERIFY(UserDefaults::suite("AzureBlobCache").keys().isEmpty());
+    }
+
+    // Entries of an upload not tried for over a week go (the service has dropped its blocks by
+    // then); those of a recent one stay.
+    void abandonedUploadsLeaveTheCache()
+    {
+        UserDefaults &cache = UserDefaults::suite("AzureBlobCache");
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QString old = WACloudStorageClient::md5Content("/c/old.bin");
+        const QString recent = WACloudStorageClient::md5Content("/c/recent.bin");
+        cache.setValue(old, now - 8 * 24 * 3600);
+        cache.setValue(old + "-" + WACloudStorageClient::md5Content("a"), "id-a");
+        cache.setValue(recent, now - 24 * 3600);
+        cache.setValue(recent + "-" + WACloudStorageClient::md5Content("b"), "id-b");
+        const WAError error = store("a/new.bin", writeFile("new.bin", fileBytes(kBlock)));
+        QVERIFY2(!error, qPrintable(error.toString()));
+        QCOMPARE(cache.keys().size(), 2);
+        QCOMPARE(cache.stringValue(recent + "-" + WACloudStorageClient::md5Content("b")), QString("id-b"));
+    }
+
+    // Names the service takes as they are: each blob is stored under exactly its name, by one
+    // request and in blocks, and nothing else appears in the container.
+    void hardNamesStoredExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        const QStringList names{"n/hash#tag.bin", "n/pct%41.bin", "n/ques?tion.bin", "n/a+b&c=d's.bin",
+                                QString::fromUtf8("n/é 中文.bin")};
+        for (const QString &name : names) {
+            QTest::newRow(qPrintable("one request " + name)) << name << qint64(100);
+            QTest::newRow(qPrintable("blocks " + name)) << name << kBlock;
+        }
+    }
+
+    void hardNamesStoredExactly()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        const QByteArray data = fileBytes(size);
+        const WAError error = store(name, writeFile("hard.bin", data));
+        QVERIFY2(!error, qPrintable(error.toString()));
+        QCOMPARE(listed(), QStringList{name});
+        QCOMPARE(readBack(name), data);
     }
 
     void unreadableOrShrinkingFileCommitsNothing()

@@ -82,6 +82,11 @@ QString azuriteQueueUrl()
     return qEnvironmentVariable("YSJ_TEST_AZURITE_QUEUE");
 }
 
+QString azuriteTableUrl()
+{
+    return qEnvironmentVariable("YSJ_TEST_AZURITE_TABLE");
+}
+
 void useService(const DevService &service)
 {
     for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})

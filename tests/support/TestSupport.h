@@ -39,6 +39,7 @@ QString fixture(const QString &name);
 // Base URL of the storage emulator's blob service that ./test.sh started ("" when none).
 QString azuriteBlobUrl();
 QString azuriteQueueUrl();
+QString azuriteTableUrl();
 
 // Points every host of the client (auth, api, web, form) at the stand-in service.
 void useService(const DevService &service);

@@ -4,6 +4,7 @@
 #include "Paths.h"
 #include "StorageRelay.h"
 #include "TestSupport.h"
+#include "URLEncode.h"
 #include "UploadService.h"
 #include "UserDefaults.h"
 #include "VRDHelper.h"
@@ -99,9 +100,10 @@ class TestUploadService : public QObject
     }
 
     // A captured file of the stand-in's account, added to the store.
-    VRDTaskFileItemPtr capture(const QByteArray &bytes, const QString &task = kTask, const QString &finishFolder = {})
+    VRDTaskFileItemPtr capture(const QByteArray &bytes, const QString &task = kTask, const QString &finishFolder = {},
+                               const QString &serialTail = {})
     {
-        const QString name = QStringLiteral("%1_%2_%3_0001.wav").arg(m_userId, task).arg(++m_serial);
+        const QString name = QStringLiteral("%1_%2_%3%4_0001.wav").arg(m_userId, task).arg(++m_serial).arg(serialTail);
         const QString path = Paths::documents() + "/" + task + "/wav/" + name;
         if (!writeFile(path, bytes))
             return nullptr;
@@ -141,14 +143,15 @@ class TestUploadService : public QObject
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(readFile(item->finishPath()), bytes);
         QVERIFY(!m_store->uploadingItems().contains(item));
-        QCOMPARE(readBlob(blobPath(item)), bytes);
+        const QString address = URLEncode::URLEncodePath(blobPath(item));
+        QCOMPARE(readBlob(address), bytes);
         const QByteArray description = HVJSONKit::hv_JSONData(dataJson(item->fileName()));
-        QCOMPARE(readBlob(blobPath(item) + ".metadata"), description);
+        QCOMPARE(readBlob(address + ".metadata"), description);
 
         const auto all = reports();
         QCOMPARE(all.size(), reportsBefore + 1);
         const QJsonObject json = HVJSONKit::hv_objectFromJSONData(all.last().json).toObject();
-        QCOMPARE(json.value("file_name").toString(), m_relay->url() + blobPath(item));
+        QCOMPARE(json.value("file_name").toString(), m_relay->url() + address);
         QCOMPARE(json.value("taskId").toString(), kTask);
         QCOMPARE(json.value("type").toString(), QString("1"));
         QCOMPARE(json.value("title").toString(), item->title());
@@ -226,16 +229,21 @@ private slots:
     {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<int>("blocks");
-        QTest::newRow("small") << qint64(1000) << 0;
-        QTest::newRow("just below a block") << kBlock - 1 << 0;
-        QTest::newRow("one block") << kBlock << 1;
+        QTest::addColumn<QString>("serialTail"); // what a serial number from the service may hold
+        QTest::newRow("small") << qint64(1000) << 0 << "";
+        QTest::newRow("just below a block") << kBlock - 1 << 0 << "";
+        QTest::newRow("one block") << kBlock << 1 << "";
+        const QString hard = QString::fromUtf8("#t?a%41 é+&='");
+        QTest::newRow("hard name, small") << qint64(1000) << 0 << hard;
+        QTest::newRow("hard name, one block") << kBlock << 1 << hard;
     }
     void endToEnd()
     {
         QFETCH(qint64, size);
         QFETCH(int, blocks);
+        QFETCH(QString, serialTail);
         const QByteArray bytes = randomBytes(size);
-        const auto item = capture(bytes);
+        const auto item = capture(bytes, kTask, {}, serialTail);
         QVERIFY(item);
         runPass();
         verifyDone(item, bytes);

@@ -77,20 +77,6 @@ float floatOf(const QString &text)
     return float(doubleOf(text));
 }
 
-// True for a text that starts (after white space, a sign and zeros) with Y, T or a digit 1-9.
-bool truthOf(const QString &text)
-{
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && text.at(i).isSpace())
-        ++i;
-    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
-        ++i;
-    while (i < n && text.at(i) == u'0')
-        ++i;
-    return i < n && QStringLiteral("YyTt123456789").contains(text.at(i));
-}
-
 // Raw values: read as they came, a number by its own value, a text by its leading number.
 qint64 rawInteger(const QJsonValue &v)
 {
@@ -109,17 +95,6 @@ qint64 rawInteger(const QJsonValue &v)
     if (d <= -9.2e18)
         return std::numeric_limits<qint64>::min();
     return qint64(d);
-}
-
-bool rawTruth(const QJsonValue &v)
-{
-    if (v.isBool())
-        return v.toBool();
-    if (v.isDouble())
-        return v.toDouble() != 0;
-    if (v.isString())
-        return truthOf(v.toString());
-    return false;
 }
 
 // Nothing (a null text) when absent or null.
@@ -208,8 +183,8 @@ std::shared_ptr<VRDBannerItem> bannerItem(const QJsonValue &value)
 std::shared_ptr<TaskInfo> taskInfo(const QJsonObject &d)
 {
     auto info = std::make_shared<TaskInfo>();
-    info->setTryEnable(truthOf(vrd_numberValueForKey(d, QStringLiteral("tryEnable"))));
-    info->setClaimed(truthOf(vrd_numberValueForKey(d, QStringLiteral("isClaim"))));
+    info->setTryEnable(boolValueOfText(vrd_numberValueForKey(d, QStringLiteral("tryEnable"))));
+    info->setClaimed(boolValueOfText(vrd_numberValueForKey(d, QStringLiteral("isClaim"))));
     info->setTid(vrd_numberValueForKey(d, QStringLiteral("id")));
     info->setTemplateId(vrd_numberValueForKey(d, QStringLiteral("templateId")));
     info->setTitle(vrd_stringValueForKey(d, QStringLiteral("title")));
@@ -454,7 +429,7 @@ std::shared_ptr<PersonScoreList> VRDParser::parserPersonScoreList(const QString 
     model->setErrorCode(dict.value(QStringLiteral("errorCode")));
     model->setErrorDescription(dict.value(QStringLiteral("description")));
     model->setErrorUri(dict.value(QStringLiteral("errorUri")));
-    model->setHasError(rawTruth(dict.value(QStringLiteral("hasError"))));
+    model->setHasError(boolValueOf(dict.value(QStringLiteral("hasError"))));
     return model;
 }
 

@@ -31,6 +31,7 @@ MainTableViewCell::MainTableViewCell(QWidget *parent)
     m_buttonTaskNameAndType->setStyleSheet(QStringLiteral("text-align: left; font-size: 15px; border: none;"));
     m_labelTaskIntro->setStyleSheet(QStringLiteral("font-size: 13px;"));
     m_labelTaskIntro->setWordWrap(true);
+    m_labelTaskIntro->setTextFormat(Qt::PlainText); // the server's text, never markup
     m_labelTaskMoney->setTextFormat(Qt::RichText);
     m_labelTaskMoney->setStyleSheet(colorRule(VRDCustomColor::vrdRedColor()));
     m_labelTaskMemberCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

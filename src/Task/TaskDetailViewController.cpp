@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "DayPartion.h"
 #include "Dispatch.h"
+#include "HVJSONKit.h"
 #include "HVNetworkTipView.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
@@ -435,7 +436,7 @@ void TaskDetailViewController::executeTask()
     const auto info = m_taskDetail->taskInfo();
     const QJsonObject configuration = configurationDict();
     if (info->taskKind() == VRDTaskKindImage && info->cycleType() == 1
-        && configuration.value(QStringLiteral("once")).toVariant().toBool()) {
+        && ValueHelper::boolValueOf(configuration.value(QStringLiteral("once")))) {
         const QDateTime last = VRDObject::taskLastUploadDate(m_Tid);
         if (last.isValid() && DayPartion::dayPartDate(last) == DayPartion::dayPartDate(QDateTime::currentDateTime())) {
             showMessage(QStringLiteral("今日已完成该任务 ^_^"));

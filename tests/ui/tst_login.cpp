@@ -508,8 +508,26 @@ private slots:
         QTRY_COMPARE(hudText(ProgressHUD::Success), QString("登录成功"));
     }
 
+    // Emoji never reach a field, typed or picked; symbols drawn as text do.
+    void emojiNeverReachesAField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("face") << QString::fromUtf8("😀") << false;
+        QTest::newRow("heart as emoji") << QString::fromUtf8("❤️") << false;
+        QTest::newRow("skin tone") << QString::fromUtf8("👍🏽") << false;
+        QTest::newRow("flag") << QString::fromUtf8("🇨🇳") << false;
+        QTest::newRow("keycap") << QString::fromUtf8("1️⃣") << false;
+        QTest::newRow("star") << QString::fromUtf8("★") << true;
+        QTest::newRow("check marks") << QString::fromUtf8("✓✔") << true;
+        QTest::newRow("symbols") << QString::fromUtf8("♪→©") << true;
+        QTest::newRow("han") << QString::fromUtf8("密码") << true;
+    }
+
     void emojiNeverReachesAField()
     {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
         QVERIFY(QTest::qWaitForWindowActive(&win->window));
         UserLoginViewController *login = win->pushLogin(&delegate);
         for (QLineEdit *field : {login->usernameField(), login->passwdField()}) {
@@ -517,12 +535,12 @@ private slots:
             QVERIFY(field->hasFocus());
             QTest::keyClicks(field, "ab");
             QInputMethodEvent pick;
-            pick.setCommitString(QString::fromUtf8("😀"));
+            pick.setCommitString(typed);
             QCoreApplication::sendEvent(field, &pick);
-            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("❤️"));
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, typed);
             QCoreApplication::sendEvent(field, &key);
             QTest::keyClicks(field, "c");
-            QCOMPARE(field->text(), QString("abc"));
+            QCOMPARE(field->text(), "ab" + (taken ? typed + typed : QString()) + "c");
         }
     }
 

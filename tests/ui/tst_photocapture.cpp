@@ -147,7 +147,7 @@ private slots:
         auto *screen = open("t-grp", {{"minImageNum", 1}, {"maxImageNum", "3"}});
         QCOMPARE(screen->groupId(), group);
         QCOMPARE(screen->filePrefix(), "1001_t-grp_S01_" + group);
-        QCOMPARE(screen->footerView()->groupIdLabel()->text(), "当前组号：" + group);
+        QTRY_COMPARE(screen->footerView()->groupIdLabel()->text(), group); // the footer's own text
         QCOMPARE(screen->taskType(), uint(VRDTaskImaqController::Photos)); // no "taskType": photos
     }
 
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(lastAlert()->message(), QString("请不要选择超过1张图片"));
         lastAlert()->pressButton(0);
         QCOMPARE(screen->numberOfItems(), 3); // no add item at the maximum
-        QCOMPARE(screen->footerView()->taskStatusLabel()->text(), QString("拍摄情况：共1组 共3项"));
+        QTRY_COMPARE(screen->footerView()->taskStatusLabel()->text(), QString("共1组 共3项"));
 
         const QStringList paths = screen->assetPathArr();
         const QStringList sources{"red.jpg", "blue.jpg", "red.jpg"};
@@ -231,13 +231,22 @@ private slots:
         TestLogin login(kUser);
         auto *screen = open("t-vid", {{"minImageNum", 1}, {"maxImageNum", 2}, {"taskType", 2}});
         QCOMPARE(screen->footerView()->descLabel()->text(), QString("每组拍摄视频不少于1个，最多不超过2个"));
-        pickerAnswers({"short.mov", "clip.mov"}); // 0.4 s cannot be chosen
-        pickFromLibrary(screen, 1);
+        // 0.4 s cannot be chosen, and the worker is told why; a QuickTime file without an "ftyp"
+        // box has its duration too.
+        pickerAnswers({"short.mov", "clip.mov", "quicktime.mov"});
+        pickFromLibrary(screen, 2);
+        QVERIFY(lastAlert());
+        QCOMPARE(lastAlert()->title(), QString("注意"));
+        QCOMPARE(lastAlert()->message(), QString("只能选择1到120秒的视频，未选入：short.mov"));
         QVERIFY(screen->assetPathArr().first().endsWith(".mov"));
         QVERIFY(screen->assetPathArr().first().contains("_G0001_0001_"));
+        QVERIFY(screen->assetPathArr().last().contains("_G0001_0002_"));
         QCOMPARE(readFile(Paths::expandTilde(screen->assetPathArr().first())),
                  readFile(TestSupport::fixture("photo/clip.mov")));
-        QCOMPARE(screen->vedioAssets().size(), 1);
+        QCOMPARE(readFile(Paths::expandTilde(screen->assetPathArr().last())),
+                 readFile(TestSupport::fixture("photo/quicktime.mov")));
+        QCOMPARE(screen->vedioAssets().size(), 2);
+        QTRY_COMPARE(screen->footerView()->taskStatusLabel()->text(), QString("共1组 共2项"));
     }
 
     void noCameraIsRefused()

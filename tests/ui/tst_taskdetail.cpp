@@ -392,6 +392,49 @@ private slots:
         QCOMPARE(m_nav->topViewController(), screen);
     }
 
+    // "once" is read as the service's flags are: texts by their first letter or digit.
+    void oncePerDayFlag_data()
+    {
+        QTest::addColumn<QJsonValue>("once");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("true") << QJsonValue(true) << true;
+        QTest::newRow("text yes") << QJsonValue("yes") << true;
+        QTest::newRow("text 1") << QJsonValue("1") << true;
+        QTest::newRow("text no") << QJsonValue("no") << false;
+        QTest::newRow("text false") << QJsonValue("false") << false;
+        QTest::newRow("text 0") << QJsonValue("0") << false;
+        QTest::newRow("number 0") << QJsonValue(0) << false;
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << false;
+    }
+
+    void oncePerDayFlag()
+    {
+        QFETCH(QJsonValue, once);
+        QFETCH(bool, stopped);
+        logIn();
+        VRDInterface().taskClaim("3001");
+        QJsonObject reply = QJsonDocument::fromJson(VRDInterface().taskInfo("3001").toUtf8()).object();
+        QJsonObject form = reply.value("formJson").toObject();
+        QJsonObject configuration = form.value("configuraion").toObject();
+        QVERIFY(configuration.contains("once"));
+        configuration.insert("once", once);
+        form.insert("configuraion", configuration);
+        reply.insert("formJson", form);
+        m_service->setSwitch("api/task/get", {0, false, false, 0, QJsonDocument(reply).toJson(QJsonDocument::Compact)});
+        QVERIFY(VRDObject::saveTaskLastUploadDate(QDateTime::currentDateTime(), "3001"));
+
+        auto *screen = open("3001");
+        waitLoaded(screen);
+        screen->buttonDoTask()->click();
+        if (stopped) {
+            QTRY_VERIFY(messages().contains("今日已完成该任务 ^_^"));
+            QCOMPARE(m_nav->topViewController(), screen);
+        } else {
+            QTRY_VERIFY(qobject_cast<VRDNeededInfoGetController *>(m_nav->topViewController()));
+            QVERIFY(!messages().contains("今日已完成该任务 ^_^"));
+        }
+    }
+
     void userDidLoginReloads()
     {
         auto *screen = open("1001");

@@ -15,6 +15,7 @@
 #include "Storyboard.h"
 #include "TestSupport.h"
 #include "Toast.h"
+#include "VRDInterface.h"
 #include "VRDWebViewController.h"
 
 #include <QJsonArray>
@@ -56,6 +57,13 @@ QString plainText(const QLabel *label)
     QTextDocument doc;
     doc.setHtml(label->text());
     return doc.toPlainText();
+}
+
+// What a label shows is its text itself, never markup rendered from it.
+bool showsPlainText(const QLabel *label)
+{
+    return label->textFormat() == Qt::PlainText
+        || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
 }
 
 MainTableViewCell *cellAt(MainViewController *hall, int row)
@@ -245,6 +253,11 @@ private slots:
         QTest::newRow("refusal") << withBody(QJsonObject{{"hasError", true}, {"errorCode", 1}, {"description", "服务维护中"}})
                                  << "暂无任务" << false << "服务维护中";
         QTest::newRow("not json") << notJson << "service temporarily unavailable" << true << "";
+        DevService::Switch page;
+        page.html = true;
+        QTest::newRow("html page") << page
+                                   << "<html><head><title>Portal</title></head><body><p>Please sign in.</p></body></html>"
+                                   << true << "";
     }
 
     void emptyList()
@@ -258,12 +271,29 @@ private slots:
         QTRY_VERIFY(hall->emptyPlaceholder()->isVisible());
         QCOMPARE(hall->tableTask()->count(), 0);
         QCOMPARE(hall->emptyPlaceholder()->title(), title);
+        for (const QLabel *label : hall->emptyPlaceholder()->findChildren<QLabel *>())
+            QVERIFY2(showsPlainText(label), qPrintable(label->text()));
         QCOMPARE(hall->networkHasError(), offline);
         QVERIFY(!hall->refreshFooter()->isEnabledFooter());
         QStringList toasts;
         for (Toast *t : Toast::visibleToasts())
             toasts << t->text();
         QCOMPARE(toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
+    }
+
+    void introShownAsText()
+    {
+        QJsonObject reply = QJsonDocument::fromJson(VRDInterface().taskList(1, 10, 1).toUtf8()).object();
+        QJsonArray list = reply.value("list").toArray();
+        QJsonObject first = list.at(0).toObject();
+        const QString intro = "<b>加粗</b><img src=\"file:///etc/passwd\">";
+        first.insert("intro", intro);
+        list.replace(0, first);
+        reply.insert("list", list);
+        m_service.setSwitch(QStringLiteral("api/task/list"), withBody(reply));
+        MainViewController *hall = open();
+        QCOMPARE(cellAt(hall, 0)->labelTaskIntro()->text(), intro);
+        QVERIFY(showsPlainText(cellAt(hall, 0)->labelTaskIntro()));
     }
 
     void networkLostAndBack()

@@ -6,6 +6,7 @@
 #include "KeyWindow.h"
 #include "NavigationController.h"
 #include "Paths.h"
+#include "ProgressHUD.h"
 #include "Storyboard.h"
 #include "TaskRecorderViewController.h"
 #include "TestSupport.h"
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPointer>
+#include <QTimer>
 #include <QTest>
 #include <QTextEdit>
 
@@ -281,6 +284,48 @@ private slots:
         screen->selectJumpRow(0);
         QCOMPARE(screen->currentIndex(), 0L);
         QVERIFY(!screen->jumpTableView()->isVisible());
+    }
+
+    // The label after every tick of the running countdown, until its timer is gone.
+    static void countdownTicks(TaskRecorderViewController *screen, QStringList *texts)
+    {
+        QPointer<QTimer> timer = screen->countDownTimer();
+        QVERIFY(timer);
+        connect(timer, &QTimer::timeout, timer, [texts, screen] { *texts << screen->countDownLabel()->text(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!timer, 5000);
+    }
+
+    // Each countdown opens with "3" and reads "2", "1" on its ticks before its last word.
+    void countdownReadsThreeTwoOne()
+    {
+        TestLogin login(kUser);
+        useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
+        auto *screen = open("t-countdown");
+        QStringList start, stop;
+        screen->recordBtn()->click();
+        QCOMPARE(screen->countDownLabel()->text(), QString("3"));
+        countdownTicks(screen, &start);
+        QCOMPARE(start, QStringList({"2", "1", "开始", "3"}));
+        screen->recordBtn()->click();
+        QCOMPARE(screen->countDownLabel()->text(), QString("3"));
+        countdownTicks(screen, &stop);
+        QCOMPARE(stop, QStringList({"2", "1", "结束", "3"}));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtn()->isEnabled(), 10000);
+    }
+
+    // The completion's verdict covers the screen until it goes, so nothing is tapped meanwhile.
+    void taskCompletionBlocksTheScreen()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-complete");
+        screen->showTaskCompleteError("未能完成");
+        QVERIFY(ProgressHUD::current());
+        QCOMPARE(ProgressHUD::current()->maskType(), ProgressHUD::MaskBlack);
+        screen->showTaskCompleteSuccess("任务完成！");
+        QCOMPARE(ProgressHUD::current()->status(), QString("任务完成！"));
+        QCOMPARE(ProgressHUD::current()->maskType(), ProgressHUD::MaskBlack);
+        QVERIFY(!ProgressHUD::current()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        ProgressHUD::hide();
     }
 
     void progressRestored_data()

@@ -425,10 +425,16 @@ private slots:
         const QList<AlertView *> alerts = AlertView::visibleAlerts();
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts.first()->title(), QString("温馨提示"));
-        QCOMPARE(alerts.first()->message(), QString("您已禁止云穗集使用摄像头,可在设置－隐私－相机里允许访问"));
+        // Nobody refuses access here: a missing device is what the worker can mend.
+        QCOMPARE(alerts.first()->message(), QString("未找到摄像头，请连接摄像头后再试"));
         QCOMPARE(alerts.first()->buttonTitleAtIndex(0), QString("知道了"));
         alerts.first()->pressButton(0);
         QVERIFY(dismissed);
+
+        Permission::defaultHandleRecordPermissionDenied();
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QCOMPARE(AlertView::visibleAlerts().first()->message(), QString("未找到麦克风，请连接麦克风后再试"));
+        AlertView::visibleAlerts().first()->pressButton(0);
     }
 
     void messageViewTakesItsViewsBounds()

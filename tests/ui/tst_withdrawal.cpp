@@ -109,6 +109,7 @@ private slots:
         QCOMPARE(screen->labelProfit()->text(), QString("您的累计收入:0.00元"));
         QCOMPARE(screen->cashApplyBtn()->text(), QString("点击提现"));
         QVERIFY(screen->labelWaring()->isHidden());
+        QVERIFY(screen->moneyListBarBtnItem()->isEnabled());
         QVERIFY(screen->helpBarBtnItem()->isEnabled());
     }
 
@@ -128,7 +129,9 @@ private slots:
         MoneyGetViewController *screen = openBalance(person);
         QCOMPARE(screen->cashApplyBtn()->text(), QString("点击绑定"));
         QCOMPARE(screen->labelWaring()->text(), QString("您还未绑定支付宝无法提现"));
-        QVERIFY(!screen->helpBarBtnItem()->isEnabled());
+        // No records without an account; the payment questions stay open.
+        QVERIFY(!screen->moneyListBarBtnItem()->isEnabled());
+        QVERIFY(screen->helpBarBtnItem()->isEnabled());
 
         QTest::mouseClick(screen->cashApplyBtn(), Qt::LeftButton);
         if (phone.isEmpty()) {
@@ -249,7 +252,8 @@ private slots:
     void pages()
     {
         MoneyGetViewController *screen = openBalance(boundProfile());
-        screen->gotoMoneyListView();
+        QCOMPARE(screen->moneyListBarBtnItem()->text(), QString("收支明细"));
+        QTest::mouseClick(screen->moneyListBarBtnItem(), Qt::LeftButton);
         auto *page = qobject_cast<VRDWebViewController *>(win->top());
         QVERIFY(page);
         const QUrlQuery query(page->url());
@@ -259,7 +263,8 @@ private slots:
         QVERIFY(query.queryItemValue("key").contains(QRegularExpression("^\\d+\\.\\d{6}$")));
         win->nav->popViewController(false);
 
-        screen->helpBarBtnItemAction();
+        QCOMPARE(screen->helpBarBtnItem()->text(), QString("常见问题"));
+        QTest::mouseClick(screen->helpBarBtnItem(), Qt::LeftButton);
         page = qobject_cast<VRDWebViewController *>(win->top());
         QVERIFY(page);
         QCOMPARE(page->url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority),

@@ -45,13 +45,13 @@ static QByteArray be32(quint32 v)
     return b;
 }
 
-// A PCM WAV header with a LIST chunk before "data".
+// A PCM WAV header with an odd-sized filler chunk (and its pad byte) before "data".
 static QByteArray wav(quint32 byteRate, quint32 declaredData, int presentData)
 {
     QByteArray fmt = QByteArray::fromHex("01000100") + le32(byteRate / 2) + le32(byteRate) + QByteArray::fromHex("02001000");
     QByteArray out = "RIFF" + le32(36 + declaredData) + "WAVE";
     out += "fmt " + le32(16) + fmt;
-    out += "LIST" + le32(3) + "abc" + QByteArray(1, '\0');
+    out += "FLLR" + le32(3) + "abc" + QByteArray(1, '\0');
     out += "data" + le32(declaredData) + QByteArray(presentData, '\0');
     return out;
 }
@@ -333,11 +333,13 @@ private slots:
         QTest::newRow("truncated") << QByteArray("RIFF") << 0.0;
         QTest::newRow("not audio") << QByteArray("hello world, not audio") << 0.0;
         const QByteArray mvhd0 = box("mvhd", QByteArray(4, '\0') + QByteArray(8, '\0') + be32(44100) + be32(88200) + QByteArray(80, '\0'));
-        const QByteArray ftyp = box("ftyp", "M4A \0\0\0\0M4A mp42");
+        const QByteArray ftyp = box("ftyp", QByteArray("M4A \0\0\0\0M4A mp42", 20));
         QTest::newRow("m4a 2 s") << ftyp + box("free", "xx") + box("moov", mvhd0) + box("mdat", "...") << 2.0;
         QByteArray mvhd1Body = QByteArray::fromHex("01000000") + QByteArray(16, '\0') + be32(1000)
                                + QByteArray(4, '\0') + be32(2500) + QByteArray(80, '\0');
         QTest::newRow("m4a version 1") << ftyp + box("moov", box("mvhd", mvhd1Body)) << 2.5;
+        QTest::newRow("mov without ftyp") << box("moov", mvhd0) + box("mdat", "...") << 2.0;
+        QTest::newRow("mov with moov last") << box("wide", "") + box("mdat", "...") + box("moov", mvhd0) << 2.0;
         QTest::newRow("m4a without moov") << ftyp + box("mdat", "...") << 0.0;
         QTest::newRow("m4a bad box size") << ftyp + be32(0x7fffffff) + "moov" << 0.0;
     }

@@ -19,6 +19,7 @@ EmptyListPlaceholder::EmptyListPlaceholder(QAbstractItemView *view, EmptyDataSet
     for (QLabel *label : {m_image, m_title, m_description}) {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText); // titles may be a server's reply text
         layout->addWidget(label);
     }
     m_title->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90); font-size: 16px;"));

@@ -80,17 +80,17 @@ static int displayMilliseconds(const QString &status)
     return int(qMin(status.size() * 0.06 + 0.5, 5.0) * 1000);
 }
 
-void ProgressHUD::showSuccess(const QString &status)
+void ProgressHUD::showSuccess(const QString &status, MaskType mask)
 {
     ProgressHUD *hud = ensure();
-    hud->present(status, MaskClear, Success);
+    hud->present(status, mask, Success);
     hud->m_autoHide.start(displayMilliseconds(status));
 }
 
-void ProgressHUD::showError(const QString &status)
+void ProgressHUD::showError(const QString &status, MaskType mask)
 {
     ProgressHUD *hud = ensure();
-    hud->present(status, MaskClear, Error);
+    hud->present(status, mask, Error);
     hud->m_autoHide.start(displayMilliseconds(status));
 }
 

@@ -17,8 +17,8 @@ public:
 
     static void show(const QString &status = {}, MaskType mask = MaskClear);
     // A mark and a text that go away by themselves after a time that grows with the text.
-    static void showSuccess(const QString &status);
-    static void showError(const QString &status);
+    static void showSuccess(const QString &status, MaskType mask = MaskClear);
+    static void showError(const QString &status, MaskType mask = MaskClear);
     static void hide();
 
     static ProgressHUD *current(); // nullptr when nothing shows

@@ -60,7 +60,7 @@ void defaultHandleCameraPermissionDenied()
 
 void defaultHandleCameraPermissionDenyBlock(std::function<void()> block)
 {
-    showDenied("您已禁止云穗集使用摄像头,可在设置－隐私－相机里允许访问", "用户没有授权应用使用相机", std::move(block));
+    showDenied("未找到摄像头，请连接摄像头后再试", "没有可用的摄像头", std::move(block));
 }
 
 void defaultHandleRecordPermissionDenied()
@@ -70,7 +70,7 @@ void defaultHandleRecordPermissionDenied()
 
 void defaultHandleRecordPermissionDenyBlock(std::function<void()> block)
 {
-    showDenied("请在设置－隐私－麦克风列表中允许云穗集使用麦克风", "用户没有授权应用使用麦克风", std::move(block));
+    showDenied("未找到麦克风，请连接麦克风后再试", "没有可用的麦克风", std::move(block));
 }
 
 } // namespace Permission

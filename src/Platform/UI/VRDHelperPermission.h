@@ -11,7 +11,8 @@ using Answer = std::function<void(bool granted)>;
 void requestCameraPermission(const Answer &answer);
 void requestRecordPermission(const Answer &answer);
 
-// The "denied" alerts; the block, when given, runs once the alert is dismissed.
+// The "denied" alerts, which say the device is missing (nobody refuses here); the block, when
+// given, runs once the alert is dismissed.
 void defaultHandleCameraPermissionDenied();
 void defaultHandleCameraPermissionDenyBlock(std::function<void()> block);
 void defaultHandleRecordPermissionDenied();

@@ -309,12 +309,12 @@ void TaskHandwritingController::handleFinishTask()
 
 void TaskHandwritingController::showTaskCompleteError(const QString &text)
 {
-    ProgressHUD::showError(text);
+    ProgressHUD::showError(text, ProgressHUD::MaskBlack);
 }
 
 void TaskHandwritingController::showTaskCompleteSuccess(const QString &text)
 {
-    ProgressHUD::showSuccess(text);
+    ProgressHUD::showSuccess(text, ProgressHUD::MaskBlack);
 }
 
 void TaskHandwritingController::popToRootAnimated()

@@ -376,9 +376,10 @@ void TaskRecorderViewController::resetCountDownLabel()
     }
 }
 
+// Decided and drawn by the value before this tick lowers it: "2", then "1", then the end.
 void TaskRecorderViewController::timeFireMethod()
 {
-    const int seconds = m_SecondsCountDown--;
+    const int seconds = m_SecondsCountDown;
     if (seconds >= 1) {
         updateButton();
     } else if (seconds == 0) {
@@ -388,6 +389,7 @@ void TaskRecorderViewController::timeFireMethod()
         if (seconds == -1)
             resetCountDownLabel();
     }
+    --m_SecondsCountDown;
 }
 
 void TaskRecorderViewController::updateButton()
@@ -785,12 +787,12 @@ void TaskRecorderViewController::actionToFinish()
 
 void TaskRecorderViewController::showTaskCompleteError(const QString &text)
 {
-    ProgressHUD::showError(text);
+    ProgressHUD::showError(text, ProgressHUD::MaskBlack);
 }
 
 void TaskRecorderViewController::showTaskCompleteSuccess(const QString &text)
 {
-    ProgressHUD::showSuccess(text);
+    ProgressHUD::showSuccess(text, ProgressHUD::MaskBlack);
 }
 
 void TaskRecorderViewController::popToRootAnimated()

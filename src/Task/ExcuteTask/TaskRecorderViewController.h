@@ -74,6 +74,7 @@ public:
     QPushButton *nextBtn() const { return m_nextBtn; }
     AudioPlotView *waveformView() const { return m_waveformView; }
     QLabel *countDownLabel() const { return m_countDownLabel; }
+    QTimer *countDownTimer() const { return m_countDownTimer; }
     QListWidget *jumpTableView() const { return m_jumpTableView; }
     AudioPlayer *audioplayer() const { return m_audioplayer; }
 

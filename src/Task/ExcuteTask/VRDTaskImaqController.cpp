@@ -24,12 +24,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -235,6 +237,8 @@ void VRDTaskImaqController::refreshUI()
             loadThumbnail(cell, item);
     }
     updateRelatedLabel();
+    // As a grid lays out its footer after a reload: the footer's own texts are the last word.
+    QTimer::singleShot(0, this, &VRDTaskImaqController::layoutFooter);
 }
 
 void VRDTaskImaqController::loadThumbnail(VRDImaqCollectionCell *cell, int item)
@@ -261,6 +265,13 @@ void VRDTaskImaqController::updateRelatedLabel()
         return;
     m_footer->groupIdLabel()->setText(localized("当前组号：%1").arg(m_groupId));
     m_footer->taskStatusLabel()->setText(localized("拍摄情况：共1组 共%1项").arg(m_assetPathArr.size()));
+    m_footer->descLabel()->setText(ruleText());
+}
+
+void VRDTaskImaqController::layoutFooter()
+{
+    m_footer->groupIdLabel()->setText(m_groupId);
+    m_footer->taskStatusLabel()->setText(localized("共1组 共%1项").arg(m_assetPathArr.size()));
     m_footer->descLabel()->setText(ruleText());
 }
 
@@ -364,9 +375,11 @@ void VRDTaskImaqController::pickAssetFromPhotoLibrary()
 
     const qsizetype remaining = m_maxImageNum - m_assetPathArr.size();
     QStringList selected;
+    QStringList outOfRange;
     for (const QString &file : files) {
         if (assetKind(file) == AssetKind::Video && !isVideoDurationAllowed(VRDAsset::durationOfFile(file))) {
             VRDLogInfo(QStringLiteral("video %1 left out: not 1 to 120 seconds").arg(file));
+            outOfRange.append(QFileInfo(file).fileName());
             continue;
         }
         if (selected.size() >= remaining) {
@@ -382,6 +395,12 @@ void VRDTaskImaqController::pickAssetFromPhotoLibrary()
             continue;
         }
         selected.append(file);
+    }
+    if (!outOfRange.isEmpty()) {
+        const QString names = outOfRange.join(localized("、"));
+        auto *alert = new AlertView(localized("注意"), localized("只能选择1到120秒的视频，未选入：%1").arg(names), nullptr,
+                                    localized("确定"));
+        alert->show();
     }
     didFinishPickingAssets(selected);
 }

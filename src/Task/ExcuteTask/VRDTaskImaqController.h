@@ -89,6 +89,7 @@ private:
     void initValueWithConfig();
     void refreshUI();
     void updateRelatedLabel();
+    void layoutFooter();
     QString ruleText() const;
     void takePhoto();
     // "<filePrefix>_<item, 4 digits>_<seconds since 2001>.<extension>"

@@ -39,6 +39,8 @@
 
 #include <thread>
 
+#include <unicode/uchar.h>
+
 namespace {
 
 struct SocialPlatform
@@ -75,10 +77,15 @@ void loginEvent(const QString &which, const QString &status)
     AnalyticsKit::shared().event(QStringLiteral("login"), {{"which", which}, {"status", status}});
 }
 
+// What shows as an emoji: a character drawn as one by default, or a part that only emoji
+// sequences use (skin tones, flags, the emoji variation selector, keycaps, tags). Symbols drawn
+// as text by default, such as ★ and ✓, are ordinary characters.
 bool isEmojiCodePoint(char32_t c)
 {
-    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF)
-        || c == 0xFE0F || c == 0x200D || (c >= 0xE0020 && c <= 0xE007F);
+    const auto code = UChar32(c);
+    return u_hasBinaryProperty(code, UCHAR_EMOJI_PRESENTATION) || u_hasBinaryProperty(code, UCHAR_EMOJI_MODIFIER)
+        || u_hasBinaryProperty(code, UCHAR_REGIONAL_INDICATOR) || c == 0xFE0F || c == 0x20E3
+        || (c >= 0xE0020 && c <= 0xE007F);
 }
 
 // The desktop's emoji picker plays the part of the phone's emoji keyboard: while a field has

@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,6 +57,20 @@ const StaticRow kRows[] = {
 constexpr int kSectionRole = Qt::UserRole;
 constexpr int kRowRole = Qt::UserRole + 1;
 
+// Rows carry their accessory arrow at the right end, as table cells do.
+class AccessoryDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->decorationPosition = QStyleOptionViewItem::Right;
+    }
+};
+
 QUrl webPage(const QString &path)
 {
     return QUrl(AppConfig::instance().value(QStringLiteral("hosts.web")) + path);
@@ -77,6 +92,7 @@ void VRDMoreViewController::viewDidLoad()
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setIconSize(QSize(8, 14));
     m_tableView->setLayoutDirection(Qt::LeftToRight);
+    m_tableView->setItemDelegate(new AccessoryDelegate(m_tableView));
     layout->addWidget(m_tableView);
 
     int section = -1;

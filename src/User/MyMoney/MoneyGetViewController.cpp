@@ -63,14 +63,14 @@ MoneyGetViewController::MoneyGetViewController(QWidget *parent)
     m_labelWaring->setAlignment(Qt::AlignCenter);
     m_cashApplyBtn = new QPushButton(this);
     m_cashApplyBtn->setMinimumHeight(44);
-    m_moneyListBtn = new QPushButton(tr("收支明细"), this);
-    m_moneyListBtn->setFlat(true);
-    m_moneyListBtn->setMinimumHeight(44);
+    m_helpBtn = new QPushButton(tr("常见问题"), this);
+    m_helpBtn->setFlat(true);
+    m_helpBtn->setMinimumHeight(44);
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(20, 12, 20, 20);
     body->setSpacing(12);
-    body->addWidget(m_moneyListBtn);
+    body->addWidget(m_helpBtn);
     body->addWidget(m_labelWaring);
     body->addWidget(m_cashApplyBtn);
     auto *layout = new QVBoxLayout(this);
@@ -80,7 +80,7 @@ MoneyGetViewController::MoneyGetViewController(QWidget *parent)
     layout->addStretch(1);
 
     connect(m_cashApplyBtn, &QPushButton::clicked, this, [this] { actionBack(); });
-    connect(m_moneyListBtn, &QPushButton::clicked, this, [this] { gotoMoneyListView(); });
+    connect(m_helpBtn, &QPushButton::clicked, this, [this] { helpBarBtnItemAction(); });
 }
 
 QUrl MoneyGetViewController::moneyListUrl(const QString &uid, const QString &key)
@@ -93,11 +93,12 @@ QUrl MoneyGetViewController::moneyListUrl(const QString &uid, const QString &key
 
 void MoneyGetViewController::viewDidLoad()
 {
-    m_helpItem = barButton(tr("常见问题"), [this] { helpBarBtnItemAction(); });
-    QFont itemFont = m_helpItem->font();
+    // The records need a bound account; the payment questions are for everyone.
+    m_moneyListItem = barButton(tr("收支明细"), [this] { gotoMoneyListView(); });
+    QFont itemFont = m_moneyListItem->font();
     itemFont.setPointSize(14);
-    m_helpItem->setFont(itemFont);
-    setRightBarButtonItem(m_helpItem);
+    m_moneyListItem->setFont(itemFont);
+    setRightBarButtonItem(m_moneyListItem);
 
     const std::shared_ptr<PersonCardInfo> card = m_person ? m_person->cardInfo() : nullptr;
     const bool bound = card && card->alipayNumber().size() > 3;
@@ -109,7 +110,7 @@ void MoneyGetViewController::viewDidLoad()
         m_cashApplyBtn->setText(bindTitle());
         VRDAddition::customAppearance(m_cashApplyBtn, 3);
         m_labelWaring->setText(tr("您还未绑定支付宝无法提现"));
-        m_helpItem->setEnabled(false);
+        m_moneyListItem->setEnabled(false);
     }
     VRDAddition::needRoundCorner(m_cashApplyBtn);
     moneyGetOver(QString());
@@ -206,13 +207,13 @@ void MoneyGetViewController::gotoMoneyListView()
 
 void MoneyGetViewController::helpBarBtnItemAction()
 {
-    m_helpItem->setEnabled(false);
+    m_helpBtn->setEnabled(false);
     auto *page = new VRDWebViewController;
     page->setUrl(QUrl(AppConfig::instance().value(QStringLiteral("hosts.web"))
                       + QStringLiteral("device/question_ios.html?type=payment")));
     page->setTitle(tr("常见问题"));
     push(page);
-    m_helpItem->setEnabled(true);
+    m_helpBtn->setEnabled(true);
 }
 
 void registerMoneyScreens()

@@ -29,7 +29,8 @@ public:
     QLabel *labelProfit() const { return m_labelProfit; }
     QLabel *labelWaring() const { return m_labelWaring; }
     QPushButton *cashApplyBtn() const { return m_cashApplyBtn; }
-    QToolButton *helpBarBtnItem() const { return m_helpItem; }
+    QPushButton *helpBarBtnItem() const { return m_helpBtn; }
+    QToolButton *moneyListBarBtnItem() const { return m_moneyListItem; }
 
     // The earnings and withdrawal records page of the web host.
     static QUrl moneyListUrl(const QString &uid, const QString &key);
@@ -55,9 +56,9 @@ private:
     QLabel *m_labelProfit;
     QLabel *m_labelWaring;
     QPushButton *m_cashApplyBtn;
-    QPushButton *m_moneyListBtn;
+    QPushButton *m_helpBtn;
     QWidget *m_topBgView;
-    QToolButton *m_helpItem = nullptr;
+    QToolButton *m_moneyListItem = nullptr;
 };
 
 // Registers the balance, withdrawal and withdrawal-success screens in the "MyMoney" storyboard.

@@ -7,6 +7,7 @@
 #include "BadgeCell.h"
 #include "Dispatch.h"
 #include "ImageCache.h"
+#include "ImagePickerController.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
@@ -53,10 +54,36 @@ UserCenterViewController::ImagePicker &imagePicker()
     return picker;
 }
 
-// The desktop has no photo library or camera picker: both pick an image file.
-void pickImageFile(ViewController *host, UserCenterViewController::PickerSource,
+// Hands the photo on and closes the camera picker; lives as long as the picker.
+class CameraPickerDelegate : public QObject, public ImagePickerControllerDelegate
+{
+public:
+    CameraPickerDelegate(ImagePickerController *picker, std::function<void(const QImage &)> done)
+        : QObject(picker)
+        , m_done(std::move(done))
+    {
+        picker->setDelegate(this);
+    }
+    void imagePickerController(ImagePickerController *picker, const QImage &originalImage) override
+    {
+        picker->dismissViewController(true);
+        m_done(originalImage);
+    }
+
+private:
+    std::function<void(const QImage &)> m_done;
+};
+
+// The camera picker for "拍照"; the desktop has no photo library, so the album is a file.
+void pickImageFile(ViewController *host, UserCenterViewController::PickerSource source,
                    std::function<void(const QImage &)> done)
 {
+    if (source == UserCenterViewController::Camera) {
+        auto *picker = new ImagePickerController;
+        new CameraPickerDelegate(picker, std::move(done));
+        host->presentViewController(picker, true);
+        return;
+    }
     auto *dialog = new QFileDialog(host, QString(), QString(),
                                    QObject::tr("Images (*.png *.jpg *.jpeg *.bmp *.gif)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

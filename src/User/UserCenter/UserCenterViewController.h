@@ -30,7 +30,8 @@ public:
     explicit UserCenterViewController(QWidget *parent = nullptr);
     ~UserCenterViewController() override;
 
-    // Replaces the file dialog the avatar change picks images with (an empty one restores it).
+    // Replaces the file dialog and camera picker the avatar change picks images with (an empty
+    // one restores them).
     static void setImagePicker(ImagePicker picker);
     // The album-or-camera sheet, then the picker; done runs only with an image and while the
     // host lives.

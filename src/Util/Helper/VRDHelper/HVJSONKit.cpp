@@ -119,4 +119,28 @@ QJsonObject vrd_dictValueForKey(const QJsonObject &dict, const QString &key)
     return dict.value(key).toObject();
 }
 
+bool boolValueOfText(const QString &text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text.at(i).isSpace())
+        ++i;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    while (i < n && text.at(i) == u'0')
+        ++i;
+    return i < n && QStringLiteral("YyTt123456789").contains(text.at(i));
+}
+
+bool boolValueOf(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0;
+    if (value.isString())
+        return boolValueOfText(value.toString());
+    return false;
+}
+
 } // namespace ValueHelper

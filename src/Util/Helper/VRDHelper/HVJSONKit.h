@@ -29,4 +29,9 @@ QJsonObject vrd_dictValueForKey(const QJsonObject &dict, const QString &key);
 // The description text of a JSON value as the phone prints it (numbers without trailing zeros,
 // booleans 1/0).
 QString descriptionOf(const QJsonValue &value);
+// The truth of a text as the service's flags have always been read: after white space, a sign
+// and zeros it starts with Y, T or a digit 1-9 ("yes", "true", "1"; not "no", "0", "false").
+bool boolValueOfText(const QString &text);
+// A boolean as it is, a number when not 0, a text as above; anything else false.
+bool boolValueOf(const QJsonValue &value);
 } // namespace ValueHelper

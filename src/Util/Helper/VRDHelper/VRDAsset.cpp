@@ -4,7 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 VRDAsset VRDAsset::assetWithPath(const QString &path)
 {
@@ -35,113 +38,24 @@ double VRDAsset::methodDurationTime() const
     return durationOfFile(m_path);
 }
 
-namespace {
-
-// RIFF/WAVE: the data chunk's size over the format's byte rate. A data size larger than the
-// file (a recorder that never patched it) counts only the bytes present.
-double wavDuration(QFile &file)
-{
-    const QByteArray header = file.read(12);
-    if (header.size() < 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
-        return 0;
-    quint32 byteRate = 0;
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() < 8)
-            return 0;
-        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
-        const qint64 body = file.pos();
-        if (chunk.startsWith("fmt ")) {
-            const QByteArray fmt = file.read(16);
-            if (fmt.size() < 16)
-                return 0;
-            byteRate = qFromLittleEndian<quint32>(fmt.constData() + 8);
-        } else if (chunk.startsWith("data")) {
-            if (byteRate == 0)
-                return 0;
-            const qint64 present = qMin<qint64>(size, file.size() - body);
-            return double(present) / byteRate;
-        }
-        if (!file.seek(body + size + (size & 1)))
-            return 0;
-    }
-    return 0;
-}
-
-// Box header at the file's position: type and the offset of the next box; false at a bad box.
-bool readBox(QFile &file, qint64 end, QByteArray *type, qint64 *bodyStart, qint64 *next)
-{
-    const qint64 start = file.pos();
-    const QByteArray head = file.read(8);
-    if (head.size() < 8)
-        return false;
-    quint64 size = qFromBigEndian<quint32>(head.constData());
-    *type = head.mid(4, 4);
-    if (size == 1) {
-        const QByteArray large = file.read(8);
-        if (large.size() < 8)
-            return false;
-        size = qFromBigEndian<quint64>(large.constData());
-    } else if (size == 0) {
-        size = quint64(end - start);
-    }
-    *bodyStart = file.pos();
-    if (size < quint64(*bodyStart - start) || size > quint64(end - start))
-        return false;
-    *next = start + qint64(size);
-    return true;
-}
-
-// ISO base media (MP4, M4A): moov > mvhd holds the time scale and the duration.
-double mp4Duration(QFile &file)
-{
-    qint64 end = file.size();
-    qint64 pos = 0;
-    bool inMoov = false;
-    while (pos < end && file.seek(pos)) {
-        QByteArray type;
-        qint64 body = 0, next = 0;
-        if (!readBox(file, end, &type, &body, &next))
-            return 0;
-        if (!inMoov && type == "moov") {
-            inMoov = true;
-            pos = body;
-            end = next;
-            continue;
-        }
-        if (inMoov && type == "mvhd") {
-            const QByteArray v = file.read(1);
-            if (v.isEmpty())
-                return 0;
-            const bool wide = v.at(0) == 1;
-            const QByteArray fields = file.read(wide ? 31 : 19);
-            if (fields.size() < (wide ? 31 : 19))
-                return 0;
-            // After 3 flag bytes: creation and modification times, time scale, duration.
-            const char *p = fields.constData() + 3 + (wide ? 16 : 8);
-            const quint32 scale = qFromBigEndian<quint32>(p);
-            const quint64 duration = wide ? qFromBigEndian<quint64>(p + 4) : qFromBigEndian<quint32>(p + 4);
-            const bool unknown = wide ? duration == ~quint64(0) : duration == 0xFFFFFFFFu;
-            if (scale == 0 || unknown)
-                return 0;
-            return double(duration) / scale;
-        }
-        pos = next;
-    }
-    return 0;
-}
-
-} // namespace
-
 double VRDAsset::durationOfFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         return 0;
-    const QByteArray magic = file.peek(12);
-    if (magic.startsWith("RIFF"))
-        return wavDuration(file);
-    if (magic.mid(4, 4) == "ftyp")
-        return mp4Duration(file);
-    return 0;
+    // An absolute path never reads as a protocol, and only files are opened.
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    av_log_set_level(AV_LOG_ERROR); // FFmpeg's own chatter stays off the console
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext *context = nullptr;
+    const int opened = avformat_open_input(&context, name.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return 0;
+    double seconds = 0;
+    if (avformat_find_stream_info(context, nullptr) >= 0 && context->duration != AV_NOPTS_VALUE
+        && context->duration > 0)
+        seconds = double(context->duration) / AV_TIME_BASE;
+    avformat_close_input(&context);
+    return seconds;
 }

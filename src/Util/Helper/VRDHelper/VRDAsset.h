@@ -15,9 +15,9 @@ public:
     QString path() const { return m_path; }
     QString name() const;
 
-    // Seconds, read from the file's header (WAV or MP4/M4A); 0 when missing or unreadable.
+    // Seconds, as FFmpeg reads them from the file; 0 when missing or unreadable.
     double durationTime() const;
-    // The same value; the header is read synchronously, so there is nothing to wait for.
+    // The same value; it is read synchronously, so there is nothing to wait for.
     double methodDurationTime() const;
     static double durationOfFile(const QString &path);
 

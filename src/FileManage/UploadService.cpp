@@ -14,6 +14,8 @@
 #include "VRDObject.h"
 #include "VRDParser.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -26,6 +28,7 @@ namespace {
 constexpr int kWaitMinutes[] = {1, 2, 2, 3, 3, 3, 5, 5, 5, 5, 5, 10, 10, 10, 10, 10, 15, 15, 15, 20, 20, 20, 30};
 constexpr qint32 kMaxWaitIndex = 22;
 constexpr qint64 kBlockUploadSize = 4194304;
+constexpr int kStopWaitMs = 5000;
 
 bool isTrue(const QJsonValue &value)
 {
@@ -47,7 +50,7 @@ struct UploadService::Attempt
 };
 
 UploadService::UploadService(VRDTaskFileManager *store)
-    : m_store(store ? store : &VRDTaskFileManager::sharedManager())
+    : m_store(store) // the shared one is opened on the loop's thread: it may take long
 {
 }
 
@@ -56,17 +59,47 @@ void UploadService::startUpload()
     static std::atomic<bool> started{false};
     if (started.exchange(true))
         return;
-    // Runs until the process ends, so the thread object is never destroyed.
-    QThread *thread = QThread::create([this] { start(); });
-    thread->setObjectName(QStringLiteral("UploadService"));
-    thread->start();
+    // Runs until the application quits; the thread object is never destroyed.
+    m_thread = QThread::create([this] { start(); });
+    m_thread->setObjectName(QStringLiteral("UploadService"));
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stopUpload(); });
+    m_thread->start();
+}
+
+void UploadService::stopUpload()
+{
+    {
+        QMutexLocker lock(&m_stopMutex);
+        m_stopping = true;
+        m_stopCondition.wakeAll();
+    }
+    // The facade's waits end when the application quits, so the file in hand ends soon.
+    if (m_thread && !m_thread->wait(QDeadlineTimer(kStopWaitMs)))
+        VRDLogWarn(QStringLiteral("upload thread still busy at quit"));
+}
+
+bool UploadService::isStopping() const
+{
+    QMutexLocker lock(&m_stopMutex);
+    return m_stopping;
 }
 
 void UploadService::start()
 {
+    // Loads a long queue here rather than in the first screen that asks for it.
+    if (!m_store)
+        m_store = &VRDTaskFileManager::sharedManager();
     for (;;) {
         const int seconds = AppConfig::instance().value(QStringLiteral("upload.interval_seconds")).toInt();
-        QThread::sleep(static_cast<unsigned long>(seconds > 0 ? seconds : 50));
+        {
+            QMutexLocker lock(&m_stopMutex);
+            const QDeadlineTimer deadline(qint64(seconds > 0 ? seconds : 50) * 1000);
+            while (!m_stopping && m_stopCondition.wait(&m_stopMutex, deadline)) {
+            }
+            if (m_stopping)
+                return;
+        }
         uploadOnce();
     }
 }
@@ -104,11 +137,16 @@ bool UploadService::networkAllows() const
 
 bool UploadService::uploadOnce()
 {
+    if (!m_store)
+        m_store = &VRDTaskFileManager::sharedManager();
     if (!networkAllows())
         return false;
     const VRDTaskFileItemList items = m_store->uploadingItems();
-    for (const VRDTaskFileItemPtr &item : items)
+    for (const VRDTaskFileItemPtr &item : items) {
+        if (isStopping())
+            break;
         uploadFileItem(item);
+    }
     return true;
 }
 

@@ -4,9 +4,13 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
 #include <functional>
+
+class QThread;
 
 // The background upload loop: every upload.interval_seconds (50) it takes each captured file
 // of the store through its upload (file blob and description blob into the task's container,
@@ -25,10 +29,12 @@ public:
     explicit UploadService(VRDTaskFileManager *store = nullptr);
 
     // Runs start() on a thread of its own, once per process; returns at once. The service
-    // must live as long as the process.
+    // must live as long as the process. The loop stops when the application quits.
     void startUpload();
-    // The loop; never returns.
-    [[noreturn]] void start();
+    // Ends the loop after the file in hand and waits (a few seconds at most) for its thread.
+    void stopUpload();
+    // The loop; returns once stopped.
+    void start();
 
     // One pass on the calling thread (not the main one: the reports wait for it): the network
     // gate, then every record once. False when the gate was closed.
@@ -56,6 +62,12 @@ private:
     void countFailure(const VRDTaskFileItemPtr &item);
     bool isCurrent(const VRDTaskFileItemPtr &item) const;
 
+    bool isStopping() const;
+
     VRDTaskFileManager *m_store;
     Clock m_clock;
+    QThread *m_thread = nullptr;
+    mutable QMutex m_stopMutex;
+    QWaitCondition m_stopCondition;
+    bool m_stopping = false;
 };

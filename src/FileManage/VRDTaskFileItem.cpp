@@ -2,11 +2,24 @@
 
 #include "Paths.h"
 
+#include <QJsonDocument>
 #include <QMutexLocker>
 
 static QString lastComponent(const QString &path)
 {
     return path.section(QLatin1Char('/'), -1);
+}
+
+// The description is kept as its JSON text: a queue of thousands of files holds thousands of
+// them, and it is read only when the file is uploaded.
+static QByteArray compact(const QJsonObject &object)
+{
+    return object.isEmpty() ? QByteArray() : QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+static QJsonObject parsed(const QByteArray &json)
+{
+    return json.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(json).object();
 }
 
 static QString withoutLastExtension(const QString &name)
@@ -22,12 +35,12 @@ VRDTaskFileItem::VRDTaskFileItem(const QString &fileName, const QString &filePat
     , m_finishPath(finishPath)
     , m_taskId(taskId)
     , m_formal(formal)
-    , m_dataJson(dataJson)
+    , m_dataJson(compact(dataJson))
     , m_userId(userId)
 {
     // The name always comes from the path; the argument is only what the caller believed.
     Q_UNUSED(fileName)
-    m_title = withoutLastExtension(lastComponent(m_filePath));
+    // The title stays unset: it follows from the path when asked (one string less per queued file).
 }
 
 VRDTaskFileItem::VRDTaskFileItem(const QString &fileName, const QString &filePath,
@@ -42,8 +55,8 @@ VRDTaskFileItem::VRDTaskFileItem(const QJsonObject &metadata)
     : m_filePath(metadata.value(QLatin1String("file_path")).toString())
     , m_finishPath(metadata.value(QLatin1String("finish_path")).toString())
     , m_taskId(metadata.value(QLatin1String("task_id")).toString())
-    , m_dataJson(metadata.value(QLatin1String("data_json")).toObject())
-    , m_title(metadata.value(QLatin1String("title")).toString())
+    , m_dataJson(compact(metadata.value(QLatin1String("data_json")).toObject()))
+    , m_title(metadata.value(QLatin1String("title")).toString(QStringLiteral("")))
 {
     const QJsonValue type = metadata.value(QLatin1String("type"));
     m_formal = type.isString() ? type.toString().toInt() != 0 : type.toVariant().toBool();
@@ -66,8 +79,40 @@ GUARDED(QString, const QString &, filePath, setFilePath, m_filePath)
 GUARDED(QString, const QString &, finishPath, setFinishPath, m_finishPath)
 GUARDED(QString, const QString &, taskId, setTaskId, m_taskId)
 GUARDED(bool, bool, formal, setFormal, m_formal)
-GUARDED(QJsonObject, const QJsonObject &, dataJson, setDataJson, m_dataJson)
-GUARDED(QString, const QString &, title, setTitle, m_title)
+QJsonObject VRDTaskFileItem::dataJson() const
+{
+    QMutexLocker lock(&m_mutex);
+    return parsed(m_dataJson);
+}
+
+void VRDTaskFileItem::setDataJson(const QJsonObject &dataJson)
+{
+    const QByteArray json = compact(dataJson);
+    QMutexLocker lock(&m_mutex);
+    m_dataJson = json;
+}
+
+void VRDTaskFileItem::setDataJsonData(const QByteArray &json)
+{
+    QMutexLocker lock(&m_mutex);
+    m_dataJson = json;
+}
+QString VRDTaskFileItem::title() const
+{
+    QMutexLocker lock(&m_mutex);
+    return titleLocked();
+}
+
+void VRDTaskFileItem::setTitle(const QString &title)
+{
+    QMutexLocker lock(&m_mutex);
+    m_title = title.isNull() ? QStringLiteral("") : title;
+}
+
+QString VRDTaskFileItem::titleLocked() const
+{
+    return m_title.isNull() ? withoutLastExtension(lastComponent(m_filePath)) : m_title;
+}
 GUARDED(QString, const QString &, userId, setUserId, m_userId)
 GUARDED(qint32, qint32, state, setState, m_state)
 GUARDED(qint32, qint32, count, setCount, m_count)
@@ -135,7 +180,7 @@ QJsonObject VRDTaskFileItem::metadata() const
         {QStringLiteral("task_id"), m_taskId},
         {QStringLiteral("file_name"), lastComponent(m_filePath)},
         {QStringLiteral("type"), m_formal ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("title"), m_title},
-        {QStringLiteral("data_json"), m_dataJson},
+        {QStringLiteral("title"), titleLocked()},
+        {QStringLiteral("data_json"), parsed(m_dataJson)},
     };
 }

@@ -40,6 +40,8 @@ public:
     void setFormal(bool formal);
     QJsonObject dataJson() const;
     void setDataJson(const QJsonObject &dataJson);
+    // The description as JSON text (as stored in the table); read as empty when it is not an object.
+    void setDataJsonData(const QByteArray &json);
     QString title() const;
     void setTitle(const QString &title);
     QString userId() const;
@@ -73,13 +75,15 @@ public:
     bool operator==(const VRDTaskFileItem &other) const { return isEqual(other); }
 
 private:
+    QString titleLocked() const; // under m_mutex
+
     mutable QMutex m_mutex;
     QString m_filePath;
     QString m_finishPath;
     QString m_taskId;
     bool m_formal = true;
-    QJsonObject m_dataJson;
-    QString m_title;
+    QByteArray m_dataJson; // compact JSON text
+    QString m_title; // null: the file name without its last extension
     QString m_userId;
     qint32 m_state = VRDTaskFileStateWaiting;
     qint32 m_count = 0;

@@ -53,27 +53,66 @@ QString dbError(const char *what, const QString &message)
     return QStringLiteral("%1 t_taskfile error:%2").arg(QLatin1String(what), message);
 }
 
-// A row of t_taskfile; missing columns and NULLs read as empty or 0.
-VRDTaskFileItemPtr itemFromRow(const QVariantMap &row)
+// Builds items from rows of t_taskfile; missing columns and NULLs read as empty or 0. The
+// column indexes are looked up once per query.
+class RowReader
 {
-    auto text = [&](const char *c) { return row.value(QLatin1String(c)).toString(); };
-    auto integer = [&](const char *c) { return row.value(QLatin1String(c)).toLongLong(); };
-    auto present = [&](const char *c) { return row.value(QLatin1String(c)).isValid(); };
-    const QJsonObject dataJson
-        = HVJSONKit::hv_objectFromJSONData(row.value(QStringLiteral("dataJson")).toByteArray()).toObject();
-    auto item = std::make_shared<VRDTaskFileItem>(text("fileName"), text("filePath"), text("finishPath"),
-                                                  text("taskId"), text("userId"), dataJson,
-                                                  integer("formal") != 0);
-    item->setCount(qint32(integer("count")));
-    if (present("lastDate"))
-        item->setLastDate(QDateTime::fromMSecsSinceEpoch(
-            qint64(std::llround(row.value(QStringLiteral("lastDate")).toDouble() * 1000.0))));
-    item->setState(qint32(integer("state")));
-    if (present("fileSize"))
-        item->setReadFileSize(quint64(integer("fileSize")));
-    item->setBlobUrl(text("blobUrl"));
-    return item;
-}
+public:
+    qint32 state(const Database::Row &row)
+    {
+        if (m_fileName == -2)
+            locate(row);
+        return qint32(row.integer(m_state));
+    }
+
+    VRDTaskFileItemPtr item(const Database::Row &row)
+    {
+        const qint32 rowState = state(row);
+        auto item = std::make_shared<VRDTaskFileItem>(row.text(m_fileName), row.text(m_filePath),
+                                                      row.text(m_finishPath), shared(m_lastTaskId, row.text(m_taskId)),
+                                                      shared(m_lastUserId, row.text(m_userId)), QJsonObject(),
+                                                      row.integer(m_formal) != 0);
+        // Parsed when asked for (at upload): a long queue keeps only the text.
+        item->setDataJsonData(row.blob(m_dataJson));
+        item->setCount(qint32(row.integer(m_count)));
+        if (!row.isNull(m_lastDate))
+            item->setLastDate(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(row.real(m_lastDate) * 1000.0))));
+        item->setState(rowState);
+        if (!row.isNull(m_fileSize))
+            item->setReadFileSize(quint64(row.integer(m_fileSize)));
+        item->setBlobUrl(row.text(m_blobUrl));
+        return item;
+    }
+
+private:
+    // Rows of one task and account follow each other: their ids share one string.
+    static QString shared(QString &last, const QString &text)
+    {
+        if (text != last)
+            last = text;
+        return last;
+    }
+
+    void locate(const Database::Row &row)
+    {
+        m_fileName = row.columnIndex("fileName");
+        m_filePath = row.columnIndex("filePath");
+        m_finishPath = row.columnIndex("finishPath");
+        m_dataJson = row.columnIndex("dataJson");
+        m_userId = row.columnIndex("userId");
+        m_state = row.columnIndex("state");
+        m_formal = row.columnIndex("formal");
+        m_taskId = row.columnIndex("taskId");
+        m_count = row.columnIndex("count");
+        m_blobUrl = row.columnIndex("blobUrl");
+        m_lastDate = row.columnIndex("lastDate");
+        m_fileSize = row.columnIndex("fileSize");
+    }
+
+    int m_fileName = -2, m_filePath = -1, m_finishPath = -1, m_dataJson = -1, m_userId = -1, m_state = -1,
+        m_formal = -1, m_taskId = -1, m_count = -1, m_blobUrl = -1, m_lastDate = -1, m_fileSize = -1;
+    QString m_lastTaskId, m_lastUserId;
+};
 
 int indexOfEqual(const VRDTaskFileItemList &list, const VRDTaskFileItem &item)
 {
@@ -114,8 +153,10 @@ struct VRDTaskFileManager::DelegateBox
 
 VRDTaskFileManager &VRDTaskFileManager::sharedManager()
 {
-    static VRDTaskFileManager manager;
-    return manager;
+    // Never destroyed: threads still running while the process exits (a capture finishing in
+    // the background) may add to it after main has returned.
+    static VRDTaskFileManager *manager = new VRDTaskFileManager;
+    return *manager;
 }
 
 VRDTaskFileManager::VRDTaskFileManager()
@@ -154,21 +195,24 @@ bool VRDTaskFileManager::initDatabase()
     return created;
 }
 
-VRDTaskFileItemList VRDTaskFileManager::selectItems(const char *statement, const QVariantList &args) const
+VRDTaskFileItemList VRDTaskFileManager::selectItems(const char *statement, const QVariantList &args,
+                                                    const std::function<bool(qint32)> &wantState) const
 {
-    QList<QVariantMap> rows;
+    VRDTaskFileItemList items;
     bool ok = false;
     QString error;
     m_queue->inDatabase([&](Database &db) {
-        rows = db.executeQuery(sql(statement), args, &ok);
+        RowReader reader;
+        // Only the wanted rows become items: finished ones pile up in a long-used table.
+        ok = db.executeQuery(sql(statement), args, [&](const Database::Row &row) {
+            if (wantState(reader.state(row)))
+                items.append(reader.item(row));
+        });
         if (!ok)
             error = db.lastErrorMessage();
     });
     if (!ok)
         VRDLogError(dbError("select", error.isEmpty() ? m_queue->openError() : error));
-    VRDTaskFileItemList items;
-    for (const QVariantMap &row : std::as_const(rows))
-        items.append(itemFromRow(row));
     return items;
 }
 
@@ -194,13 +238,12 @@ bool VRDTaskFileManager::write(const char *statement, const QVariantList &args, 
 
 void VRDTaskFileManager::initTaskFileItems()
 {
-    const VRDTaskFileItemList items = selectItems(kSelectAll);
+    const VRDTaskFileItemList items
+        = selectItems(kSelectAll, {}, [](qint32 state) { return state != VRDTaskFileStateDone; });
     QMutexLocker lock(&m_listMutex);
+    m_uploadingArray = items;
     for (const VRDTaskFileItemPtr &item : items) {
         const qint32 state = item->state();
-        if (state == VRDTaskFileStateDone)
-            continue;
-        m_uploadingArray.append(item);
         if (state == VRDTaskFileStateGivenUp)
             m_uploadFieldArray.append(item);
         else
@@ -355,9 +398,7 @@ VRDTaskFileItemList VRDTaskFileManager::userHasUploadTaskFileItems() const
     const QString userId = VRDObject::currentUserId();
     if (userId.isEmpty())
         return {};
-    VRDTaskFileItemList done = selectItems(kSelectUser, {userId});
-    done.removeIf([](const VRDTaskFileItemPtr &i) { return i->state() != VRDTaskFileStateDone; });
-    return done;
+    return selectItems(kSelectUser, {userId}, [](qint32 state) { return state == VRDTaskFileStateDone; });
 }
 
 VRDTaskFileManagerDelegate *VRDTaskFileManager::delegate() const
@@ -373,8 +414,23 @@ void VRDTaskFileManager::setDelegate(VRDTaskFileManagerDelegate *delegate)
 
 void VRDTaskFileManager::notifyListsChanged()
 {
-    if (VRDTaskFileManagerDelegate *d = delegate())
-        d->taskFileUploadingItemsDidChange();
+    callDelegate([](VRDTaskFileManagerDelegate *d) { d->taskFileUploadingItemsDidChange(); });
+}
+
+void VRDTaskFileManager::callDelegate(const std::function<void(VRDTaskFileManagerDelegate *)> &call)
+{
+    // The delegate is a screen that goes away on the main thread: only there is it safe to call.
+    if (Dispatch::isMainThread()) {
+        if (VRDTaskFileManagerDelegate *d = delegate())
+            call(d);
+        return;
+    }
+    Dispatch::async_main([box = std::weak_ptr<DelegateBox>(m_delegate), call] {
+        if (const auto strong = box.lock()) {
+            if (VRDTaskFileManagerDelegate *d = strong->get())
+                call(d);
+        }
+    });
 }
 
 void VRDTaskFileManager::fileUploadProgressChanged(const QVariantMap &userInfo)
@@ -408,18 +464,6 @@ void VRDTaskFileManager::fileUploadProgressChanged(const QVariantMap &userInfo)
             }
         }
     }
-    if (!match)
-        return;
-    if (Dispatch::isMainThread()) {
-        if (VRDTaskFileManagerDelegate *d = delegate())
-            d->taskFileItemDidChangeProgress(match);
-        return;
-    }
-    // Reports of cached blocks come on the uploading thread; the screen wants the main one.
-    Dispatch::async_main([box = std::weak_ptr<DelegateBox>(m_delegate), match] {
-        if (const auto strong = box.lock()) {
-            if (VRDTaskFileManagerDelegate *d = strong->get())
-                d->taskFileItemDidChangeProgress(match);
-        }
-    });
+    if (match)
+        callDelegate([match](VRDTaskFileManagerDelegate *d) { d->taskFileItemDidChangeProgress(match); });
 }

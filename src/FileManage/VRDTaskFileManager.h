@@ -45,7 +45,8 @@ public:
     // The current account's finished (state 9) files.
     VRDTaskFileItemList userHasUploadTaskFileItems() const;
 
-    // Not owned; the delegate clears itself before it goes away.
+    // Not owned; the delegate clears itself on the main thread before it goes away. It is
+    // called on the main thread only: a change made on another thread reaches it queued.
     VRDTaskFileManagerDelegate *delegate() const;
     void setDelegate(VRDTaskFileManagerDelegate *delegate);
 
@@ -59,13 +60,16 @@ private:
     void savePlistToDatabase();
     void registerUploadingObserver();
     void fileUploadProgressChanged(const QVariantMap &userInfo);
-    VRDTaskFileItemList selectItems(const char *statement, const QVariantList &args = {}) const;
+    // The rows whose state is wanted, as items in the order the rows come.
+    VRDTaskFileItemList selectItems(const char *statement, const QVariantList &args,
+                                    const std::function<bool(qint32)> &wantState) const;
     // Runs the statement; when it succeeds, applies its change to the lists under the same
     // turn of the queue. Logs and returns false when it fails.
     bool write(const char *statement, const QVariantList &args, const char *what,
                const std::function<void()> &applyToLists);
     void removeFromLists(const VRDTaskFileItem &item); // under m_listMutex
     void notifyListsChanged();
+    void callDelegate(const std::function<void(VRDTaskFileManagerDelegate *)> &call);
 
     std::unique_ptr<DatabaseQueue> m_queue; // serialises the statements; taken before m_listMutex
 

@@ -14,6 +14,7 @@ public:
     {
         (void)item;
     }
-    // The lists or a record changed. May come from any thread.
+    // The lists or a record changed. Called on the main thread (queued there when the change
+    // was made on another).
     virtual void taskFileUploadingItemsDidChange() {}
 };

@@ -125,6 +125,59 @@ QList<QVariantMap> Database::executeQuery(const QString &sql, const QVariantList
     return rows;
 }
 
+bool Database::executeQuery(const QString &sql, const QVariantList &args,
+                            const std::function<void(const Row &)> &eachRow)
+{
+    Statement st(m_db, sql, args);
+    if (!st.get())
+        return false;
+    const Row row(st.get());
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
+        eachRow(row);
+    return rc == SQLITE_DONE;
+}
+
+int Database::Row::columnIndex(const char *name) const
+{
+    for (int i = 0; i < sqlite3_column_count(m_stmt); ++i) {
+        if (qstrcmp(sqlite3_column_name(m_stmt, i), name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool Database::Row::isNull(int column) const
+{
+    return column < 0 || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QString Database::Row::text(int column) const
+{
+    if (isNull(column))
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                             sqlite3_column_bytes(m_stmt, column));
+}
+
+qint64 Database::Row::integer(int column) const
+{
+    return column < 0 ? 0 : sqlite3_column_int64(m_stmt, column);
+}
+
+double Database::Row::real(int column) const
+{
+    return column < 0 ? 0 : sqlite3_column_double(m_stmt, column);
+}
+
+QByteArray Database::Row::blob(int column) const
+{
+    if (isNull(column))
+        return {};
+    const void *data = sqlite3_column_blob(m_stmt, column);
+    return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_stmt, column));
+}
+
 QStringList Database::columnNames(const QString &table, bool *ok)
 {
     QStringList names;

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One open SQLite connection. Values are always bound as statement parameters:
 // a null or invalid QVariant, a null QString and an invalid QDateTime bind NULL, integers and booleans INTEGER, doubles REAL,
@@ -25,6 +26,25 @@ public:
     // Rows as column name -> value (INTEGER qint64, REAL double, TEXT QString, BLOB QByteArray,
     // NULL an invalid QVariant). *ok is false when the statement failed.
     QList<QVariantMap> executeQuery(const QString &sql, const QVariantList &args = {}, bool *ok = nullptr);
+
+    // The current row of a query, read by column index (-1, a missing column, reads as NULL).
+    class Row
+    {
+    public:
+        explicit Row(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+        int columnIndex(const char *name) const;
+        bool isNull(int column) const;
+        QString text(int column) const;
+        qint64 integer(int column) const;
+        double real(int column) const;
+        QByteArray blob(int column) const;
+
+    private:
+        sqlite3_stmt *m_stmt;
+    };
+    // Streams the rows to eachRow without collecting them: for long tables. False when the
+    // statement failed.
+    bool executeQuery(const QString &sql, const QVariantList &args, const std::function<void(const Row &)> &eachRow);
     QString lastErrorMessage() const;
     // Column names of the table in their order; empty when there is no such table.
     QStringList columnNames(const QString &table, bool *ok = nullptr);

@@ -1,17 +1,19 @@
 #include "VRDUploadFieldCell.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include "VRDUploadProgressCell.h"
 
-VRDUploadFieldCell::VRDUploadFieldCell(QWidget *parent)
-    : QWidget(parent)
-    , m_labelFileName(new QLabel(this))
-    , m_labelFileSize(new QLabel(this))
+#include <QPainter>
+#include <QStyleOptionViewItem>
+
+VRDUploadFieldCell::VRDUploadFieldCell(QObject *parent)
+    : QStyledItemDelegate(parent)
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(15, 0, 15, 0);
-    layout->addWidget(m_labelFileName, 1);
-    layout->addWidget(m_labelFileSize);
-    m_labelFileName->setStyleSheet(QStringLiteral("font-size: 14px;"));
-    m_labelFileSize->setStyleSheet(QStringLiteral("font-size: 12px; color: rgb(101, 101, 101);"));
+}
+
+void VRDUploadFieldCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
+{
+    painter->save();
+    paintUploadRowTexts(painter, option.rect, option, index);
+    painter->restore();
 }

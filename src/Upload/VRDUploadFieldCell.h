@@ -1,20 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include <QStyledItemDelegate>
 
-class QLabel;
-
-// A row of the failed list: name and size.
-class VRDUploadFieldCell : public QWidget
+// Draws a row of the failed list: name and size.
+class VRDUploadFieldCell : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    explicit VRDUploadFieldCell(QWidget *parent = nullptr);
+    explicit VRDUploadFieldCell(QObject *parent = nullptr);
 
-    QLabel *labelFileName() const { return m_labelFileName; }
-    QLabel *labelFileSize() const { return m_labelFileSize; }
-
-private:
-    QLabel *m_labelFileName;
-    QLabel *m_labelFileSize;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };

@@ -1,52 +1,63 @@
 #include "VRDUploadProgressCell.h"
 
-#include <QLabel>
-#include <QProgressBar>
-#include <QPropertyAnimation>
-#include <QVBoxLayout>
+#include "VRDCustomColor.h"
+
+#include <QPainter>
+#include <QStyleOptionViewItem>
 
 namespace {
-constexpr int kSteps = 1000;
+constexpr int kMargin = 15;
+constexpr int kVerticalMargin = 6;
+constexpr int kSpacing = 4;
+
+QFont pixelFont(const QFont &base, int pixels)
+{
+    QFont font(base);
+    font.setPixelSize(pixels);
+    return font;
+}
+} // namespace
+
+void paintUploadRowTexts(QPainter *painter, const QRect &area, const QStyleOptionViewItem &option,
+                         const QModelIndex &index)
+{
+    const QRect inner = area.adjusted(kMargin, 0, -kMargin, 0);
+    const QFont sizeFont = pixelFont(option.font, 12);
+    const QString size = index.data(VRDUploadListModel::SizeTextRole).toString();
+    const int sizeWidth = QFontMetrics(sizeFont).horizontalAdvance(size);
+    painter->setFont(sizeFont);
+    painter->setPen(VRDCustomColor::vrdButtonTextGrayColor());
+    painter->drawText(inner, Qt::AlignRight | Qt::AlignVCenter, size);
+
+    const QFont nameFont = pixelFont(option.font, 14);
+    const QRect nameRect = inner.adjusted(0, 0, -(sizeWidth + kSpacing), 0);
+    painter->setFont(nameFont);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QString name = QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideMiddle,
+                                                           nameRect.width());
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
 }
 
-VRDUploadProgressCell::VRDUploadProgressCell(QWidget *parent)
-    : QWidget(parent)
-    , m_fileNameLabel(new QLabel(this))
-    , m_uploadProgress(new QProgressBar(this))
-    , m_uploadFileSizeLabel(new QLabel(this))
+VRDUploadProgressCell::VRDUploadProgressCell(QObject *parent)
+    : QStyledItemDelegate(parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(15, 6, 15, 6);
-    layout->setSpacing(4);
-    auto *row = new QHBoxLayout;
-    row->addWidget(m_fileNameLabel, 1);
-    row->addWidget(m_uploadFileSizeLabel);
-    layout->addLayout(row);
-    layout->addWidget(m_uploadProgress);
-    m_fileNameLabel->setStyleSheet(QStringLiteral("font-size: 14px;"));
-    m_uploadFileSizeLabel->setStyleSheet(QStringLiteral("font-size: 12px; color: rgb(101, 101, 101);"));
-    m_uploadProgress->setRange(0, kSteps);
-    m_uploadProgress->setTextVisible(false);
-    m_uploadProgress->setFixedHeight(3);
-    m_uploadProgress->setStyleSheet(
-        QStringLiteral("QProgressBar { border: none; background: rgba(218, 218, 218, 255); }"
-                       "QProgressBar::chunk { background: rgba(118, 198, 73, 255); }"));
 }
 
-void VRDUploadProgressCell::setProgress(double progress, bool animated)
+void VRDUploadProgressCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
 {
-    const int value = qBound(0, int(progress * kSteps), kSteps);
-    if (!animated) {
-        m_uploadProgress->setValue(value);
-        return;
+    painter->save();
+    const bool bar = index.data(VRDUploadListModel::ProgressVisibleRole).toBool();
+    QRect texts = option.rect;
+    if (bar) {
+        texts.adjust(0, kVerticalMargin, 0, -(kVerticalMargin + kSpacing + kBarHeight));
+        const QRect track(option.rect.left() + kMargin, option.rect.bottom() - kVerticalMargin - kBarHeight + 1,
+                          option.rect.width() - 2 * kMargin, kBarHeight);
+        const double level = qBound(0.0, index.data(VRDUploadListModel::ProgressRole).toDouble(), 1.0);
+        painter->fillRect(track, trackColor());
+        painter->fillRect(QRect(track.topLeft(), QSize(qRound(track.width() * level), kBarHeight)),
+                          progressColor());
     }
-    auto *animation = new QPropertyAnimation(m_uploadProgress, "value", this);
-    animation->setDuration(250);
-    animation->setEndValue(value);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-double VRDUploadProgressCell::progress() const
-{
-    return double(m_uploadProgress->value()) / kSteps;
+    paintUploadRowTexts(painter, texts, option, index);
+    painter->restore();
 }

@@ -1,32 +1,29 @@
 #pragma once
 
-#include <QWidget>
+#include "VRDUploadListModel.h"
 
-class QLabel;
-class QProgressBar;
+#include <QStyledItemDelegate>
 
-// A row of the waiting list: name, progress and "sent/size".
-class VRDUploadProgressCell : public QWidget
+// Draws a row of the waiting list: name, "sent/size" and, while the file is sending, its
+// progress bar. A delegate rather than a widget per row, so a list of thousands of files
+// reloads within a frame.
+class VRDUploadProgressCell : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    enum Status { Sending = 0, Waiting = 1, GivenUp = 2 };
+    enum Status { Sending = VRDUploadListModel::Sending, Waiting = VRDUploadListModel::Waiting,
+                  GivenUp = VRDUploadListModel::GivenUp };
 
-    explicit VRDUploadProgressCell(QWidget *parent = nullptr);
+    explicit VRDUploadProgressCell(QObject *parent = nullptr);
 
-    QLabel *fileNameLabel() const { return m_fileNameLabel; }
-    QProgressBar *uploadProgress() const { return m_uploadProgress; }
-    QLabel *uploadFileSizeLabel() const { return m_uploadFileSizeLabel; }
-    int uploadStatus() const { return m_uploadStatus; }
-    void setUploadStatus(int status) { m_uploadStatus = status; }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // The bar's level, 0 to 1; animated moves it there over a short time.
-    void setProgress(double progress, bool animated);
-    double progress() const;
-
-private:
-    QLabel *m_fileNameLabel;
-    QProgressBar *m_uploadProgress;
-    QLabel *m_uploadFileSizeLabel;
-    int m_uploadStatus = Waiting;
+    static QColor progressColor() { return {118, 198, 73}; }
+    static QColor trackColor() { return {218, 218, 218}; }
+    static constexpr int kBarHeight = 3;
 };
+
+// Shared by the two rows: the name on the left, a grey size text on the right, within the
+// given part of the row.
+void paintUploadRowTexts(QPainter *painter, const QRect &area, const QStyleOptionViewItem &option,
+                         const QModelIndex &index);

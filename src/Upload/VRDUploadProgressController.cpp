@@ -6,16 +6,17 @@
 #include "ProgressHUD.h"
 #include "SegmentedControl.h"
 #include "Storyboard.h"
+#include "TaskListWidget.h"
 #include "VRDCustomColor.h"
 #include "VRDHasUploadedController.h"
 #include "VRDHelper.h"
 #include "VRDUploadFieldCell.h"
+#include "VRDUploadListModel.h"
 #include "VRDUploadProgressCell.h"
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QListWidget>
-#include <QProgressBar>
+#include <QListView>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,6 +27,7 @@ QString localized(const char *text)
 }
 
 const QString kAllowUploadUseGPRS = QStringLiteral("AllowUploadUseGPRS");
+constexpr int kBarAnimationMs = 250;
 
 } // namespace
 
@@ -33,6 +35,11 @@ VRDUploadProgressController::VRDUploadProgressController(QWidget *parent)
     : ViewController(parent)
 {
     setTitle(localized("上传进度"));
+    m_barAnimation.setDuration(kBarAnimationMs);
+    connect(&m_barAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &level) {
+        if (m_model && m_barItem)
+            m_model->setShownProgress(m_barItem, level.toDouble());
+    });
 }
 
 VRDUploadProgressController::~VRDUploadProgressController()
@@ -48,16 +55,22 @@ void VRDUploadProgressController::viewDidLoad()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_segmentHeaderView = new SegmentedControl({localized("未上传"), localized("上传失败")}, this);
+    m_segmentHeaderView = TaskListWidget::makeSegmentedControl({localized("未上传"), localized("上传失败")}, 16, this);
     m_segmentHeaderView->setFixedHeight(40);
     m_segmentHeaderView->setSelectedSegmentIndex(0);
     layout->addWidget(m_segmentHeaderView);
 
-    m_uploadTableView = new QListWidget(this);
+    m_model = new VRDUploadListModel(this);
+    m_progressCell = new VRDUploadProgressCell(this);
+    m_progressCell->setObjectName(QStringLiteral("UploadProgressCell"));
+    m_fieldCell = new VRDUploadFieldCell(this);
+    m_fieldCell->setObjectName(QStringLiteral("UploadFieldCell"));
+    m_uploadTableView = new QListView(this);
     m_uploadTableView->setFrameShape(QFrame::NoFrame);
     m_uploadTableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(m_uploadTableView, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { didSelectRow(m_uploadTableView->row(item)); });
+    m_uploadTableView->setModel(m_model);
+    m_uploadTableView->setItemDelegate(m_progressCell);
+    connect(m_uploadTableView, &QListView::clicked, this, [this](const QModelIndex &index) { didSelectRow(index.row()); });
     layout->addWidget(m_uploadTableView, 1);
 
     auto *footer = new QWidget(this);
@@ -87,7 +100,6 @@ void VRDUploadProgressController::viewDidLoad()
     getUploadingArray();
     m_placeholder = EmptyListPlaceholder::attach(m_uploadTableView, this);
     setSegmentView();
-    reloadRows();
     handleTipUI();
 }
 
@@ -103,33 +115,37 @@ void VRDUploadProgressController::viewDidDisappear(bool)
     VRDTaskFileManager::sharedManager().setDelegate(nullptr);
 }
 
+VRDTaskFileItemList VRDUploadProgressController::uploadingArr() const
+{
+    return m_model ? m_model->items() : VRDTaskFileItemList();
+}
+
+int VRDUploadProgressController::uploadingIndex() const
+{
+    return m_model ? m_model->uploadingIndex() : -1;
+}
+
 void VRDUploadProgressController::getUploadingArray()
 {
     VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
-    if (m_segmentHeaderView->selectedSegmentIndex() == 1) {
-        m_uploadingArr = store.uploadFieldItems();
+    const bool failed = m_segmentHeaderView->selectedSegmentIndex() == 1;
+    m_uploadTableView->setItemDelegate(failed ? static_cast<QAbstractItemDelegate *>(m_fieldCell) : m_progressCell);
+    m_model->reload(failed ? store.uploadFieldItems() : store.uploadWaitingItems(), failed);
+    if (failed) {
         m_footerLabelFilesSizeTitile->setText(localized("上传失败："));
     } else {
-        m_uploadingArr = store.uploadWaitingItems();
         m_footerLabelFilesSizeTitile->setText(localized("未上传："));
         m_segmentHeaderView->setTitles(
-            {localized("未上传(%1条)").arg(m_uploadingArr.size()), localized("上传失败")});
+            {localized("未上传(%1条)").arg(m_model->rowCount()), localized("上传失败")});
         m_segmentHeaderView->update();
     }
-    quint64 total = 0;
-    for (const VRDTaskFileItemPtr &item : std::as_const(m_uploadingArr))
-        total += item->fileSize();
-    m_footerLabelFilesSize->setText(VRDHelper::readableFileSize(total));
+    m_footerLabelFilesSize->setText(VRDHelper::readableFileSize(m_model->totalSize()));
 }
 
 void VRDUploadProgressController::setSegmentView()
 {
-    m_segmentHeaderView->setTextColor(VRDCustomColor::vrdTitleTextGrayColor());
-    m_segmentHeaderView->setTintColor(VRDCustomColor::vrdRedColor());
-    m_segmentHeaderView->setAutoFillBackground(true);
-    m_segmentHeaderView->setStyleSheet(
-        QStringLiteral("background: white; font-size: 16px; border-bottom: 0.5px solid %1;")
-            .arg(VRDCustomColor::vrdTableCellSeparatorGrayColor().name()));
+    // Font, colours and white background come with the control (as on the other list screens).
+    m_segmentHeaderView->setBorders(VRDCustomColor::vrdTableCellSeparatorGrayColor(), Qt::BottomEdge);
     connect(m_segmentHeaderView, &SegmentedControl::valueChanged, this,
             &VRDUploadProgressController::segmentChanged, Qt::UniqueConnection);
 }
@@ -148,8 +164,7 @@ void VRDUploadProgressController::segmentChanged()
 
 void VRDUploadProgressController::reloadTableView()
 {
-    getUploadingArray();
-    reloadRows();
+    getUploadingArray(); // the model's reset reloads the list
     m_segmentHeaderView->setEnabled(true);
     ProgressHUD::hide();
 }
@@ -158,53 +173,6 @@ void VRDUploadProgressController::handleTipUI()
 {
     if (VRDHelper::userDefaultsBoolValueForKey(kAllowUploadUseGPRS) || !VRDHelper::isReachableViaWWAN())
         m_tipLabel->setText(QString());
-}
-
-void VRDUploadProgressController::reloadRows()
-{
-    m_uploadTableView->clear();
-    for (int row = 0; row < m_uploadingArr.size(); ++row) {
-        auto *item = new QListWidgetItem(m_uploadTableView);
-        QWidget *cell = cellForRow(row);
-        m_uploadTableView->setItemWidget(item, cell);
-        const bool failed = m_segmentHeaderView->selectedSegmentIndex() == 1;
-        item->setSizeHint(QSize(0, failed ? 60 : (row == m_uploadingIndex ? 63 : 50)));
-    }
-    m_placeholder->reloadEmptyDataSet();
-}
-
-QWidget *VRDUploadProgressController::cellForRow(int row)
-{
-    const VRDTaskFileItemPtr &item = m_uploadingArr.at(row);
-    const QString size = VRDHelper::readableFileSize(item->fileSize());
-    if (m_segmentHeaderView->selectedSegmentIndex() == 1) {
-        auto *cell = new VRDUploadFieldCell;
-        cell->setObjectName(QStringLiteral("UploadFieldCell"));
-        cell->labelFileName()->setText(item->fileName());
-        cell->labelFileSize()->setText(size);
-        return cell;
-    }
-    auto *cell = new VRDUploadProgressCell;
-    cell->setObjectName(QStringLiteral("UploadProgressCell"));
-    cell->fileNameLabel()->setText(item->fileName());
-    cell->uploadProgress()->setVisible(false);
-    const double progress = item->progress();
-    if (item->state() == VRDTaskFileStateGivenUp) {
-        cell->setUploadStatus(VRDUploadProgressCell::GivenUp);
-        cell->uploadFileSizeLabel()->setText(QStringLiteral("0KB/") + size);
-    } else if (progress > 0) {
-        m_uploadingIndex = row;
-        cell->uploadProgress()->setVisible(true);
-        cell->uploadFileSizeLabel()->setText(
-            VRDHelper::readableFileSize(item->totalBytesWritten()) + QLatin1Char('/') + size);
-        cell->setProgress(progress, true);
-        cell->setUploadStatus(VRDUploadProgressCell::Sending);
-    } else {
-        cell->setProgress(0, false);
-        cell->uploadFileSizeLabel()->setText(QStringLiteral("0KB/") + size);
-        cell->setUploadStatus(VRDUploadProgressCell::Waiting);
-    }
-    return cell;
 }
 
 void VRDUploadProgressController::didSelectRow(int row)
@@ -216,32 +184,36 @@ void VRDUploadProgressController::didSelectRow(int row)
 
 void VRDUploadProgressController::retryUpload(int row)
 {
-    if (row < 0 || row >= m_uploadingArr.size())
+    const VRDTaskFileItemPtr item = m_model->itemAt(row);
+    if (!item)
         return;
-    const VRDTaskFileItemPtr item = m_uploadingArr.at(row);
     // Count and last attempt stay: the loop tries once more after the back-off of its count.
     item->setState(VRDTaskFileStateWaiting);
     VRDTaskFileManager::sharedManager().updateFileItem(item); // tells the delegate the lists changed
 }
 
-void VRDUploadProgressController::taskFileItemDidChangeProgress(const std::shared_ptr<VRDTaskFileItem> &)
+void VRDUploadProgressController::taskFileItemDidChangeProgress(const std::shared_ptr<VRDTaskFileItem> &item)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    // Every sent-body report of the storage client lands here.
-    if (m_lastUploadDate.isValid() && m_lastUploadDate.msecsTo(now) < 100)
+    if (!m_model)
         return;
-    m_lastUploadDate = now;
-    getUploadingArray();
-    reloadRows();
+    // The bar moves on from where it is drawn; a newly sending file's starts at 0.
+    const QVariant drawn = m_barAnimation.currentValue();
+    const double from = m_barItem == item && drawn.isValid() ? drawn.toDouble() : 0.0;
+    if (m_model->itemChanged(item) < 0)
+        return;
+    m_barAnimation.stop();
+    m_barItem = item;
+    m_model->setShownProgress(item, from);
+    m_barAnimation.setStartValue(from);
+    m_barAnimation.setEndValue(item->progress());
+    m_barAnimation.start();
 }
 
 void VRDUploadProgressController::taskFileUploadingItemsDidChange()
 {
     Dispatch::async_main([self = QPointer<VRDUploadProgressController>(this)] {
-        if (!self)
-            return;
-        self->getUploadingArray();
-        self->reloadRows();
+        if (self)
+            self->getUploadingArray();
     });
 }
 
@@ -258,7 +230,7 @@ void VRDUploadProgressController::checkNetworkflow(std::optional<quint32> sentBy
         const double seconds = m_lastTime.msecsTo(now) / 1000.0;
         // Unsigned difference: right across one wrap of the 32-bit sum.
         const quint32 sent = *sentBytes - m_number;
-        if (m_uploadingArr.isEmpty())
+        if (m_model->rowCount() == 0)
             m_footerLabelNetSpeed->setText(QStringLiteral("0.00K/S"));
         else if (seconds > 0)
             m_footerLabelNetSpeed->setText(QString::asprintf("%.2fK/s", sent / seconds / 1024.0));
@@ -270,6 +242,11 @@ void VRDUploadProgressController::checkNetworkflow(std::optional<quint32> sentBy
 QImage VRDUploadProgressController::imageForEmptyDataSet()
 {
     return Assets::imageNamed(QStringLiteral("icon_nohistory"));
+}
+
+QColor VRDUploadProgressController::backgroundColorForEmptyDataSet()
+{
+    return VRDCustomColor::vrdBackgroundGrayColor();
 }
 
 QString VRDUploadProgressController::titleForEmptyDataSet()

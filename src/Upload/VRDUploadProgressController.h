@@ -7,12 +7,16 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <optional>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class SegmentedControl;
+class VRDUploadFieldCell;
+class VRDUploadListModel;
+class VRDUploadProgressCell;
 
 // What the background upload still has to do: the waiting list (segment 0) and the failed
 // list (segment 1), the running file's progress, the listed files' size, the device's sending
@@ -27,14 +31,15 @@ public:
     explicit VRDUploadProgressController(QWidget *parent = nullptr);
     ~VRDUploadProgressController() override;
 
-    VRDTaskFileItemList uploadingArr() const { return m_uploadingArr; }
-    int uploadingIndex() const { return m_uploadingIndex; }
+    VRDTaskFileItemList uploadingArr() const;
+    int uploadingIndex() const;
     SegmentedControl *segmentHeaderView() const { return m_segmentHeaderView; }
     QLabel *footerLabelNetSpeed() const { return m_footerLabelNetSpeed; }
     QLabel *footerLabelFilesSize() const { return m_footerLabelFilesSize; }
     QLabel *footerLabelFilesSizeTitile() const { return m_footerLabelFilesSizeTitile; }
     QLabel *tipLabel() const { return m_tipLabel; }
-    QListWidget *uploadTableView() const { return m_uploadTableView; }
+    QListView *uploadTableView() const { return m_uploadTableView; }
+    VRDUploadListModel *uploadModel() const { return m_model; }
     QTimer *timer() const { return m_timer; }
 
     void getUploadingArray();
@@ -53,6 +58,8 @@ public:
     // EmptyDataSetSource
     QImage imageForEmptyDataSet() override;
     QString titleForEmptyDataSet() override;
+    int titleFontSizeForEmptyDataSet() override { return 18; }
+    QColor backgroundColorForEmptyDataSet() override;
 
 protected:
     void viewDidLoad() override;
@@ -61,23 +68,23 @@ protected:
 
 private:
     void segmentChanged();
-    void reloadRows();
-    QWidget *cellForRow(int row);
     void didSelectRow(int row);
 
-    VRDTaskFileItemList m_uploadingArr;
-    int m_uploadingIndex = -1;
+    VRDUploadListModel *m_model = nullptr;
+    VRDUploadProgressCell *m_progressCell = nullptr;
+    VRDUploadFieldCell *m_fieldCell = nullptr;
+    QVariantAnimation m_barAnimation; // moves the sending row's bar to its new level
+    VRDTaskFileItemPtr m_barItem;
     SegmentedControl *m_segmentHeaderView = nullptr;
     QLabel *m_footerLabelNetSpeed = nullptr;
     QLabel *m_footerLabelFilesSize = nullptr;
-    QListWidget *m_uploadTableView = nullptr;
+    QListView *m_uploadTableView = nullptr;
     QLabel *m_footerLabelFilesSizeTitile = nullptr;
     QLabel *m_tipLabel = nullptr;
     EmptyListPlaceholder *m_placeholder = nullptr;
     QDateTime m_lastTime;
     quint32 m_number = 0;
     QTimer *m_timer = nullptr;
-    QDateTime m_lastUploadDate;
 };
 
 // The upload screens in the storyboard "Main".

@@ -118,7 +118,12 @@ public:
         progress << QStringLiteral("%1@%2").arg(item->fileName()).arg(item->progress());
         allOnMain = allOnMain && Dispatch::isMainThread();
     }
-    void taskFileUploadingItemsDidChange() override { ++listChanges; }
+    void taskFileUploadingItemsDidChange() override
+    {
+        QMutexLocker lock(&mutex);
+        allOnMain = allOnMain && Dispatch::isMainThread();
+        ++listChanges;
+    }
 
     QMutex mutex;
     QStringList progress;
@@ -153,6 +158,7 @@ private slots:
     void remove();
     void progressRelay();
     void progressFromWorkerThreadReachesMainThread();
+    void listChangeFromWorkerThreadReachesMainThread();
     void needUploadMigration_data();
     void needUploadMigration();
     void concurrentUse();
@@ -438,6 +444,30 @@ void TestTaskFiles::progressFromWorkerThreadReachesMainThread()
     store.setDelegate(nullptr);
 }
 
+// The delegate is a screen that goes away on the main thread; a change made on the upload
+// thread reaches it there, and not at all once it has cleared itself.
+void TestTaskFiles::listChangeFromWorkerThreadReachesMainThread()
+{
+    TestHome home;
+    VRDTaskFileManager store;
+    auto delegate = std::make_unique<Recorder>();
+    store.setDelegate(delegate.get());
+    const auto item = makeItem("7_42_1.wav");
+    QVERIFY(store.addFileItem(item));
+
+    std::thread([&] {
+        item->setState(VRDTaskFileStateInCloud);
+        store.updateFileItem(item);
+    }).join();
+    QTRY_COMPARE(delegate->listChanges.load(), 1);
+    QVERIFY(delegate->allOnMain);
+
+    std::thread([&] { store.removeFileItem(item); }).join();
+    store.setDelegate(nullptr);
+    delegate.reset();
+    QCoreApplication::processEvents(); // the queued call finds no delegate
+}
+
 void TestTaskFiles::needUploadMigration_data()
 {
     QTest::addColumn<bool>("unreadable");
@@ -542,7 +572,8 @@ void TestTaskFiles::concurrentUse()
     QCOMPARE(store.uploadingItems().size(), total);
     QCOMPARE(store.uploadWaitingItems().size(), total - givenUp);
     QCOMPARE(store.uploadFieldItems().size(), givenUp);
-    QCOMPARE(delegate.listChanges.load(), 2 * total);
+    QTRY_COMPARE(delegate.listChanges.load(), 2 * total); // queued to this (main) thread
+    QVERIFY(delegate.allOnMain);
 
     // Every entry is one of its own file, and a fresh start reads the same.
     const QStringList listed = names(store.uploadingItems());

@@ -302,10 +302,13 @@ private slots:
         QCOMPARE(list->uploadTotalTimeLabel()->text(), QString("已上传总时长：00:00:02"));
         QCOMPARE(list->needUploadTotalTimeLabel()->text(), QString("待上传总时长：00:00:05"));
 
-        // Playback of the copy; a row without one says so.
+        // Playback of the copy, decoded off the main thread (the tap returns at once); a row
+        // without one says so.
         list->didSelectRow(0);
-        QVERIFY(list->audioPlayer() && list->audioPlayer()->isPlaying());
+        QVERIFY(!list->audioPlayer());
+        QTRY_VERIFY(list->audioPlayer() && list->audioPlayer()->isPlaying());
         list->didSelectRow(1);
+        QTRY_VERIFY(!AlertView::visibleAlerts().isEmpty());
         QCOMPARE(takeAlert(), QString("播放失败，可能音频还未转换完毕，请稍后重试。"));
         QVERIFY(!list->audioPlayer());
 

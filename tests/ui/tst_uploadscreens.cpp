@@ -1,27 +1,30 @@
 #include "AlertView.h"
 #include "AppConfig.h"
 #include "DateFormatterHelper.h"
+#include "EmptyListPlaceholder.h"
 #include "NetworkCounters.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
 #include "SegmentedControl.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
+#include "VRDCustomColor.h"
 #include "VRDHasUploadedCell.h"
 #include "VRDHasUploadedController.h"
 #include "VRDHelper.h"
 #include "VRDObject.h"
 #include "VRDTaskFileManager.h"
-#include "VRDUploadFieldCell.h"
+#include "VRDUploadListModel.h"
 #include "VRDUploadProgressCell.h"
 #include "VRDUploadProgressController.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -69,6 +72,17 @@ Cell *cellAt(QListWidget *list, int row)
     return qobject_cast<Cell *>(list->itemWidget(list->item(row)));
 }
 
+// What a row of the upload-progress screen shows.
+QVariant shown(const VRDUploadProgressController &screen, int row, int role)
+{
+    return screen.uploadModel()->index(row).data(role);
+}
+
+int rows(const VRDUploadProgressController &screen)
+{
+    return screen.uploadModel()->rowCount();
+}
+
 // A file name in the store's fresh reading of its table, with its state.
 std::optional<qint32> storedState(const QString &fileName)
 {
@@ -94,9 +108,10 @@ private slots:
 
     void segmentsListWaitingAndFailed();
     void progressFromWorkerThreadUpdatesRow();
-    void progressReloadsAreThrottled();
+    void progressUpdatesItsRowOnly();
     void givenUpWhileShownKeepsItsRow();
     void tappingFailedRecordRetriesIt();
+    void headerAndPlaceholderLook();
     void tipFollowsNetworkAndSwitch_data();
     void tipFollowsNetworkAndSwitch();
     void speedMeter_data();
@@ -161,30 +176,30 @@ void tst_UploadScreens::segmentsListWaitingAndFailed()
     VRDUploadProgressController screen;
     screen.show();
     QCOMPARE(screen.segmentHeaderView()->titles(), QStringList({"未上传(3条)", "上传失败"}));
-    QCOMPARE(screen.uploadTableView()->count(), 3);
+    QCOMPARE(rows(screen), 3);
     QCOMPARE(screen.footerLabelFilesSizeTitile()->text(), QString("未上传："));
     QCOMPARE(screen.footerLabelFilesSize()->text(), VRDHelper::readableFileSize(6000));
-    VRDUploadProgressCell *cell = cellAt<VRDUploadProgressCell>(screen.uploadTableView(), 0);
-    QVERIFY(cell);
-    QCOMPARE(cell->uploadStatus(), int(VRDUploadProgressCell::Waiting));
-    QCOMPARE(cell->uploadFileSizeLabel()->text(), "0KB/" + VRDHelper::readableFileSize(1000));
-    QVERIFY(cell->uploadProgress()->isHidden());
+    QCOMPARE(screen.uploadTableView()->itemDelegate()->objectName(), QString("UploadProgressCell"));
+    QCOMPARE(shown(screen, 0, Qt::DisplayRole).toString(), QString("1001_51_1.wav"));
+    QCOMPARE(shown(screen, 0, VRDUploadListModel::StatusRole).toInt(), int(VRDUploadProgressCell::Waiting));
+    QCOMPARE(shown(screen, 0, VRDUploadListModel::SizeTextRole).toString(), "0KB/" + VRDHelper::readableFileSize(1000));
+    QVERIFY(!shown(screen, 0, VRDUploadListModel::ProgressVisibleRole).toBool());
 
     screen.segmentHeaderView()->setSelectedSegmentIndex(1);
     emit screen.segmentHeaderView()->valueChanged(1);
-    QTRY_COMPARE(screen.uploadTableView()->count(), 1);
+    QTRY_COMPARE(rows(screen), 1);
     QTRY_VERIFY(screen.segmentHeaderView()->isEnabled());
     QCOMPARE(screen.footerLabelFilesSizeTitile()->text(), QString("上传失败："));
-    VRDUploadFieldCell *failed = cellAt<VRDUploadFieldCell>(screen.uploadTableView(), 0);
-    QVERIFY(failed);
-    QCOMPARE(failed->labelFileName()->text(), QString("1001_52_2.wav"));
-    QCOMPARE(failed->labelFileSize()->text(), VRDHelper::readableFileSize(500));
+    QCOMPARE(screen.uploadTableView()->itemDelegate()->objectName(), QString("UploadFieldCell"));
+    QCOMPARE(shown(screen, 0, Qt::DisplayRole).toString(), QString("1001_52_2.wav"));
+    QCOMPARE(shown(screen, 0, VRDUploadListModel::SizeTextRole).toString(), VRDHelper::readableFileSize(500));
+    QCOMPARE(shown(screen, 0, Qt::SizeHintRole).toSize().height(), 60);
 
     // A record queued meanwhile shows in the count once the first segment is back.
     addRecord("52", "1001_52_3.wav", 10);
     screen.segmentHeaderView()->setSelectedSegmentIndex(0);
     emit screen.segmentHeaderView()->valueChanged(0);
-    QTRY_COMPARE(screen.uploadTableView()->count(), 4);
+    QTRY_COMPARE(rows(screen), 4);
     QCOMPARE(screen.segmentHeaderView()->titles().constFirst(), QString("未上传(4条)"));
 }
 
@@ -205,34 +220,45 @@ void tst_UploadScreens::progressFromWorkerThreadUpdatesRow()
     });
     worker.join();
     QTRY_COMPARE(screen.uploadingIndex(), 1);
-    VRDUploadProgressCell *cell = cellAt<VRDUploadProgressCell>(screen.uploadTableView(), 1);
-    QCOMPARE(cell->uploadStatus(), int(VRDUploadProgressCell::Sending));
-    QVERIFY(!cell->uploadProgress()->isHidden());
-    QCOMPARE(cell->uploadFileSizeLabel()->text(),
+    QCOMPARE(shown(screen, 1, VRDUploadListModel::StatusRole).toInt(), int(VRDUploadProgressCell::Sending));
+    QVERIFY(shown(screen, 1, VRDUploadListModel::ProgressVisibleRole).toBool());
+    QCOMPARE(shown(screen, 1, VRDUploadListModel::SizeTextRole).toString(),
              VRDHelper::readableFileSize(1000) + "/" + VRDHelper::readableFileSize(4000));
-    QTRY_COMPARE(cell->progress(), 0.25);
-    QCOMPARE(screen.uploadTableView()->item(1)->sizeHint().height(), 63);
-    QCOMPARE(screen.uploadTableView()->item(0)->sizeHint().height(), 50);
+    QTRY_COMPARE(shown(screen, 1, VRDUploadListModel::ProgressRole).toDouble(), 0.25);
+    QCOMPARE(shown(screen, 1, Qt::SizeHintRole).toSize().height(), 63);
+    QCOMPARE(shown(screen, 0, Qt::SizeHintRole).toSize().height(), 50);
+    QCOMPARE(screen.uploadTableView()->visualRect(screen.uploadModel()->index(1)).height(), 63);
 
     screen.hide();
     QVERIFY(store().delegate() == nullptr);
     QVERIFY(!screen.timer()->isActive());
 }
 
-void tst_UploadScreens::progressReloadsAreThrottled()
+// A report changes its own row, not the list: no reset, and the bar goes on from where it
+// was drawn rather than from 0.
+void tst_UploadScreens::progressUpdatesItsRowOnly()
 {
-    const VRDTaskFileItemPtr item = addRecord("51", "1001_51_1.wav", 100);
+    addRecord("51", "1001_51_1.wav", 100);
+    const VRDTaskFileItemPtr item = addRecord("51", "1001_51_2.wav", 100);
     VRDUploadProgressController screen;
     screen.loadViewIfNeeded();
-    auto rowWidget = [&] { return screen.uploadTableView()->itemWidget(screen.uploadTableView()->item(0)); };
+    QSignalSpy resets(screen.uploadModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(screen.uploadModel(), &QAbstractItemModel::dataChanged);
 
+    item->setProgressBytes(25, 100);
     screen.taskFileItemDidChangeProgress(item);
-    QWidget *first = rowWidget();
-    screen.taskFileItemDidChangeProgress(item); // well within 0.1 s
-    QCOMPARE(rowWidget(), first);
-    QTest::qWait(150);
+    QTRY_COMPARE(shown(screen, 1, VRDUploadListModel::ProgressRole).toDouble(), 0.25);
+    item->setProgressBytes(50, 100);
     screen.taskFileItemDidChangeProgress(item);
-    QVERIFY(rowWidget() != first);
+    QVERIFY(shown(screen, 1, VRDUploadListModel::ProgressRole).toDouble() >= 0.25);
+    QTRY_COMPARE(shown(screen, 1, VRDUploadListModel::ProgressRole).toDouble(), 0.5);
+
+    QCOMPARE(resets.size(), 0);
+    for (const QList<QVariant> &change : std::as_const(changes)) {
+        QCOMPARE(change.at(0).toModelIndex().row(), 1);
+        QCOMPARE(change.at(1).toModelIndex().row(), 1);
+    }
+    QCOMPARE(shown(screen, 0, VRDUploadListModel::ProgressRole).toDouble(), 0.0);
 }
 
 void tst_UploadScreens::givenUpWhileShownKeepsItsRow()
@@ -243,10 +269,9 @@ void tst_UploadScreens::givenUpWhileShownKeepsItsRow()
     // The row keeps its copy of the list until the next reload.
     item->setState(VRDTaskFileStateGivenUp);
     screen.taskFileItemDidChangeProgress(item);
-    QCOMPARE(screen.uploadTableView()->count(), 1);
-    VRDUploadProgressCell *cell = cellAt<VRDUploadProgressCell>(screen.uploadTableView(), 0);
-    QCOMPARE(cell->uploadStatus(), int(VRDUploadProgressCell::GivenUp));
-    QCOMPARE(cell->uploadFileSizeLabel()->text(), "0KB/" + VRDHelper::readableFileSize(100));
+    QCOMPARE(rows(screen), 1);
+    QCOMPARE(shown(screen, 0, VRDUploadListModel::StatusRole).toInt(), int(VRDUploadProgressCell::GivenUp));
+    QCOMPARE(shown(screen, 0, VRDUploadListModel::SizeTextRole).toString(), "0KB/" + VRDHelper::readableFileSize(100));
 }
 
 void tst_UploadScreens::tappingFailedRecordRetriesIt()
@@ -257,18 +282,54 @@ void tst_UploadScreens::tappingFailedRecordRetriesIt()
     screen.show();
     screen.segmentHeaderView()->setSelectedSegmentIndex(1);
     emit screen.segmentHeaderView()->valueChanged(1);
-    QTRY_COMPARE(screen.uploadTableView()->count(), 1);
+    QTRY_COMPARE(rows(screen), 1);
 
-    QListWidget *list = screen.uploadTableView();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QListView *list = screen.uploadTableView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(screen.uploadModel()->index(0)).center());
     QCOMPARE(storedState("1001_52_1.wav"), std::optional<qint32>(VRDTaskFileStateWaiting));
     const VRDTaskFileItemList waiting = store().uploadWaitingItems();
     QCOMPARE(waiting.size(), 1);
     // The back-off of its count still applies.
     QCOMPARE(waiting.constFirst()->count(), 31);
     QVERIFY(waiting.constFirst()->lastDate().isValid());
-    QTRY_COMPARE(list->count(), 0); // the store told the screen
+    QTRY_COMPARE(rows(screen), 0); // the store told the screen
     QCOMPARE(screen.titleForEmptyDataSet(), QString("没有上传失败的文件"));
+}
+
+// The header: white, a one-pixel separator-gray line along its bottom, the selected title
+// marked by a one-pixel red stripe just above it; the empty list: background gray, title 18 px.
+void tst_UploadScreens::headerAndPlaceholderLook()
+{
+    addRecord("51", "1001_51_1.wav", 100);
+    VRDUploadProgressController screen;
+    screen.resize(375, 667);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    SegmentedControl *header = screen.segmentHeaderView();
+    const QImage image = header->grab().toImage();
+    const QRect selected = header->segmentRect(0);
+    auto at = [&](int y) { return image.pixelColor(selected.center().x(), y); };
+    QCOMPARE(at(2), QColor(Qt::white));
+    QCOMPARE(at(image.height() - 1), VRDCustomColor::vrdTableCellSeparatorGrayColor());
+    int redRows = 0; // below the title's text
+    for (int y = image.height() - 6; y < image.height(); ++y)
+        redRows += at(y) == VRDCustomColor::vrdRedColor();
+    QCOMPARE(redRows, 1);
+    QCOMPARE(at(image.height() - 2), VRDCustomColor::vrdRedColor());
+    QCOMPARE(header->font().pixelSize(), 16);
+
+    screen.segmentHeaderView()->setSelectedSegmentIndex(1);
+    emit screen.segmentHeaderView()->valueChanged(1);
+    QTRY_COMPARE(rows(screen), 0);
+    auto *placeholder = screen.findChild<EmptyListPlaceholder *>();
+    QVERIFY(placeholder && placeholder->isVisible());
+    QCOMPARE(placeholder->grab().toImage().pixelColor(2, 2), VRDCustomColor::vrdBackgroundGrayColor());
+    QLabel *title = nullptr;
+    for (QLabel *label : placeholder->findChildren<QLabel *>())
+        title = label->text() == QString("没有上传失败的文件") ? label : title;
+    QVERIFY(title);
+    title->ensurePolished();
+    QCOMPARE(title->font().pixelSize(), 18);
 }
 
 void tst_UploadScreens::tipFollowsNetworkAndSwitch_data()

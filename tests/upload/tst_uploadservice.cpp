@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(DevService::Switch)
 
@@ -672,6 +673,23 @@ private slots:
         verifyDone(done.first(), bytes);
     }
 
+    // Quitting stops the sleeping loop's thread before the process tears its statics down.
+    void quitStopsLoop()
+    {
+        m_upload.reset();
+        m_store.reset();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("YSJ_UPLOAD_CHILD", "quit");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0); // 3: the loop's thread outlived the event loop
+    }
+
     // The client dies (SIGKILL) during a block upload; after a restart it sends only the
     // missing blocks and completes.
     void killedDuringBlockUpload()
@@ -720,14 +738,35 @@ private slots:
     }
 };
 
+// Whether a thread of this process carries the name.
+static bool threadNamed(const QString &name)
+{
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+            return true;
+    }
+    return false;
+}
+
 // The child modes: "1" runs one upload pass over the store of YSJ_HOME, "loop" the loop as
-// the launch starts it.
+// the launch starts it, "quit" the loop and a quit soon after.
 static int runChild(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariable("YSJ_UPLOAD_CHILD") == QLatin1String("loop")) {
         (new UploadService)->startUpload();
         return app.exec();
+    }
+    if (qEnvironmentVariable("YSJ_UPLOAD_CHILD") == QLatin1String("quit")) {
+        (new UploadService)->startUpload();
+        // Quits while the loop sleeps (upload.interval_seconds: 50).
+        QTimer::singleShot(1500, &app, &QCoreApplication::quit);
+        const int rc = app.exec();
+        // The system may take a moment to reap a thread that has just ended.
+        const bool gone = QTest::qWaitFor([] { return !threadNamed(QStringLiteral("UploadService")); }, 1000);
+        return gone ? rc : 3;
     }
     UploadService service;
     QThread *thread = QThread::create([&service] { service.uploadOnce(); });

@@ -22,7 +22,6 @@ EmptyListPlaceholder::EmptyListPlaceholder(QAbstractItemView *view, EmptyDataSet
         label->setTextFormat(Qt::PlainText); // titles may be a server's reply text
         layout->addWidget(label);
     }
-    m_title->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90); font-size: 16px;"));
     m_description->setStyleSheet(QStringLiteral("color: rgb(167, 167, 167); font-size: 13px;"));
     layout->addStretch();
     view->viewport()->installEventFilter(this);
@@ -53,6 +52,16 @@ void EmptyListPlaceholder::reloadEmptyDataSet()
     m_image->setPixmap(QPixmap::fromImage(image));
     m_image->setVisible(!image.isNull());
     m_title->setText(m_source->titleForEmptyDataSet());
+    m_title->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90); font-size: %1px;")
+                               .arg(m_source->titleFontSizeForEmptyDataSet()));
+    const QColor background = m_source->backgroundColorForEmptyDataSet();
+    setAutoFillBackground(background.isValid());
+    if (background.isValid()) {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, background);
+        setPalette(palette);
+        setBackgroundRole(QPalette::Window); // not the list's own (Base)
+    }
     m_title->setVisible(!m_title->text().isEmpty());
     m_description->setText(m_source->descriptionForEmptyDataSet());
     m_description->setVisible(!m_description->text().isEmpty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +17,9 @@ public:
     virtual QString titleForEmptyDataSet() { return {}; }
     virtual QString descriptionForEmptyDataSet() { return {}; }
     virtual bool emptyDataSetShouldDisplay() { return true; }
+    virtual int titleFontSizeForEmptyDataSet() { return 16; }
+    // Invalid: the list shows through.
+    virtual QColor backgroundColorForEmptyDataSet() { return {}; }
 };
 
 // A placeholder over a list's viewport that shows while the list's model has no rows.

@@ -37,6 +37,13 @@ void SegmentedControl::setTextColor(const QColor &color)
     update();
 }
 
+void SegmentedControl::setBorders(const QColor &color, Qt::Edges edges)
+{
+    m_border = color;
+    m_borderEdges = edges;
+    update();
+}
+
 QRect SegmentedControl::segmentRect(int index) const
 {
     if (m_titles.isEmpty())
@@ -54,6 +61,11 @@ void SegmentedControl::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QFontMetrics fm(font());
+    const int border = m_borderEdges.testFlag(Qt::BottomEdge) ? 1 : 0;
+    if (m_borderEdges.testFlag(Qt::TopEdge))
+        p.fillRect(QRect(0, 0, width(), 1), m_border);
+    if (border)
+        p.fillRect(QRect(0, height() - 1, width(), 1), m_border);
     for (int i = 0; i < m_titles.size(); ++i) {
         const QRect r = segmentRect(i);
         const bool selected = i == m_selected;
@@ -61,7 +73,8 @@ void SegmentedControl::paintEvent(QPaintEvent *)
         p.drawText(r, Qt::AlignCenter, m_titles.at(i));
         if (selected) {
             const int textWidth = fm.horizontalAdvance(m_titles.at(i));
-            p.fillRect(QRect(r.center().x() - textWidth / 2, r.bottom() - 2, textWidth, 2), m_tint);
+            // A stripe of one point, just above the bottom border.
+            p.fillRect(QRect(r.center().x() - textWidth / 2, r.bottom() - border, textWidth, 1), m_tint);
         }
     }
 }

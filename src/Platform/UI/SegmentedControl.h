@@ -19,6 +19,8 @@ public:
     void setSelectedSegmentIndex(int index);
     void setTintColor(const QColor &color);
     void setTextColor(const QColor &color);
+    // A hairline (0.5 point: one device pixel) along the given edges.
+    void setBorders(const QColor &color, Qt::Edges edges);
     QRect segmentRect(int index) const;
 
     QSize sizeHint() const override;
@@ -36,4 +38,6 @@ private:
     int m_selected = -1;
     QColor m_tint = QColor(212, 59, 51);
     QColor m_text = QColor(101, 101, 101);
+    QColor m_border;
+    Qt::Edges m_borderEdges;
 };

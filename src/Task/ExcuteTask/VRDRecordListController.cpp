@@ -17,19 +17,32 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 QString localized(const char *text)
 {
     return QCoreApplication::translate("Localizable", text);
+}
+
+QThreadPool *decodePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool; // lives until the process ends
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
 }
 
 // The AAC copy decoded for the player, which plays PCM.
@@ -207,6 +220,7 @@ void VRDRecordListController::selectAllFilesAction()
 
 void VRDRecordListController::stopPlayer()
 {
+    ++m_playGeneration; // a decoding under way no longer plays
     if (m_audioPlayer) {
         m_audioPlayer->setDelegate(nullptr);
         m_audioPlayer->pause();
@@ -226,13 +240,26 @@ void VRDRecordListController::didSelectRow(int row)
     m_lastIndexPath = row;
     stopPlayer();
 
-    auto player = std::make_unique<AudioPlayer>();
+    // Decoding a long recording takes a good part of a second: off the main thread, one at a
+    // time (they share the playback file), and only the latest tap plays.
     const QString copy = m_recordAssests.at(row)->path();
+    const int generation = m_playGeneration;
     AudioSession::sharedInstance().setActive(true);
-    const bool ok = QFile::exists(copy)
-        && AudioTranscoder::transcode(copy, playbackFile(), AudioTranscoder::Target::PcmWav)
-        && player->openFile(playbackFile()) && player->play();
-    if (!ok) {
+    auto *decoding = new QFutureWatcher<bool>(this);
+    connect(decoding, &QFutureWatcherBase::finished, this, [this, decoding, row, generation] {
+        decoding->deleteLater();
+        if (generation == m_playGeneration)
+            startPlayback(row, decoding->result());
+    });
+    decoding->setFuture(QtConcurrent::run(decodePool(), [copy] {
+        return QFile::exists(copy) && AudioTranscoder::transcode(copy, playbackFile(), AudioTranscoder::Target::PcmWav);
+    }));
+}
+
+void VRDRecordListController::startPlayback(int row, bool decoded)
+{
+    auto player = std::make_unique<AudioPlayer>();
+    if (!decoded || !player->openFile(playbackFile()) || !player->play()) {
         (new AlertView(localized("温馨提示"), localized("播放失败，可能音频还未转换完毕，请稍后重试。"), nullptr,
                        localized("知道了")))
             ->show();

@@ -80,6 +80,8 @@ private:
     void buildLayout();
     void reloadData();
     void stopPlayer();
+    // The decoded copy of the row's recording plays, or the worker hears why not.
+    void startPlayback(int row, bool decoded);
     void goBack();
 
     QString m_path;
@@ -90,6 +92,7 @@ private:
     QList<std::shared_ptr<VRDAsset>> m_recordAssests;
     std::unique_ptr<AudioPlayer> m_audioPlayer;
     int m_lastIndexPath = -1;
+    int m_playGeneration = 0; // raised whenever playback stops or starts anew
 
     QListWidget *m_tableView = nullptr;
     EmptyListPlaceholder *m_placeholder = nullptr;

@@ -1,5 +1,6 @@
 #include "VRDLogFileManager.h"
 
+#include "Paths.h"
 #include "VRDAddition.h"
 #include "VRDHelper.h"
 #include "VRDUserManager.h"
@@ -34,15 +35,24 @@ VRDLogFileManager::Identity VRDLogFileManager::defaultIdentity()
     return id;
 }
 
+VRDLogFileManager::Identity VRDLogFileManager::identity() const
+{
+    Identity id = m_provider();
+    // The id comes from the service and names a file: one that is no plain name is not used.
+    if (!Paths::isSafeComponent(id.userId))
+        id.userId = QStringLiteral("vrd");
+    return id;
+}
+
 QString VRDLogFileManager::newLogFileName() const
 {
-    const Identity id = m_provider();
+    const Identity id = identity();
     return QStringLiteral("%1_%2_ios%3_%4.log").arg(id.userId, todayUtc(), id.build, id.deviceId);
 }
 
 QString VRDLogFileManager::createNewLogFile()
 {
-    const Identity id = m_provider();
+    const Identity id = identity();
     const QString name = QStringLiteral("%1_%2_ios%3_%4.log").arg(id.userId, todayUtc(), id.build, id.deviceId);
     const QString path = m_directory + QLatin1Char('/') + name;
     QFile file(path);
@@ -57,11 +67,17 @@ bool VRDLogFileManager::isLogFile(const QString &fileName) const
 {
     if (!fileName.endsWith(QLatin1String(".log")))
         return false;
-    if (!fileName.startsWith(m_provider().userId))
+    if (!fileName.startsWith(identity().userId))
         return false;
     static const QRegularExpression separators(QStringLiteral("[-_]"));
     const QStringList parts = fileName.split(separators);
     return parts.size() == 4 && parts.at(1) == todayUtc();
+}
+
+QString VRDLogFileManager::logFileDate(const QString &fileName)
+{
+    static const QRegularExpression form(QStringLiteral("^[^./_][^/_]*_(\\d{8})_ios[^/_]*_[^/_]+\\.log$"));
+    return form.match(fileName).captured(1);
 }
 
 QStringList VRDLogFileManager::sortedLogFilePaths() const

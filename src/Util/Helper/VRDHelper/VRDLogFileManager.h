@@ -35,10 +35,14 @@ public:
     void deleteOldLogFiles();
 
     static QString todayUtc();
+    // The "yyyyMMdd" of a name in the log files' form, of any account and day; "" for any other name.
+    static QString logFileDate(const QString &fileName);
     // The identity of this installation: current account, build, device id and header text.
     static Identity defaultIdentity();
 
 private:
+    Identity identity() const;
+
     QString m_directory;
     IdentityProvider m_provider;
     int m_maximumNumberOfLogFiles = 35;

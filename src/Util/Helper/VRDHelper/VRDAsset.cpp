@@ -139,9 +139,12 @@ double VRDAsset::durationOfFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray magic = file.peek(12);
+    double seconds = 0;
     if (magic.startsWith("RIFF"))
-        return wavDuration(file);
-    if (magic.mid(4, 4) == "ftyp")
-        return mp4Duration(file);
-    return 0;
+        seconds = wavDuration(file);
+    else if (magic.mid(4, 4) == "ftyp")
+        seconds = mp4Duration(file);
+    // No take or call lasts a week: a longer header is damaged, and its duration unknown.
+    constexpr double kLongestRecording = 7 * 24 * 3600;
+    return seconds > 0 && seconds <= kLongestRecording ? seconds : 0;
 }

@@ -15,7 +15,8 @@ public:
     QString path() const { return m_path; }
     QString name() const;
 
-    // Seconds, read from the file's header (WAV or MP4/M4A); 0 when missing or unreadable.
+    // Seconds, read from the file's header (WAV or MP4/M4A); 0 when missing, unreadable or
+    // longer than a week.
     double durationTime() const;
     // The same value; the header is read synchronously, so there is nothing to wait for.
     double methodDurationTime() const;

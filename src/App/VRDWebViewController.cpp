@@ -5,6 +5,7 @@
 #include "NavigationController.h"
 #include "VRDHelper.h"
 #include "VRDLog.h"
+#include "WebPage.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -66,6 +67,7 @@ void VRDWebViewController::loadView()
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
     m_webView = new QWebEngineView(this);
+    m_webView->setPage(new WebPage(m_webView));
     // A failed load reports to this screen rather than painting the engine's error page.
     m_webView->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     m_useWKWebView = m_allowWebkit;

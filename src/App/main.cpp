@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "AppStyle.h"
 #include "AppWindow.h"
+#include "Paths.h"
 #include "PlatformTexts.h"
 #include "ScreenRegistry.h"
 #include "SocialLoginDialog.h"
@@ -12,6 +13,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything touches the disk: the app home is the worker's alone.
+    Paths::makeNewFilesPrivate();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
     PlatformTexts::install();

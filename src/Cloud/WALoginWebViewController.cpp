@@ -2,6 +2,7 @@
 
 #include "AlertView.h"
 #include "WANetworkActivity.h"
+#include "WebPage.h"
 
 #include <QLoggingCategory>
 #include <QProgressBar>
@@ -165,10 +166,8 @@ bool WALoginWebViewController::tokenAddressAccepted(const WACloudAccessToken &to
 
 bool WALoginWebViewController::shouldStartLoad(const QUrl &url, bool isMainFrame)
 {
-    static const QStringList kWebSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
-                                         QStringLiteral("data"), QStringLiteral("blob")};
     if (url.scheme() != QLatin1String("acs"))
-        return kWebSchemes.contains(url.scheme());
+        return WebPage::isWebNavigation(url);
     // A token navigation never loads. Its address carries the token: it is not logged.
     if (m_finished || !isMainFrame)
         return false;

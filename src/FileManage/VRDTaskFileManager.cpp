@@ -270,7 +270,11 @@ void VRDTaskFileManager::savePlistToDatabase()
                 ? HVJSONKit::hv_objectFromJSONData(file.readAll())
                 : QJsonValue(QJsonValue::Undefined);
             if (!json.isObject()) {
-                VRDLogWarn(QStringLiteral("unreadable upload record %1").arg(entry));
+                // It may still describe a capture: kept aside rather than deleted with the folder.
+                const QString aside = Paths::documents() + QStringLiteral("/.UnreadableUploadRecords");
+                const bool kept = QDir().mkpath(aside) && QFile::rename(path, aside + QLatin1Char('/') + entry);
+                VRDLogWarn(QStringLiteral("unreadable upload record %1%2").arg(entry, kept ? " kept aside" : ""));
+                failed = failed || !kept;
                 continue;
             }
             record = json.toObject();

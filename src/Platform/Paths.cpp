@@ -3,8 +3,11 @@
 #include "AppConfig.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace Paths {
 
@@ -16,6 +19,14 @@ static QString ensured(const QString &sub)
 }
 
 QString home() { return AppConfig::appHome(); }
+
+void makeNewFilesPrivate()
+{
+    // A process-wide mask reaches what the libraries create too (SQLite journals, the
+    // encoder's recordings, QSaveFile's temporary files, the web engine's caches).
+    ::umask(S_IRWXG | S_IRWXO);
+}
+
 QString documents() { return ensured(QStringLiteral("Documents")); }
 QString caches() { return ensured(QStringLiteral("Library/Caches")); }
 QString preferences() { return ensured(QStringLiteral("Library/Preferences")); }
@@ -42,7 +53,12 @@ QString abbreviateWithTilde(const QString &path)
 
 bool isSafeComponent(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // Task folders sit beside these in the Documents folder; a task named after one would
+    // have its captures deleted or its records mixed with the client's.
+    static const QStringList kOwnEntries{QStringLiteral("Log"), QStringLiteral("NeedUpload"),
+                                         QStringLiteral("TaskComplete.plist"), QStringLiteral("recordTry.txt"),
+                                         QStringLiteral("userSeriesNumber.txt")};
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || kOwnEntries.contains(name))
         return false;
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)

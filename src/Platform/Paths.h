@@ -7,6 +7,9 @@
 // The phone's sandbox folders, under the app home.
 namespace Paths {
 QString home();
+// From here on the process creates files 0600 and folders 0700, whatever the umask it was
+// started with: the home holds recordings, photos and the account database.
+void makeNewFilesPrivate();
 QString documents();
 QString caches();
 QString preferences();
@@ -15,7 +18,9 @@ QString tmp();
 QString expandTilde(const QString &path);
 QString abbreviateWithTilde(const QString &path);
 // A name from outside (task id, serial, prompt id, file name) that may become one path
-// component: non-empty, no "/", "\\", NUL, not "." or "..".
+// component: non-empty, no "/", "\\", NUL, no leading "." (hidden entries are the client's
+// own: databases, their journals, side files), and none of the client's own entries in
+// the Documents folder ("Log", "NeedUpload", ...).
 bool isSafeComponent(const QString &name);
 bool areSafeComponents(std::initializer_list<QString> names);
 } // namespace Paths

@@ -8,25 +8,36 @@
 
 namespace PropertyList {
 
-static void writeValue(QXmlStreamWriter &w, const QVariant &v)
+// Dictionaries and arrays nest no deeper than this; damaged or hostile files often do, and
+// both walks below recurse once a level.
+constexpr int kMaxDepth = 64;
+
+static bool writeValue(QXmlStreamWriter &w, const QVariant &v, int depth)
 {
     switch (v.typeId()) {
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
+        if (depth >= kMaxDepth)
+            return false;
         w.writeStartElement(QStringLiteral("dict"));
         const QVariantMap map = v.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             w.writeTextElement(QStringLiteral("key"), it.key());
-            writeValue(w, it.value());
+            if (!writeValue(w, it.value(), depth + 1))
+                return false;
         }
         w.writeEndElement();
         break;
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
+        if (depth >= kMaxDepth)
+            return false;
         w.writeStartElement(QStringLiteral("array"));
-        for (const QVariant &e : v.toList())
-            writeValue(w, e);
+        for (const QVariant &e : v.toList()) {
+            if (!writeValue(w, e, depth + 1))
+                return false;
+        }
         w.writeEndElement();
         break;
     }
@@ -58,6 +69,7 @@ static void writeValue(QXmlStreamWriter &w, const QVariant &v)
         w.writeTextElement(QStringLiteral("string"), v.toString());
         break;
     }
+    return true;
 }
 
 QByteArray toXml(const QVariant &root)
@@ -71,16 +83,21 @@ QByteArray toXml(const QVariant &root)
         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
     w.writeStartElement(QStringLiteral("plist"));
     w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    writeValue(w, root);
+    if (!writeValue(w, root, 0))
+        return {};
     w.writeEndElement();
     w.writeEndDocument();
     return out;
 }
 
 // Reads the value whose start element the reader is on; leaves it after its end element.
-static QVariant readValue(QXmlStreamReader &r, bool *ok)
+static QVariant readValue(QXmlStreamReader &r, bool *ok, int depth)
 {
     const QStringView name = r.name();
+    if ((name == u"dict" || name == u"array") && depth >= kMaxDepth) {
+        *ok = false;
+        return {};
+    }
     if (name == u"dict") {
         QVariantMap map;
         while (r.readNextStartElement()) {
@@ -93,7 +110,7 @@ static QVariant readValue(QXmlStreamReader &r, bool *ok)
                 *ok = false;
                 return {};
             }
-            map.insert(key, readValue(r, ok));
+            map.insert(key, readValue(r, ok, depth + 1));
             if (!*ok)
                 return {};
         }
@@ -102,7 +119,7 @@ static QVariant readValue(QXmlStreamReader &r, bool *ok)
     if (name == u"array") {
         QVariantList list;
         while (r.readNextStartElement()) {
-            list.append(readValue(r, ok));
+            list.append(readValue(r, ok, depth + 1));
             if (!*ok)
                 return {};
         }
@@ -137,7 +154,7 @@ QVariant fromXml(const QByteArray &xml)
     if (!r.readNextStartElement() || r.name() != u"plist" || !r.readNextStartElement())
         return {};
     bool ok = true;
-    const QVariant value = readValue(r, &ok);
+    const QVariant value = readValue(r, &ok, 0);
     if (!ok || r.hasError())
         return {};
     return value;
@@ -158,6 +175,8 @@ QVariantMap readDictionary(const QString &path, bool *ok)
 bool write(const QString &path, const QVariant &root, bool atomically)
 {
     const QByteArray bytes = toXml(root);
+    if (bytes.isEmpty())
+        return false;
     if (atomically) {
         QSaveFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();

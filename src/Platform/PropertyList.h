@@ -6,7 +6,9 @@
 
 // XML property lists (the phone's "plist" files): dictionaries, arrays, strings, integers,
 // reals, booleans, dates and data, as QVariantMap / QVariantList / scalar QVariants.
+// Containers nest at most 64 deep: deeper values are not written, deeper files not read.
 namespace PropertyList {
+// Empty when the value nests too deep.
 QByteArray toXml(const QVariant &root);
 // Invalid QVariant when the bytes are not an XML property list.
 QVariant fromXml(const QByteArray &xml);

@@ -87,7 +87,7 @@ bool WavFile::open(const QString &path, QString *error)
     }
     const quint16 tag = qFromLittleEndian<quint16>(fmt.constData());
     const int channels = qFromLittleEndian<quint16>(fmt.constData() + 2);
-    const int rate = int(qFromLittleEndian<quint32>(fmt.constData() + 4));
+    const quint32 rate = qFromLittleEndian<quint32>(fmt.constData() + 4);
     const int bits = qFromLittleEndian<quint16>(fmt.constData() + 14);
     QAudioFormat::SampleFormat sample = QAudioFormat::Unknown;
     if (tag == 3 && bits == 32)
@@ -95,14 +95,21 @@ bool WavFile::open(const QString &path, QString *error)
     else if (tag == 1 || tag == 0xFFFE)
         sample = bits == 8 ? QAudioFormat::UInt8 : bits == 16 ? QAudioFormat::Int16
                  : bits == 32 ? QAudioFormat::Int32 : QAudioFormat::Unknown;
-    if (sample == QAudioFormat::Unknown || channels < 1 || rate < 1) {
+    if (sample == QAudioFormat::Unknown || channels < 1) {
         *error = QStringLiteral("%1: unsupported sample format").arg(path);
+        close();
+        return false;
+    }
+    // What recorders produce; other rates make the conversion to 16 kHz stall or balloon.
+    if (rate < kMinSampleRate || rate > kMaxSampleRate) {
+        *error = QStringLiteral("%1: sample rate %2 Hz, only %3 to %4 Hz are read")
+                     .arg(path).arg(rate).arg(kMinSampleRate).arg(kMaxSampleRate);
         close();
         return false;
     }
     m_format.setSampleFormat(sample);
     m_format.setChannelCount(channels);
-    m_format.setSampleRate(rate);
+    m_format.setSampleRate(int(rate));
     m_dataSize = qMin<qint64>(data.size, m_file.size() - data.offset - 8);
     m_remaining = m_dataSize;
     m_file.seek(data.offset + 8);

@@ -28,7 +28,10 @@ public:
     // runs past the end (the "data" chunk may be short: recorders that died leave it so).
     static bool walkChunks(QIODevice &device, const std::function<bool(const WavChunk &)> &visit);
 
-    // Opens a PCM file (integer 8/16/32-bit or 32-bit float) at its first sample.
+    static constexpr quint32 kMinSampleRate = 8000;
+    static constexpr quint32 kMaxSampleRate = 192000;
+
+    // Opens a PCM file (integer 8/16/32-bit or 32-bit float, 8000 to 192000 Hz) at its first sample.
     bool open(const QString &path, QString *error);
     void close();
     QAudioFormat format() const { return m_format; }

@@ -25,6 +25,7 @@
 #include "VRDTaskImaqController.h"
 #include "VRDTaskKind.h"
 #include "VRDTaskStart.h"
+#include "WebPage.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -214,6 +215,7 @@ void TaskDetailViewController::getTaskInfoOver(const QString &reply)
 
     if (!m_wkWebView) {
         m_wkWebView = new QWebEngineView(this);
+        m_wkWebView->setPage(new WebPage(m_wkWebView));
         m_wkWebView->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         layout()->replaceWidget(m_pageArea, m_wkWebView);
         m_pageArea->deleteLater();
@@ -446,8 +448,14 @@ void TaskDetailViewController::executeTask()
     m_userInfoDict = VRDObject::userEnvInfoRead(m_Tid).toObject();
 
     const QString configured = m_taskDetail->taskConfig() ? m_taskDetail->taskConfig()->url() : QString();
+    QUrl formUrl(configured);
+    // The form gets the bridge: only a web page of the service, else the default form.
+    if (!configured.isEmpty() && !VRDHelper::isWebURL(formUrl))
+        VRDLogError(QStringLiteral("task form address refused: scheme \"%1\"").arg(formUrl.scheme()));
+    if (!VRDHelper::isWebURL(formUrl))
+        formUrl = VRDTaskStart::defaultFormUrl(m_Tid, info->templateId());
     auto *form = new VRDNeededInfoGetController;
-    form->setUrl(configured.isEmpty() ? VRDTaskStart::defaultFormUrl(m_Tid, info->templateId()) : QUrl(configured));
+    form->setUrl(formUrl);
     form->setAllowWebkit(false);
     form->setInfoDelegate(this);
     form->setTaskId(m_Tid);

@@ -6,6 +6,7 @@
 #include "VRDLog.h"
 #include "VRDTaskHelper.h"
 #include "VRDTaskStart.h"
+#include "WebPage.h"
 
 #include <QCoreApplication>
 #include <QShortcut>
@@ -38,6 +39,7 @@ void VRDExcuteDetailWebController::viewDidLoad()
 {
     setTitle(QCoreApplication::translate("Localizable", "任务执行详情"));
     m_wkWebView = new QWebEngineView(this);
+    m_wkWebView->setPage(new WebPage(m_wkWebView));
     m_wkWebView->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

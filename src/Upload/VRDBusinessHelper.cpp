@@ -7,13 +7,13 @@
 #include "VRDCloudManager.h"
 #include "VRDHelper.h"
 #include "VRDLog.h"
+#include "VRDLogFileManager.h"
 #include "VRDTaskHelper.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <mutex>
@@ -56,11 +56,13 @@ void VRDBusinessHelper::uploadLog()
         return;
     // The file names carry the UTC date; today's file is the live one and stays.
     const QString today = QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyyMMdd"));
-    static const QRegularExpression separators(QStringLiteral("[-_]"));
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    // Only the logger's own files: a link or any other file placed here is not sent.
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks);
     for (const QString &name : entries) {
-        const QStringList parts = name.split(separators);
-        const bool deleteAfterUpload = parts.size() < 2 || parts.at(1) < today;
+        const QString date = VRDLogFileManager::logFileDate(name);
+        if (date.isEmpty())
+            continue;
+        const bool deleteAfterUpload = date < today;
 
         VRDCloudManager manager;
         const auto container = manager.blobContrainer(kLogContainer);

@@ -10,6 +10,7 @@
 #include "VRDUserManager.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 class RecordingUi : public AppDelegateUi
 {
@@ -38,6 +40,40 @@ public:
         toasts << text;
     }
 };
+
+
+// Starts the client itself in the home, with the umask a desktop session usually has, until it
+// has settled and saved its window (YSJ_SCREENSHOT ends it). Returns its exit code, -1 on a crash.
+static int runClient(const QString &home, const QString &scratch)
+{
+    DevService service;
+    if (!service.start())
+        return -2;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("YSJ_HOME", home);
+    env.insert("YSJ_SCREENSHOT", scratch + "/window.png");
+    env.insert("YSJ_NETWORK_STATUS", "2");
+    env.insert("XDG_DATA_HOME", scratch + "/data");
+    env.insert("XDG_CACHE_HOME", scratch + "/cache");
+    for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
+        env.insert(name, service.baseUrl());
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.setStandardOutputFile(QProcess::nullDevice());
+    const mode_t previous = ::umask(022);
+    client.start(QString::fromUtf8(YSJ_CLIENT_BINARY), {});
+    ::umask(previous);
+    if (!client.waitForStarted(10000))
+        return -3;
+    // The service answers on this thread.
+    if (!QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; }, 120000)) {
+        client.kill();
+        client.waitForFinished();
+        return -4;
+    }
+    return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+}
 
 class TestLaunch : public QObject
 {
@@ -151,6 +187,38 @@ private slots:
         const QStringList files = QDir(logs).entryList({"*.log"});
         QVERIFY(!files.isEmpty());
         QVERIFY(TestSupport::readFile(logs + "/" + files.first()).contains("\nE "));
+    }
+
+    void clientHomeIsPrivate()
+    {
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        QCOMPARE(runClient(home, scratch.path()), 0);
+        QVERIFY(QFile::exists(home + "/Documents/.Users.sqlite"));
+        QStringList readable;
+        QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (QFile::permissions(home) & others)
+            readable << home;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!it.fileInfo().isSymLink() && (QFile::permissions(path) & others))
+                readable << path.mid(home.size());
+        }
+        QVERIFY2(readable.isEmpty(), qPrintable(readable.join(", ")));
+    }
+
+    void damagedLegacyRecordIsKeptAside()
+    {
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        const QByteArray nested = "<?xml version=\"1.0\"?><plist version=\"1.0\">"
+                                  + QByteArray("<array>").repeated(100000) + "</plist>";
+        TestSupport::writeFile(home + "/Documents/NeedUpload/7_42_1.plist", nested);
+        QCOMPARE(runClient(home, scratch.path()), 0);
+        QCOMPARE(TestSupport::readFile(home + "/Documents/.UnreadableUploadRecords/7_42_1.plist"), nested);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <atomic>
@@ -58,6 +59,28 @@ private slots:
         QVERIFY(!odd.isLogFile(odd.newLogFileName()));
         user = "42";
         QVERIFY(manager.isLogFile("42_" + today + "_ios100_0123456789abcdef.log"));
+    }
+
+    void fileNameOfTheAccount_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("plain id") << "42" << "42_";
+        QTest::newRow("slash") << "a/b" << "vrd_";
+        QTest::newRow("parent") << "../../escaped" << "vrd_";
+        QTest::newRow("dot") << ".." << "vrd_";
+    }
+    void fileNameOfTheAccount()
+    {
+        QFETCH(QString, userId);
+        QFETCH(QString, prefix);
+        TestHome home;
+        const QString dir = home.path() + "/Logs";
+        VRDLogFileManager manager(dir, [&] { return identity(userId); });
+        QVERIFY2(manager.newLogFileName().startsWith(prefix), qPrintable(manager.newLogFileName()));
+        const QString path = manager.createNewLogFile();
+        QCOMPARE(QFileInfo(path).absolutePath(), dir);
+        QVERIFY(QFileInfo(path).isFile());
     }
 
     void newFileHasHeaderAndOnlyThreeLevelsAreWritten()

@@ -2,9 +2,11 @@
 #include "KeychainStore.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
+#include "PropertyList.h"
 #include "Reachability.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
+#include "VRDObject.h"
 
 #include <QFile>
 #include <QNetworkInformation>
@@ -40,9 +42,70 @@ private slots:
         QCOMPARE(Paths::expandTilde("~/Documents/1"), home.path() + "/Documents/1");
         QCOMPARE(Paths::abbreviateWithTilde(home.path() + "/Documents/1"), QString("~/Documents/1"));
         QCOMPARE(Paths::expandTilde("/abs/x"), QString("/abs/x"));
-        QVERIFY(Paths::isSafeComponent("123_45"));
-        for (const char *bad : {"", ".", "..", "a/b", "..\\x"})
-            QVERIFY2(!Paths::isSafeComponent(bad), bad);
+    }
+
+    void safeNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("task id") << "123_45" << true;
+        QTest::newRow("file name") << "5_12_3.wav" << true;
+        QTest::newRow("inner dot") << "a.b" << true;
+        QTest::newRow("log-like") << "Logs" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("backslash") << "..\\x" << false;
+        QTest::newRow("nul") << QString("a") + QChar(0) + "b" << false;
+        QTest::newRow("hidden") << ".x" << false;
+        QTest::newRow("account database") << ".Users.sqlite" << false;
+        QTest::newRow("its journal") << ".Users.sqlite-journal" << false;
+        QTest::newRow("cached detail") << ".taskDetail" << false;
+        QTest::newRow("old log folder") << "Log" << false;
+        QTest::newRow("legacy records") << "NeedUpload" << false;
+        QTest::newRow("completion dates") << "TaskComplete.plist" << false;
+        QTest::newRow("recorder try") << "recordTry.txt" << false;
+        QTest::newRow("series numbers") << "userSeriesNumber.txt" << false;
+    }
+    void safeNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, safe);
+        QCOMPARE(Paths::isSafeComponent(name), safe);
+        // A task id becomes a folder only through the same check.
+        TestHome home;
+        QCOMPARE(!VRDObject::taskFolder(name).isNull(), safe);
+    }
+
+    void propertyListDepth_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("flat") << 1 << true;
+        QTest::newRow("at the bound") << 64 << true;
+        QTest::newRow("one past") << 65 << false;
+        QTest::newRow("100 000 deep") << 100000 << false;
+    }
+    void propertyListDepth()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, readable);
+        const QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
+                               + "<string>x</string>" + QByteArray("</array>").repeated(depth) + "</plist>";
+        QCOMPARE(PropertyList::fromXml(xml).isValid(), readable);
+        // The writer keeps the same bound.
+        if (depth > 1000)
+            return;
+        QVariant value = QStringLiteral("x");
+        for (int i = 0; i < depth; ++i)
+            value = QVariantList{value};
+        const QByteArray written = PropertyList::toXml(value);
+        QCOMPARE(!written.isEmpty(), readable);
+        if (readable)
+            QCOMPARE(PropertyList::fromXml(written), value);
+        TestHome home;
+        QCOMPARE(PropertyList::write(home.path() + "/deep.plist", value), readable);
     }
 
     void userDefaultsSuitesFollowTheHome()

@@ -468,43 +468,50 @@ void TestTaskFiles::listChangeFromWorkerThreadReachesMainThread()
     QCoreApplication::processEvents(); // the queued call finds no delegate
 }
 
+static QVariantMap legacyRecord(int number)
+{
+    const QString name = QStringLiteral("7_42_%1.wav").arg(number);
+    return {
+        {"file_path", "~/Documents/42/" + name},
+        {"finish_path", "~/Documents/42/" + name + ".uploaded"},
+        {"task_id", "42"},
+        {"file_name", name},
+        {"type", "1"},
+        {"title", QStringLiteral("7_42_%1").arg(number)},
+        {"data_json", QVariantMap{{"PROMPT", "你好"}}},
+    };
+}
+
+static QByteArray nestedArrays(int depth)
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
+           + QByteArray("</array>").repeated(depth) + "</plist>";
+}
+
 void TestTaskFiles::needUploadMigration_data()
 {
-    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("keptAside");
     QTest::addColumn<bool>("folderStays");
-    QTest::newRow("unreadable record") << true << false;
-    QTest::newRow("record that cannot be added") << false << true;
+    QTest::newRow("unreadable record") << QByteArray("neither a property list nor JSON") << true << false;
+    // A damaged file must not take the client down at every start.
+    QTest::newRow("100 000 nested arrays") << nestedArrays(100000) << true << false;
+    QTest::newRow("nested one past the bound") << nestedArrays(65) << true << false;
+    QVariantMap noTask = legacyRecord(2);
+    noTask.remove("task_id");
+    QTest::newRow("record that cannot be added")
+        << QJsonDocument(QJsonObject::fromVariantMap(noTask)).toJson() << false << true;
 }
 
 void TestTaskFiles::needUploadMigration()
 {
-    QFETCH(bool, unreadable);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, keptAside);
     QFETCH(bool, folderStays);
     TestHome home;
     const QString folder = Paths::documents() + QStringLiteral("/NeedUpload");
-    QDir().mkpath(folder);
-    const QVariantMap good{
-        {"file_path", "~/Documents/42/7_42_1.wav"},
-        {"finish_path", "~/Documents/42/7_42_1.wav.uploaded"},
-        {"task_id", "42"},
-        {"file_name", "7_42_1.wav"},
-        {"type", "1"},
-        {"title", "7_42_1"},
-        {"data_json", QVariantMap{{"PROMPT", "你好"}}},
-    };
-    QVERIFY(PropertyList::write(folder + "/7_42_1.plist", good));
-    {
-        QFile bad(folder + "/7_42_2.plist");
-        QVERIFY(bad.open(QIODevice::WriteOnly));
-        if (unreadable) {
-            bad.write("neither a property list nor JSON");
-        } else {
-            QVariantMap noTask = good;
-            noTask.remove("task_id");
-            noTask["file_path"] = "~/Documents/42/7_42_2.wav";
-            bad.write(QJsonDocument(QJsonObject::fromVariantMap(noTask)).toJson());
-        }
-    }
+    QVERIFY(PropertyList::write(TestSupport::writeFile(folder + "/7_42_1.plist", {}), legacyRecord(1)));
+    TestSupport::writeFile(folder + "/7_42_2.plist", second);
 
     VRDTaskFileManager store;
     QCOMPARE(names(store.uploadingItems()), QStringList({"7_42_1.wav"}));
@@ -515,6 +522,9 @@ void TestTaskFiles::needUploadMigration()
     QVERIFY(!QFile::exists(folder + "/7_42_1.plist"));
     QCOMPARE(QDir(folder).exists(), folderStays);
     QCOMPARE(QFile::exists(folder + "/7_42_2.plist"), folderStays);
+    // An unreadable record is not deleted with the folder: it waits aside, as it was.
+    const QString aside = Paths::documents() + "/.UnreadableUploadRecords/7_42_2.plist";
+    QCOMPARE(TestSupport::readFile(aside), keptAside ? second : QByteArray());
 }
 
 void TestTaskFiles::concurrentUse()

@@ -548,18 +548,24 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("loads");
-        QTest::newRow("reset done") << "passwd:resetSuccess" << false;
-        QTest::newRow("other word") << "passwd:resetFailed" << true;
-        QTest::newRow("page") << "http://127.0.0.1/mobile/zh-cn/password/forget" << true;
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("reset done") << "passwd:resetSuccess" << false << true;
+        QTest::newRow("other word") << "passwd:resetFailed" << false << false;
+        QTest::newRow("page") << "http://127.0.0.1/mobile/zh-cn/password/forget" << true << false;
+        QTest::newRow("secure page") << "https://127.0.0.1/help" << true << false;
+        QTest::newRow("mail") << "mailto:a@example.com" << false << false;
+        QTest::newRow("local file") << "file:///etc/hostname" << false << false;
+        QTest::newRow("other app") << "weixin://dl/business" << false << false;
     }
     void resetPageDecidesByTheAddress()
     {
         QFETCH(QString, url);
         QFETCH(bool, loads);
+        QFETCH(bool, closes);
         auto *reset = new PasswordResetController;
         win->nav->pushViewController(reset, false);
         QCOMPARE(reset->shouldStartLoadWithRequest(QUrl(url)), loads);
-        QCOMPARE(win->nav->topViewController() == reset, loads);
+        QCOMPARE(win->nav->topViewController() != reset, closes);
     }
 
     void forgotPasswordPageClosesAfterAReset()

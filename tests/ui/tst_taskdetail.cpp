@@ -357,6 +357,36 @@ private slots:
         QCOMPARE(m_service->requestCount("api/task/seriesNumber"), 0);
     }
 
+    // The form page gets the bridge: a configured address that is no web page gives way to
+    // the default form.
+    void configuredFormAddress_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("service page") << "SERVICE/template/own.html" << "/template/own.html";
+        QTest::newRow("local file") << "file:///etc/hostname" << "/template/index";
+        QTest::newRow("script") << "javascript:alert(1)" << "/template/index";
+    }
+    void configuredFormAddress()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, path);
+        logIn();
+        VRDInterface().taskClaim("3001");
+        QJsonObject reply = QJsonDocument::fromJson(VRDInterface().taskInfo("3001").toUtf8()).object();
+        QJsonObject formJson = reply.value("formJson").toObject();
+        QVERIFY(formJson.contains("url"));
+        formJson.insert("url", QString(configured).replace("SERVICE/", m_service->baseUrl()));
+        reply.insert("formJson", formJson);
+        m_service->setSwitch("api/task/get", {0, false, false, 0, QJsonDocument(reply).toJson()});
+        auto *screen = open("3001");
+        waitLoaded(screen);
+        screen->buttonDoTask()->click();
+        VRDNeededInfoGetController *form = nullptr;
+        QTRY_VERIFY((form = qobject_cast<VRDNeededInfoGetController *>(m_nav->topViewController())));
+        QCOMPARE(form->url().path(), path);
+    }
+
     // Photo task, done once a day: today's completion stops the start; otherwise the answers
     // go on unsaved, and a missing capture screen says so.
     void photoTaskOncePerDay()

@@ -9,12 +9,14 @@
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
+#include "ProgressHUD.h"
 #include "Reachability.h"
 #include "TestSupport.h"
 #include "Toast.h"
 #include "UIKitVRDAddition.h"
 #include "VRDHelperPermission.h"
 #include "VRDImageCropController.h"
+#include "VRDMessageCell.h"
 
 #include <QAudioDevice>
 #include <QBuffer>
@@ -155,6 +157,54 @@ private slots:
         }
     }
 
+    // Text from outside naming a local picture: each surface shows the text, never the picture.
+    void outsideTextIsPlain_data()
+    {
+        QTest::addColumn<QString>("surface");
+        for (const char *surface : {"alert title", "alert message", "HUD", "HUD error", "toast", "message cell"})
+            QTest::newRow(surface) << QString(surface);
+    }
+    void outsideTextIsPlain()
+    {
+        QFETCH(QString, surface);
+        TestHome home;
+        const QString picture = TestSupport::writeFile(home.path() + "/red.png", png(QSize(60, 60), Qt::red));
+        const QString text = QStringLiteral("<img src=\"%1\">").arg(picture);
+        Window w;
+        VRDMessageCell cell;
+        if (surface == "alert title" || surface == "alert message") {
+            auto *alert = surface == "alert title" ? new AlertView(text, "", nullptr, "确定")
+                                                   : new AlertView("", text, nullptr, "确定");
+            alert->show();
+        } else if (surface == "HUD") {
+            ProgressHUD::show(text);
+        } else if (surface == "HUD error") {
+            ProgressHUD::showError(text);
+        } else if (surface == "toast") {
+            Toast::showText(&w.window, text, 2);
+        } else {
+            cell.setParent(&w.window);
+            cell.resize(375, 120);
+            cell.MessageTitleLabel()->setText(text);
+            cell.show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QLabel *shown = nullptr;
+        for (QLabel *label : w.window.findChildren<QLabel *>())
+            if (label->text() == text && label->isVisible())
+                shown = label;
+        QVERIFY(shown);
+        const QImage drawn = shown->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                red += drawn.pixelColor(x, y) == QColor(Qt::red);
+        QCOMPARE(red, 0);
+        ProgressHUD::hide();
+        for (AlertView *alert : AlertView::visibleAlerts())
+            alert->cancel();
+    }
+
     void networkTipShownTwiceLiesOnceInTheView()
     {
         Window w;
@@ -275,6 +325,20 @@ private slots:
         QTRY_COMPARE(server.hits.value("/bad.png"), 1);
         QTest::qWait(50);
         QCOMPARE(other.pixmap().size(), placeholder.size());
+
+        // Only web addresses: a local picture the service names is not shown.
+        const QString local = TestSupport::writeFile(home.path() + "/local.png", png({20, 20}, Qt::red));
+        for (const QUrl &address : {QUrl::fromLocalFile(local), QUrl("data:image/png;base64,"
+                                                                     + png({20, 20}, Qt::red).toBase64())}) {
+            bool answered = false;
+            QImage image;
+            ImageCache::shared().loadImage(address, nullptr, [&](const QImage &i) {
+                answered = true;
+                image = i;
+            });
+            QTRY_VERIFY(answered);
+            QVERIFY2(image.isNull(), qPrintable(address.scheme()));
+        }
 
         ImageCache::shared().clearDisk();
         QVERIFY(!QDir(Paths::caches() + "/ImageCache").exists());

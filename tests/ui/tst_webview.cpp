@@ -9,6 +9,7 @@
 #include "VRDNavigationController.h"
 #include "VRDWebViewController.h"
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -123,6 +124,29 @@ void postReachability(const char *status)
 
 
 constexpr int kLoadTimeout = 20000;
+
+// Stands in for the desktop's handlers of the schemes it is registered for.
+class DesktopHandler : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DesktopHandler(const QStringList &schemes)
+        : m_schemes(schemes)
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopHandler() override
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    Q_INVOKABLE void open(const QUrl &url) { opened << url; }
+    QList<QUrl> opened;
+
+private:
+    QStringList m_schemes;
+};
 
 } // namespace
 
@@ -368,6 +392,32 @@ private slots:
         QVERIFY(!s.web->webProgress());
         s.nav->popViewController(false);
         QVERIFY(!s.web->webProgress());
+    }
+
+    // A click on a link of another scheme neither loads nor reaches the desktop.
+    void linksStayOnTheWeb_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::newRow("custom scheme") << "ysjtest:hello";
+        QTest::newRow("mail") << "mailto:a@example.com";
+        QTest::newRow("local file") << "file:///etc/hostname";
+    }
+    void linksStayOnTheWeb()
+    {
+        QFETCH(QString, href);
+        DesktopHandler desktop({"ysjtest", "mailto", "file"});
+        PageServer server;
+        server.pages["/links.html"] = "<html><head><title>Links</title></head><body style=\"margin:0\">"
+                                      "<a href=\"" + href.toUtf8() + "\" onclick=\"document.title='clicked'\""
+                                      " style=\"display:block;width:300px;height:300px\">go</a></body></html>";
+        WebScreen s(server.url("/links.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
+        QTRY_COMPARE(s.web->webView()->title(), QString("Links"));
+        QTest::mouseClick(s.web->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+        QTRY_COMPARE_WITH_TIMEOUT(s.web->webView()->title(), QString("clicked"), kLoadTimeout);
+        QTest::qWait(500);
+        QCOMPARE(desktop.opened, QList<QUrl>());
+        QCOMPARE(s.web->webView()->url(), server.url("/links.html"));
     }
 
 private:

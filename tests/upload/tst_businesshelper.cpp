@@ -106,19 +106,27 @@ private slots:
     }
 
     // Today's file (UTC, as the logger names it) is stored and stays; the files of earlier
-    // days and a name without date are stored and go.
+    // days are stored and go. Other names, and links even under a log file's name, are
+    // neither stored nor touched.
     void logUpload()
     {
         useEmulator();
         const QDate today = QDateTime::currentDateTimeUtc().date();
         const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
-        auto name = [&run](const QDate &day) {
-            return QStringLiteral("u%1_%2_ios100_abcdef.log").arg(run, day.toString("yyyyMMdd"));
+        auto name = [&run](const QDate &day, const QString &device = "abcdef") {
+            return QStringLiteral("u%1_%2_ios100_%3.log").arg(run, day.toString("yyyyMMdd"), device);
         };
-        const QStringList names{name(today), name(today.addDays(-1)), name(today.addDays(-7)), "undated" + run};
+        const QStringList names{name(today), name(today.addDays(-1)), name(today.addDays(-7))};
         const QString logs = VRDBusinessHelper::logRootFilePath();
         for (const QString &file : names)
             QVERIFY(writeFile(logs + "/" + file, "log of " + file.toUtf8()));
+        const QStringList others{"undated" + run, "." + name(today.addDays(-1), "hidden"),
+                                 name(today.addDays(-1), "link")};
+        QVERIFY(writeFile(logs + "/" + others.at(0), "not a log"));
+        QVERIFY(writeFile(logs + "/" + others.at(1), "not a log"));
+        const QString secret = Paths::documents() + "/.Users.sqlite";
+        QVERIFY(writeFile(secret, "accounts"));
+        QVERIFY(QFile::link(secret, logs + "/" + others.at(2)));
 
         VRDBusinessHelper::uploadLog();
 
@@ -127,6 +135,10 @@ private slots:
         QVERIFY(QFileInfo::exists(logs + "/" + names.at(0)));
         for (const QString &file : names.mid(1))
             QVERIFY2(!QFileInfo::exists(logs + "/" + file), qPrintable(file));
+        for (const QString &file : others) {
+            QCOMPARE(readBlob("crowd-log", file), QByteArray("<missing>"));
+            QVERIFY2(QFileInfo(logs + "/" + file).isFile(), qPrintable(file));
+        }
     }
 
     // Mobile data, or no storage credential: nothing stored, nothing removed.

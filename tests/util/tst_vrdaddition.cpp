@@ -1,13 +1,44 @@
 #include "Paths.h"
 #include "TestSupport.h"
 #include "VRDAddition.h"
+#include "VRDAsset.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QtEndian>
+
+#include <cmath>
 
 using namespace VRDAddition;
+
+// A minimal .m4a: "ftyp", then "moov" holding only "mvhd" of the version, time scale and duration.
+static QByteArray m4aOf(int version, quint32 scale, quint64 duration)
+{
+    auto box = [](const char *type, const QByteArray &body) {
+        QByteArray head(4, 0);
+        qToBigEndian<quint32>(quint32(8 + body.size()), head.data());
+        return head + type + body;
+    };
+    const int times = version == 1 ? 8 : 4;
+    QByteArray mvhd(1 + 3 + 2 * times + 4 + times, 0);
+    mvhd[0] = char(version);
+    qToBigEndian<quint32>(scale, mvhd.data() + 4 + 2 * times);
+    if (version == 1)
+        qToBigEndian<quint64>(duration, mvhd.data() + 8 + 2 * times);
+    else
+        qToBigEndian<quint32>(quint32(duration), mvhd.data() + 8 + 2 * times);
+    return box("ftyp", QByteArray("M4A ") + QByteArray(4, 0)) + box("moov", box("mvhd", mvhd));
+}
+
+// A WAV header whose byte rate the reader takes as given, then the samples.
+static QByteArray wavWithByteRate(quint32 byteRate, int dataBytes)
+{
+    QByteArray wav = TestSupport::wavOf(QByteArray(dataBytes, 0));
+    qToLittleEndian<quint32>(byteRate, wav.data() + 28);
+    return wav;
+}
 
 class TestVRDAddition : public QObject
 {
@@ -21,12 +52,40 @@ private slots:
         QTest::newRow("truncated") << 62.9 << "00:01:02";
         QTest::newRow("hour") << 3661.0 << "01:01:01";
         QTest::newRow("100 hours") << 360000.0 << "100:00:00";
+        QTest::newRow("negative") << -5.0 << "00:00:00";
+        QTest::newRow("not a number") << std::nan("") << "00:00:00";
+        QTest::newRow("infinite") << HUGE_VAL << "00:00:00";
+        QTest::newRow("past the bound") << 1e12 << "100000:00:00";
+        QTest::newRow("2^64-2 over 1") << 18446744073709551614.0 << "100000:00:00";
     }
     void duration()
     {
         QFETCH(double, seconds);
         QFETCH(QString, text);
         QCOMPARE(stringWithDuration(seconds), text);
+    }
+
+    void recordingDuration_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("m4a") << m4aOf(0, 1000, 3200) << 3.2;
+        QTest::newRow("m4a 64-bit") << m4aOf(1, 44100, 44100ull * 3600) << 3600.0;
+        QTest::newRow("m4a unknown") << m4aOf(0, 1000, 0xFFFFFFFFu) << 0.0;
+        QTest::newRow("m4a 2^64-2") << m4aOf(1, 1, ~quint64(0) - 1) << 0.0;
+        QTest::newRow("m4a 8 days") << m4aOf(1, 1, 8 * 24 * 3600) << 0.0;
+        QTest::newRow("m4a 136 years at 32 bits") << m4aOf(0, 1, 0xFFFFFFF0u) << 0.0;
+        QTest::newRow("m4a no scale") << m4aOf(0, 0, 10) << 0.0;
+        QTest::newRow("wav") << wavWithByteRate(32000, 64000) << 2.0;
+        QTest::newRow("wav a byte a second") << wavWithByteRate(1, 1 << 20) << 0.0;
+    }
+    void recordingDuration()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(double, seconds);
+        TestHome home;
+        const QString path = TestSupport::writeFile(home.path() + "/take", file);
+        QCOMPARE(VRDAsset::durationOfFile(path), seconds);
     }
 
     void masks_data()

@@ -4,6 +4,7 @@
 #include "MicrophoneTap.h"
 #include "NotificationCenter.h"
 #include "TestSupport.h"
+#include "WavFile.h"
 
 #include <QFile>
 #include <QAudioDevice>
@@ -134,6 +135,35 @@ private slots:
         QCOMPARE(peakBetween(0, 0.49), 0);
         QVERIFY(std::abs(peakBetween(0.6, 0.9) - 8000) < 40);
         QCOMPARE(peakBetween(1.01, 1.3), 0);
+    }
+
+    void wavSampleRates_data()
+    {
+        QTest::addColumn<quint32>("rate");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("1 Hz") << 1u << false;
+        QTest::newRow("7999 Hz") << 7999u << false;
+        QTest::newRow("8 kHz") << 8000u << true;
+        QTest::newRow("16 kHz") << 16000u << true;
+        QTest::newRow("192 kHz") << 192000u << true;
+        QTest::newRow("192001 Hz") << 192001u << false;
+        QTest::newRow("2^32-1 Hz") << 0xFFFFFFFFu << false;
+    }
+    void wavSampleRates()
+    {
+        QFETCH(quint32, rate);
+        QFETCH(bool, read);
+        TestHome home;
+        QByteArray wav = TestSupport::wavOf(QByteArray(8192, 0));
+        qToLittleEndian<quint32>(rate, wav.data() + 24);
+        WavFile file;
+        QString error;
+        QCOMPARE(file.open(writeFile(home.path() + "/in.wav", wav), &error), read);
+        if (read)
+            QCOMPARE(file.format().sampleRate(), int(rate));
+        else
+            QVERIFY2(error.endsWith(QString("sample rate %1 Hz, only 8000 to 192000 Hz are read").arg(rate)),
+                     qPrintable(error));
     }
 
     void recorderFailsCleanly()

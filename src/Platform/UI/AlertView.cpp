@@ -69,6 +69,8 @@ void AlertView::build()
         if (text.isEmpty())
             continue;
         auto *label = new QLabel(text, box);
+        // Titles and messages carry the service's texts and scanned codes.
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
         QFont f = label->font();

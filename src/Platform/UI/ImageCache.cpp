@@ -2,6 +2,7 @@
 
 #include "Dispatch.h"
 #include "Paths.h"
+#include "VRDHelper.h"
 #include "VRDLog.h"
 
 #include <QBuffer>
@@ -70,7 +71,10 @@ QImage ImageCache::cachedImage(const QUrl &url)
 
 void ImageCache::loadImage(const QUrl &url, QObject *context, Completion done, int options)
 {
-    if (!url.isValid() || url.isEmpty()) {
+    // Addresses come from the service: pictures from the web only, never local files.
+    if (!url.isEmpty() && !VRDHelper::isWebURL(url))
+        VRDLogError(QStringLiteral("image address refused: scheme \"%1\"").arg(url.scheme()));
+    if (!VRDHelper::isWebURL(url)) {
         if (done)
             done({});
         return;

@@ -26,6 +26,8 @@ ProgressHUD::ProgressHUD(QWidget *host)
 {
     setFocusPolicy(Qt::StrongFocus);
     m_label->setAlignment(Qt::AlignCenter);
+    // The status may be the service's error text.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
     m_spin.setInterval(80);

@@ -18,6 +18,8 @@ Toast::Toast(QWidget *view, const QString &text, double seconds)
     , m_seconds(seconds)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Toasts carry the service's messages.
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 204); color: white; border-radius: 8px;"

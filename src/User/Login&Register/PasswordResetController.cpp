@@ -4,34 +4,11 @@
 #include "ProgressHUD.h"
 #include "UserLoginViewController.h"
 #include "WANetworkActivity.h"
+#include "WebPage.h"
 
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
 #include <QWebEngineView>
-
-namespace {
-
-// Hands every navigation to the screen first.
-class ResetPage : public QWebEnginePage
-{
-public:
-    ResetPage(PasswordResetController *owner, QObject *parent)
-        : QWebEnginePage(parent)
-        , m_owner(owner)
-    {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
-    {
-        return m_owner->shouldStartLoadWithRequest(url);
-    }
-
-private:
-    PasswordResetController *m_owner;
-};
-
-} // namespace
 
 PasswordResetController::PasswordResetController(QWidget *parent)
     : ViewController(parent)
@@ -46,7 +23,8 @@ void PasswordResetController::viewDidLoad()
     setTitle(tr("找回密码"));
 
     m_webView = new QWebEngineView(this);
-    m_webView->setPage(new ResetPage(this, m_webView));
+    // Every navigation goes to the screen first.
+    m_webView->setPage(new WebPage(m_webView, [this](const QUrl &url, bool) { return !shouldStartLoadWithRequest(url); }));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
@@ -74,9 +52,14 @@ void PasswordResetController::viewDidLoad()
 
 bool PasswordResetController::shouldStartLoadWithRequest(const QUrl &url)
 {
-    ProgressHUD::show(tr("加载中"), ProgressHUD::MaskNone);
     const QStringList parts = url.toString().split(QLatin1Char(':'));
-    if (parts.size() >= 2 && parts.at(0) == QLatin1String("passwd") && parts.at(1) == QLatin1String("resetSuccess")) {
+    const bool resetDone
+        = parts.size() >= 2 && parts.at(0) == QLatin1String("passwd") && parts.at(1) == QLatin1String("resetSuccess");
+    // Besides the page's own "passwd:" address, only web pages.
+    if (!resetDone && !WebPage::isWebNavigation(url))
+        return false;
+    ProgressHUD::show(tr("加载中"), ProgressHUD::MaskNone);
+    if (resetDone) {
         didResetPasswd();
         return false;
     }

@@ -18,6 +18,8 @@ VRDMessageCell::VRDMessageCell(QWidget *parent)
                       .arg(VRDCustomColor::vrdTableCellSeparatorGrayColor().name()));
     m_icon->setFixedSize(20, 20);
     m_time->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(VRDCustomColor::vrdTitleTextGrayColor().name()));
+    // The push message's alert text, as sent.
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_title->setStyleSheet(QStringLiteral("font-size: 16px;"));

@@ -8,13 +8,16 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace VRDAddition {
 
 QString stringWithDuration(double seconds)
 {
-    const qint64 s = std::isfinite(seconds) ? qint64(std::trunc(seconds)) : 0;
+    // Beyond any sum of real recordings (a damaged header): shown at the bound, never wrapped.
+    constexpr double kLongest = 100000.0 * 3600;
+    const qint64 s = std::isfinite(seconds) ? qint64(std::trunc(std::clamp(seconds, 0.0, kLongest))) : 0;
     return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
 }
 

@@ -6,7 +6,8 @@
 // path and file operations. Paths are taken as passed; only dirPathReplace expands a tilde.
 // (Text measurement in a font belongs to the UI, which has QtGui.)
 namespace VRDAddition {
-// "%02ld:%02ld:%02ld" of the whole seconds; hours are not capped at 24.
+// "%02ld:%02ld:%02ld" of the whole seconds; hours are not capped at 24. Negative and
+// non-finite values count as 0, values past 100 000 hours as that.
 QString stringWithDuration(double seconds);
 QString stringByHideTelephoneChars(const QString &text);
 QString stringByhideAccountChars(const QString &text);

@@ -57,5 +57,7 @@ double VRDAsset::durationOfFile(const QString &path)
         && context->duration > 0)
         seconds = double(context->duration) / AV_TIME_BASE;
     avformat_close_input(&context);
-    return seconds;
+    // No take or call lasts a week: a longer header is damaged, and its duration unknown.
+    constexpr double kLongestRecording = 7 * 24 * 3600;
+    return seconds > 0 && seconds <= kLongestRecording ? seconds : 0;
 }

@@ -15,7 +15,8 @@ public:
     QString path() const { return m_path; }
     QString name() const;
 
-    // Seconds, as FFmpeg reads them from the file; 0 when missing or unreadable.
+    // Seconds, as FFmpeg reads them from the file; 0 when missing, unreadable or longer than a
+    // week.
     double durationTime() const;
     // The same value; it is read synchronously, so there is nothing to wait for.
     double methodDurationTime() const;

@@ -1,5 +1,6 @@
 #include "VRDLogFileManager.h"
 
+#include "Paths.h"
 #include "VRDAddition.h"
 #include "VRDHelper.h"
 #include "VRDUserManager.h"
@@ -34,15 +35,24 @@ VRDLogFileManager::Identity VRDLogFileManager::defaultIdentity()
     return id;
 }
 
+VRDLogFileManager::Identity VRDLogFileManager::identity() const
+{
+    Identity id = m_provider();
+    // The id comes from the service and names a file: one that is no plain name is not used.
+    if (!Paths::isSafeComponent(id.userId))
+        id.userId = QStringLiteral("vrd");
+    return id;
+}
+
 QString VRDLogFileManager::newLogFileName() const
 {
-    const Identity id = m_provider();
+    const Identity id = identity();
     return QStringLiteral("%1_%2_ios%3_%4.log").arg(id.userId, todayUtc(), id.build, id.deviceId);
 }
 
 QString VRDLogFileManager::createNewLogFile()
 {
-    return createNewLogFile(m_provider());
+    return createNewLogFile(identity());
 }
 
 QString VRDLogFileManager::createNewLogFile(const Identity &id)
@@ -59,7 +69,7 @@ QString VRDLogFileManager::createNewLogFile(const Identity &id)
 
 bool VRDLogFileManager::isLogFile(const QString &fileName) const
 {
-    return isLogFile(fileName, m_provider());
+    return isLogFile(fileName, identity());
 }
 
 bool VRDLogFileManager::isLogFile(const QString &fileName, const Identity &id) const
@@ -73,9 +83,15 @@ bool VRDLogFileManager::isLogFile(const QString &fileName, const Identity &id) c
     return parts.size() == 4 && parts.at(1) == todayUtc();
 }
 
+QString VRDLogFileManager::logFileDate(const QString &fileName)
+{
+    static const QRegularExpression form(QStringLiteral("^[^./_][^/_]*_(\\d{8})_ios[^/_]*_[^/_]+\\.log$"));
+    return form.match(fileName).captured(1);
+}
+
 QStringList VRDLogFileManager::sortedLogFilePaths() const
 {
-    return sortedLogFilePaths(m_provider());
+    return sortedLogFilePaths(identity());
 }
 
 QStringList VRDLogFileManager::sortedLogFilePaths(const Identity &id) const
@@ -91,7 +107,7 @@ QStringList VRDLogFileManager::sortedLogFilePaths(const Identity &id) const
 
 void VRDLogFileManager::deleteOldLogFiles()
 {
-    deleteOldLogFiles(m_provider());
+    deleteOldLogFiles(identity());
 }
 
 void VRDLogFileManager::deleteOldLogFiles(const Identity &id)

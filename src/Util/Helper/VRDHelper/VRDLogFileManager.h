@@ -25,7 +25,8 @@ public:
     QString logsDirectory() const { return m_directory; }
     // Asks the provider, which may read the account store (and so log): the file logger asks
     // once, holding no lock, and passes the answer to the calls below.
-    Identity identity() const { return m_provider(); }
+    // An account id that is no plain file name is replaced by the anonymous one.
+    Identity identity() const;
     QString newLogFileName() const;
     // Creates the file under a new name and writes the header; returns its path ("" on failure).
     QString createNewLogFile();
@@ -42,6 +43,8 @@ public:
     void deleteOldLogFiles(const Identity &id);
 
     static QString todayUtc();
+    // The "yyyyMMdd" of a name in the log files' form, of any account and day; "" for any other name.
+    static QString logFileDate(const QString &fileName);
     // The identity of this installation: current account, build, device id and header text.
     static Identity defaultIdentity();
 

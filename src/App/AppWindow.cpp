@@ -10,10 +10,12 @@
 #include "VRDHelper.h"
 #include "VRDLog.h"
 #include "VRDTabBarController.h"
+#include "WANetworkActivity.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QProgressBar>
 #include <QVBoxLayout>
 #include <QVersionNumber>
 #include <QWindow>
@@ -107,6 +109,7 @@ void AppWindow::makeKeyWindow()
     m_window->setAutoFillBackground(true);
     KeyWindow::set(m_window);
     setRootViewController(m_window, new VRDTabBarController);
+    showNetworkActivity(m_window);
     m_window->show();
     // A minimised or hidden window is the desktop's background.
     if (QWindow *handle = m_window->windowHandle()) {
@@ -125,6 +128,27 @@ void AppWindow::setInBackground(bool background)
         AppDelegate::shared().applicationDidEnterBackground();
     else
         AppDelegate::shared().applicationWillEnterForeground();
+}
+
+void AppWindow::showNetworkActivity(QWidget *window)
+{
+    // The desktop has no status bar: a small busy bar in the window's top right corner stands in
+    // for the phone's network-activity indicator while storage requests run.
+    auto *indicator = new QProgressBar(window);
+    indicator->setObjectName(QStringLiteral("networkActivityIndicator"));
+    indicator->setRange(0, 0);
+    indicator->setTextVisible(false);
+    indicator->setGeometry(window->width() - 28, 4, 24, 8);
+    indicator->hide();
+    QPointer<QProgressBar> guarded(indicator);
+    WANetworkActivity::setIndicator([guarded](bool visible) {
+        if (!guarded)
+            return;
+        guarded->setVisible(visible);
+        if (visible)
+            guarded->raise();
+    });
+    WANetworkActivity::wa_refreshNetworkActivityIndicator();
 }
 
 bool AppWindow::hasWindow() const

@@ -47,6 +47,8 @@ public:
     static void setRootViewController(QWidget *window, ViewController *root);
     // The blank back title and the page-view reports of every screen; once per process.
     static void installViewControllerHooks();
+    // Shows the storage requests' network activity in the window, as long as it lives.
+    static void showNetworkActivity(QWidget *window);
     // Where the application is downloaded when the update answer names no address.
     static QString appStoreURL();
 

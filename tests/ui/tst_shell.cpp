@@ -10,6 +10,7 @@
 #include "Paths.h"
 #include "PushKit.h"
 #include "PlaceholderViewController.h"
+#include "StorageRelay.h"
 #include "Storyboard.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
@@ -17,12 +18,14 @@
 #include "VRDHelper.h"
 #include "VRDNavigationController.h"
 #include "VRDTabBarController.h"
+#include "WACloudStorageClient.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -180,6 +183,27 @@ private slots:
         QCOMPARE(shell.tabs()->selectedIndex(), 0);
         QCOMPARE(shell.ui.window()->size(), QSize(375, 667));
         QCOMPARE(KeyWindow::get(), shell.ui.window());
+    }
+
+    // A storage request on the wire shows in the window until it ends (here by its time-out).
+    void networkActivityShowsWhileStorageRequestsRun()
+    {
+        Shell shell;
+        auto *indicator = shell.ui.window()->findChild<QProgressBar *>("networkActivityIndicator");
+        QVERIFY(indicator);
+        QVERIFY(!indicator->isVisible());
+        CannedServer stalled{QByteArray()}; // never answers
+        qputenv("YSJ_STORAGE_BLOB", stalled.url().toUtf8());
+        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "1");
+        auto client = WACloudStorageClient::storageClientWithCredential(
+            WAAuthenticationCredential::credentialWithAzureServiceAccount("devstoreaccount1", "a2V5"));
+        bool done = false;
+        client->fetchBlobContainerNamed("any", [&](const WABlobContainer::Ptr &, const WAError &) { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(indicator->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QTRY_VERIFY(!indicator->isVisible());
+        qunsetenv("YSJ_STORAGE_BLOB");
+        qunsetenv("YSJ_STORAGE_TIMEOUT_SECONDS");
     }
 
     void loginGate_data()

@@ -18,7 +18,8 @@
 namespace {
 
 constexpr int kTimeout = 20000;
-const QByteArray kClaims = "name=Zhang&role=worker"; // Base64 without "+"
+// Its Base64 holds "+", "/" and "=", which the token's address must carry unchanged.
+const QByteArray kClaims = "name=Zhang&role=worker&note=>>>&q=???~";
 
 // The access-control service and its identity providers on loopback. The sign-in page posts
 // its form on load; the reply page hands the token notification to window.external.Notify.
@@ -182,6 +183,8 @@ private slots:
         QCOMPARE(token->expires(), 1456812309);
         QCOMPARE(token->identityProvider(), QString("Yahoo"));
         QCOMPARE(token->claims().value("role"), QString("worker"));
+        QCOMPARE(token->claims().value("note"), QString(">>>"));
+        QCOMPARE(token->claims().value("q"), QString("???~"));
         QCOMPARE(navigation->topViewController(), picker); // popped back to the picker
         QVERIFY(acs.replyPosted());
     }
@@ -210,9 +213,10 @@ private slots:
         QTest::addColumn<QByteArray>("replyHost");
         QTest::addColumn<QString>("appliesTo");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("from the service") << QByteArray("127.0.0.1") << "http://app/" << true;
-        QTest::newRow("from another host") << QByteArray("localhost") << "http://app/" << false;
-        QTest::newRow("for another realm") << QByteArray("127.0.0.1") << "http://evil/" << false;
+        QTest::addColumn<bool>("told"); // the worker is told why
+        QTest::newRow("from the service") << QByteArray("127.0.0.1") << "http://app/" << true << false;
+        QTest::newRow("from another host") << QByteArray("localhost") << "http://app/" << false << false;
+        QTest::newRow("for another realm") << QByteArray("127.0.0.1") << "http://evil/" << false << true;
     }
 
     void signInResult()
@@ -220,6 +224,7 @@ private slots:
         QFETCH(QByteArray, replyHost);
         QFETCH(QString, appliesTo);
         QFETCH(bool, accepted);
+        QFETCH(bool, told);
         AcsServer acs;
         acs.providers = "[" + acs.provider("Google") + "]";
         acs.replyHost = replyHost;
@@ -241,6 +246,12 @@ private slots:
             QVERIFY(!m_loggedIn.has_value());
             QVERIFY(!WACloudAccessControlClient::sharedToken());
             QCOMPARE(navigation->topViewController(), web); // the user stays on the page
+            const QList<AlertView *> alerts = AlertView::visibleAlerts();
+            QCOMPARE(alerts.size(), told ? 1 : 0);
+            if (told) {
+                QCOMPARE(alerts[0]->title(), QString("Login"));
+                QVERIFY(alerts[0]->message().contains("another application"));
+            }
         }
     }
 

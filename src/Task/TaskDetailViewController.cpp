@@ -139,6 +139,11 @@ void TaskDetailViewController::setTakesTouches(QWidget *widget, bool takes)
     widget->setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
 }
 
+bool TaskDetailViewController::takesTouches(const QWidget *widget)
+{
+    return !widget->testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 void TaskDetailViewController::showMessage(const QString &text)
 {
     VRDAddition::showToastWithInformation(this, text);
@@ -300,6 +305,9 @@ void TaskDetailViewController::showLoginAlert()
 
 void TaskDetailViewController::actionTakeTask()
 {
+    // Space or Enter reach the button while its request is out: one claim only.
+    if (!takesTouches(m_buttonTakeTask))
+        return;
     if (!taskRequiredMeet())
         return;
     if (!isLoggedIn()) {
@@ -338,6 +346,8 @@ void TaskDetailViewController::getTaskClaimOver(const QString &reply)
 
 void TaskDetailViewController::actionDoTask()
 {
+    if (!takesTouches(m_buttonDoTask))
+        return;
     if (!taskRequiredMeet())
         return;
     if (!isLoggedIn()) {

@@ -104,6 +104,15 @@ QString AppConfig::value(const QString &key) const
     return m_defaults.value(key);
 }
 
+QString AppConfig::nonEmptyValue(const QString &key) const
+{
+    const QString configured = value(key);
+    if (!configured.isEmpty())
+        return configured;
+    QMutexLocker lock(&m_mutex);
+    return m_defaults.value(key);
+}
+
 int AppConfig::intValue(const QString &key, int fallback) const
 {
     bool ok = false;

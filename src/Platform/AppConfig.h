@@ -13,6 +13,8 @@ public:
 
     QString value(const QString &key) const;
     int intValue(const QString &key, int fallback = 0) const;
+    // The value, or the built-in default when it is set empty (a key that must never be blank).
+    QString nonEmptyValue(const QString &key) const;
     bool contains(const QString &key) const;
 
     // Settings are read again from config.ini and the environment (tests change the app home).

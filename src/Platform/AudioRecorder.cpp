@@ -51,6 +51,14 @@ bool AudioRecorder::record(QString *error)
         m_recording = true;
         return true;
     }
+    if (m_started) {
+        // Starting again would truncate what this recorder wrote (after a failure, say).
+        reason = QStringLiteral("the recording of %1 has ended").arg(m_path);
+        VRDLogError(QStringLiteral("recording failed: %1").arg(reason));
+        if (error)
+            *error = reason;
+        return false;
+    }
     m_file.setFileName(m_path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         reason = QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString());
@@ -74,6 +82,7 @@ bool AudioRecorder::record(QString *error)
     m_meterPeak = 0;
     m_average = m_peak = kSilenceDb;
     m_recording = true;
+    m_started = true;
     return true;
 }
 

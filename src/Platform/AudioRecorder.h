@@ -31,7 +31,8 @@ public:
     void setDelegate(AudioRecorderDelegate *delegate) { m_delegate = delegate; }
     QString path() const { return m_path; }
 
-    // False with a reason (no device, unwritable file); nothing is left behind then.
+    // False with a reason (no device, unwritable file); nothing is left behind then. Once a
+    // recording was stopped or failed, false: what it wrote is never overwritten.
     bool record(QString *error = nullptr);
     // Stops taking samples but keeps the file; record() then goes on at its end.
     void pause();
@@ -62,6 +63,7 @@ private:
     quint32 m_dataBytes = 0;
     bool m_recording = false;
     bool m_paused = false;
+    bool m_started = false; // this recorder wrote its file; it never starts it afresh
     bool m_metering = false;
     double m_sumSquares = 0;
     qint64 m_meterSamples = 0;

@@ -1,6 +1,7 @@
 #include "DatabaseQueue.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QMutexLocker>
 
 #include <sqlite3.h>
@@ -216,7 +217,7 @@ QString Database::lastErrorMessage() const
 DatabaseQueue::DatabaseQueue(const QString &path)
     : m_path(path)
 {
-    const QByteArray file = path.toUtf8();
+    const QByteArray file = QFile::encodeName(path);
     if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
         m_openError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");

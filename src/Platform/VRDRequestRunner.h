@@ -31,6 +31,22 @@ void onGlobalQueue(QObject *context, Work work, Done done)
     Dispatch::async_global(handBack(context, std::move(work), std::move(done)));
 }
 
+// For results that change shared state: `apply` runs on the main thread whether or not the
+// screen is still there, then `done` only while it is.
+template<typename Work, typename Apply, typename Done>
+void onGlobalQueue(QObject *context, Work work, Apply apply, Done done)
+{
+    Dispatch::async_global([guard = QPointer<QObject>(context), work = std::move(work), apply = std::move(apply),
+                            done = std::move(done)] {
+        auto result = work();
+        Dispatch::async_main([guard, apply, done, result] {
+            apply(result);
+            if (guard)
+                done(result);
+        });
+    });
+}
+
 // On a thread of its own.
 template<typename Work, typename Done>
 void onOwnThread(QObject *context, Work work, Done done)

@@ -141,6 +141,11 @@ void TaskDetailViewController::setTakesTouches(QWidget *widget, bool takes)
     widget->setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
 }
 
+bool TaskDetailViewController::takesTouches(const QWidget *widget)
+{
+    return !widget->testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 void TaskDetailViewController::showMessage(const QString &text)
 {
     VRDAddition::showToastWithInformation(this, text);
@@ -303,6 +308,9 @@ void TaskDetailViewController::showLoginAlert()
 
 void TaskDetailViewController::actionTakeTask()
 {
+    // Space or Enter reach the button while its request is out: one claim only.
+    if (!takesTouches(m_buttonTakeTask))
+        return;
     if (!taskRequiredMeet())
         return;
     if (!isLoggedIn()) {
@@ -341,6 +349,8 @@ void TaskDetailViewController::getTaskClaimOver(const QString &reply)
 
 void TaskDetailViewController::actionDoTask()
 {
+    if (!takesTouches(m_buttonDoTask))
+        return;
     if (!taskRequiredMeet())
         return;
     if (!isLoggedIn()) {

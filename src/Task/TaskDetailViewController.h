@@ -93,6 +93,7 @@ private:
     void requestInBackground(std::function<QString(const QString &taskId)> request,
                              void (TaskDetailViewController::*handler)(const QString &));
     void setTakesTouches(QWidget *widget, bool takes);
+    static bool takesTouches(const QWidget *widget);
     bool isLoggedIn() const;
     void showLoginAlert();
     void showMessage(const QString &text);

@@ -54,6 +54,9 @@ private:
     // Removes the first entry whose source has that file name; true when one was found.
     bool removePendingEntry(const QString &path);
     void writePendingList();
+    // After a conversion that did not happen: the pending entry goes, the WAV with it once
+    // its recording is packed.
+    void dropSource(const QString &source);
     void endConversion(AacFileEncoder *encoder);
     void runConversion(const QString &source, const QString &destination);
 

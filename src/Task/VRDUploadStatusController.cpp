@@ -111,7 +111,7 @@ void VRDUploadStatusController::segmentChanged(int index)
     // Enabled again once this segment's reply is shown.
     m_segmentedControl->setEnabled(false);
     m_segmentIndex = index;
-    ProgressHUD::show(localized("加载中"), ProgressHUD::MaskNone);
+    ProgressHUD::show(localized("加载中"), ProgressHUD::MaskNone, this);
     setAllowsSelection(false);
     getMyTaskList();
     m_tableView->scrollToTop();
@@ -119,7 +119,7 @@ void VRDUploadStatusController::segmentChanged(int index)
 
 void VRDUploadStatusController::userDidLogin()
 {
-    ProgressHUD::show(localized("加载中"), ProgressHUD::MaskNone);
+    ProgressHUD::show(localized("加载中"), ProgressHUD::MaskNone, this);
     getMyTaskList();
 }
 
@@ -163,7 +163,7 @@ void VRDUploadStatusController::showReply(const std::shared_ptr<TaskList> &reply
         }
     }
     m_arrayTaskList = loggedIn ? reply->list() : QList<TaskListItem>();
-    ProgressHUD::hide();
+    ProgressHUD::hide(this);
     setAllowsSelection(true);
     showList();
     m_segmentedControl->setEnabled(true);
@@ -225,7 +225,7 @@ bool VRDUploadStatusController::eventFilter(QObject *watched, QEvent *event)
             return true;
         // A tap on the empty-list placeholder reloads.
         if (event->type() == QEvent::MouseButtonRelease && m_placeholder->isVisible()) {
-            ProgressHUD::show(localized("刷新中"), ProgressHUD::MaskClear);
+            ProgressHUD::show(localized("刷新中"), ProgressHUD::MaskClear, this);
             getMyTaskList();
             return true;
         }
@@ -235,7 +235,7 @@ bool VRDUploadStatusController::eventFilter(QObject *watched, QEvent *event)
 
 void VRDUploadStatusController::viewWillDisappear(bool)
 {
-    ProgressHUD::hide();
+    ProgressHUD::hide(this);
 }
 
 void VRDUploadStatusController::rowTapped(int row)

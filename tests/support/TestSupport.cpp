@@ -16,7 +16,16 @@
 
 #include <cmath>
 
+#include <csignal>
+#include <sys/resource.h>
+
 TestHome::TestHome()
+    : TestHome(QString())
+{
+}
+
+TestHome::TestHome(const QString &pathTemplate)
+    : m_dir(pathTemplate.isEmpty() ? QDir::tempPath() + QStringLiteral("/qt_temp-XXXXXX") : pathTemplate)
 {
     m_previous = qgetenv("YSJ_HOME");
     qputenv("YSJ_HOME", m_dir.path().toUtf8());
@@ -149,3 +158,22 @@ std::shared_ptr<VRDTaskFileItem> storedItem(const QString &fileName)
 }
 
 } // namespace TestSupport
+
+TestSupport::FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    // The write fails with EFBIG instead of the process being killed.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_previous = qint64(limit.rlim_cur);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TestSupport::FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_previous);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}

@@ -14,6 +14,8 @@ class TestHome
 {
 public:
     TestHome();
+    // A home whose path follows a QTemporaryDir template (a non-ASCII name, say).
+    explicit TestHome(const QString &pathTemplate);
     ~TestHome();
     QString path() const { return m_dir.path(); }
 
@@ -58,4 +60,15 @@ QString writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 // The upload store's waiting record of that file as a fresh store reads it; null when none.
 std::shared_ptr<VRDTaskFileItem> storedItem(const QString &fileName);
+
+// While it lives, writes of this process past `bytes` into any file fail, as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+
+private:
+    qint64 m_previous = -1;
+};
 } // namespace TestSupport

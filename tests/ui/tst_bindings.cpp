@@ -144,6 +144,60 @@ private slots:
         QVERIFY(!VRDPhoneBindController::originalVerified());
     }
 
+    // The worker goes back while the binding is out: what the service stored still reaches
+    // the shared profile, and the bind button took one tap or key only.
+    void phoneBindingAppliedAfterLeaving()
+    {
+        const QString fresh = QString("1390013%1").arg(accounts, 4, 10, QChar('0'));
+        auto person = profile(account, "");
+        VRDPhoneBindController *screen = openPhoneBinding(person);
+        screen->phoneField()->setText(fresh);
+        requestCode(screen->captchaGetBtn());
+        screen->captchaField()->setText(service.captchaCode(fresh, 2));
+        DevService::Switch slow;
+        slow.delayMs = 500;
+        service.setSwitch("api/user/changePhone", slow);
+        QTest::mouseClick(screen->bindBtn(), Qt::LeftButton);
+        QVERIFY(!screen->bindBtn()->isEnabled());
+        QTest::keyClick(screen->bindBtn(), Qt::Key_Space);
+        win->nav->popViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_COMPARE(stored("phone").toString(), fresh);
+        QTRY_COMPARE(person->phone(), fresh);
+        QCOMPARE(service.requestCount("api/user/changePhone"), 1);
+    }
+
+    // Get-code on the Alipay screen: a second tap or Space while the request is out sends no
+    // second SMS; leaving during the save still updates the shared card.
+    void alipayRequestsRunOnce()
+    {
+        auto card = ::AccountScreensTest::card("", "", "");
+        VRDCashAccountSetController *screen = openCashAccount(card);
+        screen->realNameField()->setText("王五");
+        screen->alipayAccountField()->setText("wangwu@example.com");
+        screen->idcardField()->setText("220101199001011234");
+        DevService::Switch slow;
+        slow.delayMs = 400;
+        service.setSwitch("api/captcha/send", slow);
+        QTest::mouseClick(screen->captchaGetBtn(), Qt::LeftButton);
+        QTest::mouseClick(screen->captchaGetBtn(), Qt::LeftButton);
+        QTest::keyClick(screen->captchaGetBtn(), Qt::Key_Space);
+        QTRY_VERIFY(!screen->captchaGetBtn()->isEnabled() && screen->captchaGetBtn()->takesTouches());
+        QTest::qWait(600);
+        QCOMPARE(service.requestCount("api/captcha/send"), 1);
+
+        service.setSwitch("api/person/saveCardInfo", slow);
+        screen->captchaField()->setText(service.captchaCode(kPhone, 6));
+        QTest::mouseClick(screen->submitBtn(), Qt::LeftButton);
+        QTest::keyClick(screen->submitBtn(), Qt::Key_Space);
+        win->nav->popViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_COMPARE(card->alipayNumber(), QString("wangwu@example.com"));
+        QCOMPARE(card->realName(), QString("王五"));
+        QCOMPARE(service.requestCount("api/person/saveCardInfo"), 1);
+        QCOMPARE(VRDSmsCountdown::cashAccountCountdown().count(), 0);
+    }
+
     void phoneBindingOpensOnStep2_data()
     {
         QTest::addColumn<QString>("phone");
@@ -282,7 +336,7 @@ private slots:
         screen->idcardField()->setText("1234567890");
         screen->captchaField()->setText("999999");
         screen->submitCashInfo();
-        QVERIFY(messages().contains("验证码错误"));
+        QTRY_VERIFY(messages().contains("验证码错误"));
         QCOMPARE(service.requestCount("api/person/saveCardInfo"), 0);
         QCOMPARE(win->top(), screen);
     }

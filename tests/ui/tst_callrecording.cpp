@@ -210,6 +210,34 @@ private slots:
                  description.toVariantMap());
     }
 
+    // The recorder fails mid-recording (a full disk): the screen ends the recording and says
+    // so instead of offering "继续", which would start the file afresh; what was recorded stays.
+    void recorderFailureEndsTheRecording()
+    {
+        TestLogin login(kUser);
+        writeFile(m_home->path() + "/input.wav", wavOf(tonePcm(14)));
+        qputenv("YSJ_AUDIO_INPUT_FILE", QFile::encodeName(m_home->path() + "/input.wav"));
+        AppConfig::instance().reload();
+        VRDCallRecordController *screen = openRecorder("t6");
+        QString wavPath;
+        const qint64 limit = 44 + 11 * 32000;
+        {
+            TestSupport::FileSizeLimit full(limit);
+            screen->recordBtn()->click();
+            QVERIFY(screen->active());
+            wavPath = screen->audioRecorder()->path();
+            QTRY_VERIFY_WITH_TIMEOUT(!screen->active(), 30000);
+        }
+        QVERIFY(QFileInfo(wavPath).size() >= limit - 16384); // at most a write buffer short
+        QVERIFY(!screen->recording());
+        QCOMPARE(screen->recordBtn()->text(), QString("开始"));
+        QVERIFY(!screen->doneBtn()->isEnabled());
+        QStringList shown;
+        for (AlertView *alert : AlertView::visibleAlerts())
+            shown << alert->message();
+        QVERIFY2(shown.contains("录音出错已停止，已录制的部分已保存"), qPrintable(shown.join('|')));
+    }
+
     // Back while recording asks; "确定" ends the recording, which, being short, is deleted.
     void backConfirmsAndShortRecordingIsDeleted()
     {
@@ -253,6 +281,45 @@ private slots:
         QVERIFY(!screen->active());
         QVERIFY(!Toast::visibleToasts().isEmpty() || !AlertView::visibleAlerts().isEmpty());
         QVERIFY(!QDir(Paths::documents() + "/t4").exists());
+    }
+
+    // What a failed packing or conversion leaves is reachable in the list: a WAV whose packing
+    // failed is a row, packed when queued; deleting a row removes every file of its recording,
+    // the WAV a failed conversion left included.
+    void leftoversAreListedAndRemovedWhole()
+    {
+        TestLogin login(kUser);
+        const QString task = Paths::documents() + "/t7";
+        const QString unpacked = "1001_t7_S01_1", unconverted = "1001_t7_S01_2";
+        const QByteArray wav = wavOf(tonePcm(11));
+        for (const QString &name : {unpacked, unconverted}) {
+            writeFile(task + "/wav/" + name + ".wav", wav);
+            QVERIFY(PropertyList::write(task + "/wav/" + name + ".plist", QVariantMap{{"DURATION", "11.000"}}));
+        }
+        writeFile(task + "/wav/" + unconverted + ".wav.enc", QByteArray(64, 'e'));
+
+        VRDRecordListController *list = openList("t7");
+        QVERIFY(list);
+        QCOMPARE(list->recordAssests().size(), 2);
+        QCOMPARE(list->recordAssests().at(0)->referencePath(), "~/Documents/t7/wav/" + unpacked + ".wav");
+        QCOMPARE(list->recordAssests().at(1)->referencePath(), "~/Documents/t7/wav/" + unconverted + ".wav.enc");
+
+        QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
+        list->commitDeleteForRow(1);
+        QVERIFY(updated.wait(5000));
+        QCOMPARE(wavFolder("t7"), (QStringList{unpacked + ".plist", unpacked + ".wav"}));
+
+        list->uploadBtn()->click();
+        AlertView *ask = AlertView::visibleAlerts().value(0);
+        QVERIFY(ask && ask->tag() == 1999);
+        const int depth = m_nav->viewControllers().size();
+        ask->pressButton(1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_nav->viewControllers().size(), depth - 1, 10000);
+        const VRDTaskFileItemPtr item = storedItem(unpacked + ".wav.enc");
+        QVERIFY(item);
+        QCOMPARE(item->filePath(), "~/Documents/t7/upload/" + unpacked + ".wav.enc");
+        const QByteArray plain = decipher(readFile(task + "/upload/" + unpacked + ".wav.enc"));
+        QCOMPARE(plain.left(wav.size()), wav);
     }
 
     void emptyListShowsPlaceholderAndUploadPops()

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -141,6 +142,27 @@ private slots:
         }
         QCOMPARE(screen->textLabel()->text(), prompts.first());
         QCOMPARE(screen->progressLabel()->text(), QString("1/%1").arg(prompts.size()));
+    }
+
+    // A key set empty falls back to the built-in one instead of saving the record unscrambled.
+    void recordKeyNeverEmpty_data()
+    {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QByteArray>("configured");
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("unset") << false << QByteArray() << kRecordKey;
+        QTest::newRow("empty") << true << QByteArray() << kRecordKey;
+        QTest::newRow("own key, zero-filled") << true << QByteArray("abc") << QByteArray("abc\0\0\0\0\0\0\0", 10);
+    }
+    void recordKeyNeverEmpty()
+    {
+        QFETCH(bool, set);
+        QFETCH(QByteArray, configured);
+        QFETCH(QByteArray, key);
+        if (set)
+            qputenv("YSJ_SECRETS_HANDWRITING_KEY", configured);
+        auto unset = qScopeGuard([] { qunsetenv("YSJ_SECRETS_HANDWRITING_KEY"); });
+        QCOMPARE(TaskHandwritingController::recordKey(), key);
     }
 
     void savedRecordDescramblesToStrokes()

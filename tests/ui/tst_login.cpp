@@ -245,6 +245,21 @@ private slots:
         QCOMPARE(win->nav->topViewController(), login);
     }
 
+    // The worker goes back between the success message and the announcement: the account is
+    // logged in, so the announcement still comes (the screen's own delegate call does not).
+    void loginAnnouncedAfterLeaving()
+    {
+        QVERIFY(service.addAccount("carol", "pass word", "13800138001"));
+        UserLoginViewController *login = win->pushLogin(&delegate);
+        typeAndLogin(login, "carol", "pass word");
+        QTRY_COMPARE(hudText(ProgressHUD::Success), QString("登录成功"));
+        win->nav->popViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(loggedIn());
+        QTRY_COMPARE(posted, 1);
+        QVERIFY(delegate.didLogin.isEmpty());
+    }
+
     void refusedLogin_data()
     {
         QTest::addColumn<QString>("password");
@@ -431,6 +446,7 @@ private slots:
         dialog->accept();
         QTRY_COMPARE(hudText(ProgressHUD::Success), QString("登录成功"));
         QCOMPARE(VRDUserManager::sharedManager().currentUser()->thirdPartyType, qint64(2));
+        QTRY_COMPARE(posted, 1);
 
         // Closing the dialog cancels: nothing further happens.
         VRDUserManager::sharedManager().logoutCurrentUser();

@@ -252,6 +252,23 @@ private slots:
         waitForList(screen, 3);
     }
 
+    // Another screen's blocking overlay (the photo upload's) stays when a list reply comes in,
+    // and when this screen goes away.
+    void closesOnlyItsOwnOverlay()
+    {
+        VRDUploadStatusController *screen = open();
+        ProgressHUD::show(QStringLiteral("我们会安静的上传选中文件"), ProgressHUD::MaskBlack);
+        postFromWorker(QStringLiteral("VRDNeedRegetMyTaskList"));
+        QTRY_COMPARE(fetches(), 2);
+        QTest::qWait(500); // the reply is shown meanwhile
+        QVERIFY(screen->segmentedControl()->isEnabled());
+        QVERIFY(ProgressHUD::current());
+        QCOMPARE(ProgressHUD::current()->status(), QString("我们会安静的上传选中文件"));
+        QCOMPARE(ProgressHUD::current()->maskType(), ProgressHUD::MaskBlack);
+        m_nav->pushViewController(new ViewController, false);
+        QVERIFY(ProgressHUD::current());
+    }
+
     void loggedOut()
     {
         QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());

@@ -151,6 +151,20 @@ private slots:
         QCOMPARE(screen->taskType(), uint(VRDTaskImaqController::Photos)); // no "taskType": photos
     }
 
+    // A photo that cannot be saved leaves no file behind to hold its group number.
+    void failedCameraSaveLeavesNothing()
+    {
+        TestLogin login(kUser);
+        QDir(taskFolder("t-cam")).removeRecursively();
+        auto *screen = open("t-cam", {{"minImageNum", 1}, {"maxImageNum", 3}});
+        QCOMPARE(screen->groupId(), QString("G0001"));
+        screen->imagePickerController(nullptr, QImage()); // the encoder fails
+        QVERIFY(screen->assetPathArr().isEmpty());
+        QCOMPARE(QDir(taskFolder("t-cam")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        m_nav->popToRootViewController(false);
+        QCOMPARE(open("t-cam", {{"minImageNum", 1}, {"maxImageNum", 3}})->groupId(), QString("G0001"));
+    }
+
     void photoGroupQueuedWithData()
     {
         TestLogin login(kUser);

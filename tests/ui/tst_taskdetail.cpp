@@ -270,6 +270,38 @@ private slots:
         }
     }
 
+    // Space on the button while its request is out is dropped: one claim, one start.
+    void requestButtonTakesOneKeyPress_data()
+    {
+        QTest::addColumn<QString>("taskId");
+        QTest::addColumn<bool>("claim");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("claim") << "1002" << true << "api/task/claim";
+        QTest::newRow("start") << "1001" << false << "api/task/seriesNumber";
+    }
+    void requestButtonTakesOneKeyPress()
+    {
+        QFETCH(QString, taskId);
+        QFETCH(bool, claim);
+        QFETCH(QString, request);
+        logIn();
+        if (!claim)
+            QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim(taskId)).hasError());
+        auto *screen = open(taskId);
+        waitLoaded(screen);
+        DevService::Switch slow;
+        slow.delayMs = 400;
+        m_service->setSwitch(request, slow);
+        const int before = m_service->requestCount(request);
+        QPushButton *button = claim ? screen->buttonTakeTask() : screen->buttonDoTask();
+        button->click();
+        QTest::keyClick(button, Qt::Key_Space);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_COMPARE(m_service->requestCount(request), before + 1);
+        QTest::qWait(1000);
+        QCOMPARE(m_service->requestCount(request), before + 1);
+    }
+
     void speechTaskStartsRecorder()
     {
         logIn();

@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "AudioPlotView.h"
 #include "AudioSession.h"
+#include "DatabaseQueue.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
 #include "Paths.h"
@@ -12,6 +13,8 @@
 #include "TestSupport.h"
 #include "Toast.h"
 #include "VRDObject.h"
+#include "VRDTaskHelper.h"
+#include "VRDTaskKind.h"
 #include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
 
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextEdit>
 
@@ -130,7 +134,8 @@ class TestTaskRecorder : public QObject
 private slots:
     void initTestCase()
     {
-        m_home = std::make_unique<TestHome>();
+        // A home with non-ASCII letters, as under /home/张三: every take passes through it.
+        m_home = std::make_unique<TestHome>(QDir::tempPath() + "/张三-josé-XXXXXX");
         qputenv("YSJ_AUDIO_NULL_OUTPUT", "1");
         AppConfig::instance().reload();
         m_nav = std::make_unique<NavigationController>(new ViewController);
@@ -366,11 +371,15 @@ private slots:
         QTest::addColumn<QString>("promptId");
         QTest::addColumn<bool>("loggedIn");
         QTest::addColumn<QString>("message");
-        QTest::newRow("serial with a path") << "../S01" << "p1" << true << "语料编号无效，本句录音无法保存";
-        QTest::newRow("prompt id with a slash") << "S01" << "a/b" << true << "语料编号无效，本句录音无法保存";
-        QTest::newRow("prompt id ..") << "S01" << ".." << true << "语料编号无效，本句录音无法保存";
+        QTest::addColumn<bool>("storeRefuses");
+        QTest::newRow("serial with a path") << "../S01" << "p1" << true << "语料编号无效，本句录音无法保存" << false;
+        QTest::newRow("prompt id with a slash") << "S01" << "a/b" << true << "语料编号无效，本句录音无法保存" << false;
+        QTest::newRow("prompt id ..") << "S01" << ".." << true << "语料编号无效，本句录音无法保存" << false;
         QTest::newRow("no current account") << "S01" << "p1" << false
-                                            << "登录信息已失效，本句录音未保存，请重新登录后再录";
+                                            << "登录信息已失效，本句录音未保存，请重新登录后再录" << false;
+        // The store cannot write the record (a full disk): the take must not stay behind and
+        // be counted as recorded.
+        QTest::newRow("queueing fails") << "S01" << "p1" << true << "录音保存失败，请重录本句" << true;
     }
 
     void takeNotKept()
@@ -379,20 +388,35 @@ private slots:
         QFETCH(QString, promptId);
         QFETCH(bool, loggedIn);
         QFETCH(QString, message);
+        QFETCH(bool, storeRefuses);
         TestLogin login(kUser);
         if (!loggedIn)
             VRDUserManager::sharedManager().logoutCurrentUser();
         const QString taskId = "t-refused";
+        DatabaseQueue db(VRDTaskFileManager::databasePath());
+        const auto refuse = [&db, storeRefuses](bool on) {
+            if (!storeRefuses)
+                return;
+            db.inDatabase([on](Database &d) {
+                QVERIFY(d.executeUpdate(on ? "CREATE TRIGGER refuse BEFORE INSERT ON t_taskfile "
+                                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"
+                                           : "DROP TRIGGER refuse"));
+            });
+        };
+        refuse(true);
+        auto dropTrigger = qScopeGuard([&refuse] { refuse(false); });
         useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
         const int queued = int(VRDTaskFileManager::sharedManager().uploadWaitingItems().size());
         auto *screen = open(taskId, {promptId + "\t一句话"}, serial);
-        QVERIFY(screen->recordFilePath().isEmpty());
+        QCOMPARE(screen->recordFilePath().isEmpty(), !storeRefuses);
         record(screen);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(lastAlertTitle(), message);
         QCOMPARE(int(VRDTaskFileManager::sharedManager().uploadWaitingItems().size()), queued);
         QCOMPARE(QDir(Paths::documents() + "/" + taskId).entryList(QDir::Files), QStringList());
+        const QVariantMap counts = VRDTaskHelper::excuteInfoOfTask(VRDTaskKindSpeech, taskId, kUser);
+        QCOMPARE(TaskExcuteInfo::completeCount(counts), 0u);
         QCOMPARE(screen->recordCount(), 0L);
         QCOMPARE(screen->currentIndex(), 0L);
     }

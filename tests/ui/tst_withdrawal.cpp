@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -206,7 +207,7 @@ private slots:
         QVERIFY(messages().contains("请输入验证码"));
         screen->captchaField()->setText("x");
         screen->actionWithdrawMoney();
-        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QTRY_COMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(AlertView::visibleAlerts().first()->title(), QString("提现失败"));
         QCOMPARE(AlertView::visibleAlerts().first()->message(), QString("验证码错误"));
         QCOMPARE(service.requestCount("api/money/withdrawals"), 0);
@@ -214,6 +215,8 @@ private slots:
 
         screen->captchaField()->setText(service.captchaCode(phone, 5));
         screen->actionWithdrawMoney();
+        QTRY_COMPARE(service.requestCount("api/money/withdrawals"), 1);
+        QTRY_VERIFY(screen->submitBtn()->isEnabled());
         QCOMPARE(bodyOf(service, "api/money/withdrawals").value("money").toDouble(), 12.5);
         QCOMPARE(VRDSmsCountdown::withdrawCountdown().count(), 0);
         QCOMPARE(win->top(), screen);
@@ -233,6 +236,62 @@ private slots:
         QCOMPARE(query.queryItemValue("key"), AppDelegate::shared().authorizeInfo()->access_token);
     }
 
+    // A second tap or key while a request is out is dropped: one withdrawal, one SMS.
+    void requestButtonsRunOnce_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("input");
+        for (const char *button : {"withdraw", "get code"}) {
+            QTest::addRow("%s: two taps", button) << button << "taps";
+            QTest::addRow("%s: two queued taps", button) << button << "queued taps";
+            QTest::addRow("%s: tap, then Space", button) << button << "tap and Space";
+        }
+    }
+    void requestButtonsRunOnce()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, input);
+        const bool withdraw = button == "withdraw";
+        DevService::Switch slow;
+        slow.delayMs = 400;
+        service.setSwitch(withdraw ? "api/money/withdrawals" : "api/captcha/send", slow);
+        VRDAccountWithdrawController *screen = openWithdrawal(30);
+        if (withdraw) {
+            requestCode(screen);
+            screen->moneyField()->setText("12");
+            screen->captchaField()->setText(service.captchaCode(phone, 5));
+        }
+        QPushButton *target = withdraw ? screen->submitBtn() : screen->captchaGetBtn();
+        const QString path = withdraw ? "api/money/withdrawals" : "api/captcha/send";
+        const int before = service.requestCount(path);
+        const QPoint centre = target->rect().center();
+        if (input == "queued taps") {
+            for (int i = 0; i < 2; ++i) {
+                for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                    QCoreApplication::postEvent(target, new QMouseEvent(type, centre, target->mapToGlobal(centre),
+                                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            }
+        } else {
+            QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, centre);
+            if (input == "taps")
+                QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, centre);
+            else
+                QTest::keyClick(target, Qt::Key_Space);
+        }
+        QTRY_COMPARE(service.requestCount(path), before + 1);
+        QTest::qWait(1500); // the reply and anything replayed after it
+        QCOMPARE(service.requestCount(path), before + 1);
+        if (withdraw) {
+            QCOMPARE(service.accountValue(account, "balance").toDouble(), 18.0);
+            QTRY_VERIFY(qobject_cast<VRDAccountWithdrawSuccessController *>(win->top()));
+            QTest::qWait(1200);
+            int successes = 0;
+            for (ViewController *pushed : win->nav->viewControllers())
+                successes += qobject_cast<VRDAccountWithdrawSuccessController *>(pushed) ? 1 : 0;
+            QCOMPARE(successes, 1);
+        }
+    }
+
     void refusedWithdrawalEndsTheCountdown()
     {
         VRDAccountWithdrawController *screen = openWithdrawal(8);
@@ -240,7 +299,7 @@ private slots:
         screen->moneyField()->setText("100");
         screen->captchaField()->setText(service.captchaCode(phone, 5));
         screen->actionWithdrawMoney();
-        QVERIFY(messages().contains("余额不足"));
+        QTRY_VERIFY(messages().contains("余额不足"));
         VRDSmsCountdown::withdrawCountdown().tick();
         QVERIFY(screen->captchaGetBtn()->isEnabled());
         QCOMPARE(screen->captchaGetBtn()->text(), QString("重新获取验证码"));

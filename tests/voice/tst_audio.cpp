@@ -192,6 +192,32 @@ private slots:
         QVERIFY(!QFile::exists(out));
     }
 
+    // A write error (a full disk) ends the recording: what was written stays, and starting
+    // again refuses instead of truncating it.
+    void failedRecordingIsKept()
+    {
+        TestHome home;
+        FileInput input(writeFile(home.path() + "/in.wav", toneFile(16000, 1, 3.0, 8000)));
+        const QString out = home.path() + "/call.wav";
+        RecorderEvents events;
+        AudioRecorder recorder(out);
+        recorder.setDelegate(&events);
+        {
+            TestSupport::FileSizeLimit full(44 + 32000);
+            QVERIFY(recorder.record());
+            QTRY_VERIFY_WITH_TIMEOUT(!events.error.isEmpty(), 10000);
+        }
+        QCOMPARE(events.finished, 1);
+        QVERIFY(!events.ok);
+        QVERIFY(!recorder.isRecording() && !recorder.isPaused());
+        const QByteArray kept = TestSupport::readFile(out);
+        QVERIFY2(kept.size() >= 44 + 16000, qPrintable(QString::number(kept.size())));
+        QString error;
+        QVERIFY(!recorder.record(&error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(TestSupport::readFile(out), kept);
+    }
+
     void microphoneTapGivesFloats()
     {
         TestHome home;

@@ -187,9 +187,21 @@ private slots:
         QVERIFY(QFile::exists(Paths::documents() + "/7/" + bases[2] + ".m4a"));
     }
 
-    // A failed conversion is not retried, but the WAV stays and no broken copy is left.
-    void failureKeepsTheWav()
+    // A failed conversion is not retried and leaves no broken copy. The WAV stays when it is
+    // all there is of the recording; once the recording is packed it goes, as it would have
+    // after a conversion, instead of lying there unlisted for ever.
+    void failureKeepsOnlyAnUnpackedWav_data()
     {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("not packed") << "" << true;
+        QTest::newRow("packed beside it") << "/7/wav/u1_7_s1_5.wav.enc" << false;
+        QTest::newRow("package queued") << "/7/upload/u1_7_s1_5.wav.enc" << false;
+    }
+    void failureKeepsOnlyAnUnpackedWav()
+    {
+        QFETCH(QString, package);
+        QFETCH(bool, kept);
         TestHome home;
         writeRecording(Paths::documents() + "/7/wav/u1_7_s1_6.wav", 1);
         const QString wav = Paths::documents() + "/7/wav/u1_7_s1_5.wav";
@@ -197,12 +209,17 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, 'x'));
         f.close();
+        if (!package.isEmpty()) {
+            QDir().mkpath(QFileInfo(Paths::documents() + package).path());
+            QFile enc(Paths::documents() + package);
+            QVERIFY(enc.open(QIODevice::WriteOnly));
+        }
         Completions done;
         VRDAudioConverter converter;
         converter.needConvertAudio("~/Documents/7/wav/u1_7_s1_5.wav", "~/Documents/7/u1_7_s1_5.m4a");
         converter.needConvertAudio("~/Documents/7/wav/u1_7_s1_6.wav", "~/Documents/7/u1_7_s1_6.m4a");
         QTRY_COMPARE_WITH_TIMEOUT(done.names, QStringList{"u1_7_s1_6"}, 20000);
-        QCOMPARE(QFileInfo(wav).size(), 5000);
+        QCOMPARE(QFileInfo(wav).size(), kept ? 5000 : 0);
         QVERIFY(!QFile::exists(Paths::documents() + "/7/u1_7_s1_5.m4a"));
         QVERIFY(pendingFileSources(converter).isEmpty());
     }

@@ -36,7 +36,7 @@ ProgressHUD::ProgressHUD(QWidget *host)
         update();
     });
     m_autoHide.setSingleShot(true);
-    connect(&m_autoHide, &QTimer::timeout, this, &ProgressHUD::hide);
+    connect(&m_autoHide, &QTimer::timeout, this, [] { hide(); });
 }
 
 ProgressHUD *ProgressHUD::ensure()
@@ -74,7 +74,14 @@ void ProgressHUD::present(const QString &status, MaskType mask, Kind kind)
 
 void ProgressHUD::show(const QString &status, MaskType mask)
 {
-    ensure()->present(status, mask, Busy);
+    show(status, mask, nullptr);
+}
+
+void ProgressHUD::show(const QString &status, MaskType mask, QObject *owner)
+{
+    ProgressHUD *hud = ensure();
+    hud->present(status, mask, Busy);
+    hud->m_owner = owner;
 }
 
 static int displayMilliseconds(const QString &status)
@@ -86,6 +93,7 @@ void ProgressHUD::showSuccess(const QString &status, MaskType mask)
 {
     ProgressHUD *hud = ensure();
     hud->present(status, mask, Success);
+    hud->m_owner = nullptr;
     hud->m_autoHide.start(displayMilliseconds(status));
 }
 
@@ -93,6 +101,7 @@ void ProgressHUD::showError(const QString &status, MaskType mask)
 {
     ProgressHUD *hud = ensure();
     hud->present(status, mask, Error);
+    hud->m_owner = nullptr;
     hud->m_autoHide.start(displayMilliseconds(status));
 }
 
@@ -103,6 +112,13 @@ void ProgressHUD::hide()
         hud->m_autoHide.stop();
         hud->QWidget::hide();
     }
+}
+
+void ProgressHUD::hide(QObject *owner)
+{
+    ProgressHUD *hud = slot();
+    if (hud && owner && hud->m_owner == owner)
+        hide();
 }
 
 ProgressHUD *ProgressHUD::current()

@@ -16,10 +16,15 @@ public:
     enum Kind { Busy, Success, Error };
 
     static void show(const QString &status = {}, MaskType mask = MaskClear);
+    // Shown for a screen that later closes it with hide(owner); what another screen shows
+    // meanwhile is not that screen's to close.
+    static void show(const QString &status, MaskType mask, QObject *owner);
     // A mark and a text that go away by themselves after a time that grows with the text.
     static void showSuccess(const QString &status, MaskType mask = MaskClear);
     static void showError(const QString &status, MaskType mask = MaskClear);
     static void hide();
+    // Hides the indicator only while it is the one `owner` showed.
+    static void hide(QObject *owner);
 
     static ProgressHUD *current(); // nullptr when nothing shows
     // A process-wide offset of the box from the window's centre.
@@ -45,4 +50,5 @@ private:
     int m_angle = 0;
     QTimer m_spin;
     QTimer m_autoHide;
+    QPointer<QObject> m_owner;
 };

@@ -14,11 +14,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimeZone>
 
 namespace {
 
+const QString kWav = QStringLiteral(".wav");
 const QString kEnc = QStringLiteral(".wav.enc");
 const QString kUploaded = QStringLiteral(".wav.enc.uploaded");
 const QString kDuration = QStringLiteral("DURATION");
@@ -43,6 +47,43 @@ QString sidePlist(const QString &encPath)
 double m4aDuration(const QString &m4aFolder, const QString &fileName)
 {
     return VRDAsset::durationOfFile(m4aFolder + QLatin1Char('/') + stem(fileName) + QStringLiteral(".m4a"));
+}
+
+// WAVs being packed right now: not (yet) failed packings to list.
+QMutex &packingMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QSet<QString> &packing()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+class PackingMark
+{
+public:
+    explicit PackingMark(const QString &path)
+        : m_path(path)
+    {
+        QMutexLocker lock(&packingMutex());
+        packing().insert(m_path);
+    }
+    ~PackingMark()
+    {
+        QMutexLocker lock(&packingMutex());
+        packing().remove(m_path);
+    }
+
+private:
+    QString m_path;
+};
+
+bool isPacking(const QString &path)
+{
+    QMutexLocker lock(&packingMutex());
+    return packing().contains(path);
 }
 
 // The WAV as recorded, then the description JSON.
@@ -77,6 +118,7 @@ QString CallRecordFiles::baseName(const QString &userId, const QString &taskId, 
 
 CallRecordFiles::Outcome CallRecordFiles::processWavFile(const QString &wavPath, const QJsonObject &userInfoDict)
 {
+    const PackingMark mark(wavPath);
     const double duration = VRDAsset::durationOfFile(wavPath);
     if (duration > 0 && duration < 10) {
         QFile::remove(wavPath);
@@ -117,6 +159,15 @@ CallRecordFiles::Outcome CallRecordFiles::processWavFile(const QString &wavPath,
     return Outcome::Processed;
 }
 
+bool CallRecordFiles::isPacked(const QString &wavPath)
+{
+    const QFileInfo wav(wavPath);
+    const QString upload
+        = QFileInfo(wav.path()).path() + QStringLiteral("/upload/") + wav.fileName() + QStringLiteral(".enc");
+    return QFile::exists(wavPath + QStringLiteral(".enc")) || QFile::exists(wavPath + QStringLiteral(".enc.uploaded"))
+        || QFile::exists(upload);
+}
+
 std::optional<CallRecordFiles::Listing> CallRecordFiles::listRecordings(const QString &taskFolder,
                                                                         const QString &userId)
 {
@@ -139,6 +190,18 @@ std::optional<CallRecordFiles::Listing> CallRecordFiles::listRecordings(const QS
             listing.rows.append(row);
         } else if (name.endsWith(kUploaded)) {
             listing.uploadedTotal += m4aDuration(m4aFolder, name);
+        } else if (name.endsWith(kWav)) {
+            // Its packing failed (it has its side list, no package, and is not being packed):
+            // listed, so that it is packed when queued or deleted, not left behind unseen.
+            const QString wav = folder + QStringLiteral("/wav/") + name;
+            const QString plist = folder + QStringLiteral("/wav/") + stem(name) + QStringLiteral(".plist");
+            if (isPacked(wav) || isPacking(wav) || !QFile::exists(plist))
+                continue;
+            VRDAsset row = VRDAsset::assetWithPath(wav);
+            row.setReferencePath(taskFolder + QStringLiteral("/wav/") + name);
+            row.setNeeded(true);
+            listing.waitingTotal += row.durationTime();
+            listing.rows.append(row);
         }
     }
     for (const QString &name : QDir(folder + QStringLiteral("/upload")).entryList(QDir::Files, QDir::Name))
@@ -148,6 +211,14 @@ std::optional<CallRecordFiles::Listing> CallRecordFiles::listRecordings(const QS
 
 bool CallRecordFiles::queueRecording(const VRDAsset &row, const QJsonObject &userInfoDict)
 {
+    if (row.referencePath().endsWith(kWav)) {
+        // A recording whose packing failed: packed now, then queued like any other.
+        if (processWavFile(Paths::expandTilde(row.referencePath()), userInfoDict) != Outcome::Processed)
+            return false;
+        VRDAsset packed = row;
+        packed.setReferencePath(row.referencePath() + QStringLiteral(".enc"));
+        return queueRecording(packed, userInfoDict);
+    }
     const QString reference = row.referencePath();
     const QString fileName = QFileInfo(reference).fileName();
     // <task folder>/wav/<name> → <task folder>/upload/<name>
@@ -184,8 +255,9 @@ bool CallRecordFiles::queueRecording(const VRDAsset &row, const QJsonObject &use
 
 void CallRecordFiles::deleteRecording(const VRDAsset &row)
 {
-    const QString reference = Paths::expandTilde(row.referencePath());
+    const QFileInfo reference(Paths::expandTilde(row.referencePath()));
+    const QString base = reference.path() + QLatin1Char('/') + stem(reference.fileName());
     QFile::remove(row.path());
-    QFile::remove(reference);
-    QFile::remove(sidePlist(reference));
+    for (const QString &suffix : {kWav, kEnc, QStringLiteral(".plist")})
+        QFile::remove(base + suffix);
 }

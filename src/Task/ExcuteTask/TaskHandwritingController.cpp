@@ -47,9 +47,11 @@ TaskHandwritingController::TaskHandwritingController(QWidget *parent)
 
 QByteArray TaskHandwritingController::recordKey()
 {
-    // Built afresh for every record; the configured bytes are cut or zero-filled to 10.
+    // Built afresh for every record; the configured bytes are cut or zero-filled to 10. An
+    // empty setting would leave the record in the clear.
     char key[kRecordKeyLength] = {};
-    const QByteArray configured = AppConfig::instance().value(QStringLiteral("secrets.handwriting_key")).toUtf8();
+    const QByteArray configured
+        = AppConfig::instance().nonEmptyValue(QStringLiteral("secrets.handwriting_key")).toUtf8();
     std::memcpy(key, configured.constData(), size_t(qMin(configured.size(), kRecordKeyLength)));
     return QByteArray(key, kRecordKeyLength);
 }

@@ -471,7 +471,7 @@ void TaskRecorderViewController::recordEnd()
     VRDRequestRunner::onGlobalQueue(
         this,
         [=] {
-            const int verdict = WaveCheck(path.toLatin1().constData(), s.muteThreshold, s.minVolume, s.maxVolume,
+            const int verdict = WaveCheck(QFile::encodeName(path).constData(), s.muteThreshold, s.minVolume, s.maxVolume,
                                           s.minMute, s.minMute, s.maxMute, s.maxMute, s.maxRatio);
             VRDLogInfo(localized("录制完成第%1条，结果：%2").arg(prompt).arg(verdict));
             AnalyticsKit::shared().event(QStringLiteral("record"),
@@ -526,7 +526,10 @@ void TaskRecorderViewController::acceptTake(double duration)
     auto item = std::make_shared<VRDTaskFileItem>(fileName, m_recordFilePath,
                                                   m_recordFilePath + QStringLiteral(".uploaded"), description, true);
     if (!VRDTaskFileManager::sharedManager().addFileItem(item)) {
-        // Not queued, so not recorded: the worker records it again.
+        // Not queued, so not recorded: the worker records it again. Left in the task folder it
+        // would count as recorded without ever going up.
+        if (!QFile::remove(target))
+            VRDLogError(QStringLiteral("unqueued take %1 could not be removed").arg(fileName));
         VRDAddition::showToastWithInformation(this, localized("录音保存失败，请重录本句"));
         return;
     }

@@ -220,6 +220,14 @@ void VRDCallRecordController::finishRecord()
     });
 }
 
+void VRDCallRecordController::audioRecorderEncodeErrorDidOccur(AudioRecorder *, const QString &error)
+{
+    VRDLogError(QStringLiteral("录制失败：%1").arg(error));
+    // Offering "继续" would start the file afresh; what was recorded is finished and kept.
+    finishRecord();
+    showTip("录音出错已停止，已录制的部分已保存");
+}
+
 void VRDCallRecordController::processWavFile(const QString &path)
 {
     // Runs on after the screen has gone; it needs nothing of it.

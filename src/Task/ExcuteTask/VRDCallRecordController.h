@@ -56,6 +56,8 @@ public:
 
     // AlertViewDelegate
     void clickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
+    // AudioRecorderDelegate: a recorder that failed has stopped for good.
+    void audioRecorderEncodeErrorDidOccur(AudioRecorder *recorder, const QString &error) override;
 
 protected:
     void viewDidLoad() override;

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMimeDatabase>
@@ -353,12 +354,12 @@ void VRDTaskImaqController::imagePickerController(ImagePickerController *picker,
         return;
     }
     const QString name = groupFileName(m_filePrefix, m_assetPathArr.size() + 1, QStringLiteral("jpg"));
-    QFile file(Paths::expandTilde(m_relativePath) + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly) || !originalImage.save(&file, "JPEG", 100)) {
+    // Written aside and renamed when whole: a cut ".jpg" would hold the group number.
+    QSaveFile file(Paths::expandTilde(m_relativePath) + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly) || !originalImage.save(&file, "JPEG", 100) || !file.commit()) {
         VRDLogError(QStringLiteral("cannot write the photo %1: %2").arg(name, file.errorString()));
         return; // the picker stays open
     }
-    file.close();
     m_assetPathArr.append(m_relativePath + QLatin1Char('/') + name);
     refreshUI();
     picker->dismissViewController(true);

@@ -214,9 +214,12 @@ void VRDCashAccountSetController::getCaptcha()
     if (!finishedAccountInfo())
         return;
     const QString phone = m_phone;
+    // A second tap or key while the request is out would send a second SMS.
+    m_captchaGetBtn->setTakesTouches(false);
     VRDRequestRunner::onGlobalQueue(
         this, [phone] { return VRDInterface().userGetVerifyCode(VRDCaptchaTypeCashAccount, phone); },
         [this](const VRDErrorInfo &result) {
+            m_captchaGetBtn->setTakesTouches(true);
             VRDAddition::showToastWithInformation(this, result.errorDescription());
             if (result.hasError()) {
                 VRDLogInfo(QStringLiteral("绑定提现账号获取验证码失败:%1").arg(result.errorDescription()));
@@ -239,29 +242,50 @@ void VRDCashAccountSetController::submitCashInfo()
         VRDAddition::showToastWithInformation(this, tr("请输入验证码"));
         return;
     }
-    // Both requests block the screen until the server answered.
-    VRDInterface api;
-    const VRDErrorInfo check = api.captchaVerify(m_phone, code, VRDCaptchaTypeCashAccount);
-    if (check.hasError()) {
-        VRDAddition::showToastWithInformation(this, check.errorDescription());
-        VRDLogInfo(QStringLiteral("绑定账号验证错误:%1").arg(check.errorDescription()));
-        return;
-    }
-    VRDSmsCountdown::cashAccountCountdown().setCount(0);
-    VRDLogInfo(QStringLiteral("绑定账号验证成功"));
+    // Off until the reply, for taps and keys alike.
+    m_submitBtn->setEnabled(false);
+    const QString phone = m_phone;
     const KeptIdentity identity = kept();
-    const VRDErrorInfo saved = api.savePersonCardInfo(identity.alipayNumber, identity.idCardNumber, identity.realName);
-    VRDAddition::showToastWithInformation(this, saved.errorDescription());
-    if (saved.hasError()) {
-        VRDLogError(QStringLiteral("绑定提现账号错误:%1").arg(saved.errorDescription()));
-        return;
-    }
-    VRDLogInfo(QStringLiteral("绑定提现账号成功"));
-    if (m_cardInfo) {
-        m_cardInfo->setRealName(identity.realName);
-        m_cardInfo->setIdCardNumber(identity.idCardNumber);
-        m_cardInfo->setAlipayNumber(identity.alipayNumber);
-    }
-    if (NavigationController *nav = navigationController())
-        nav->popViewController(true);
+    struct Reply
+    {
+        VRDErrorInfo check;
+        VRDErrorInfo saved; // only when the check passed
+    };
+    VRDRequestRunner::onGlobalQueue(
+        this,
+        [phone, code, identity] {
+            VRDInterface api;
+            Reply reply{api.captchaVerify(phone, code, VRDCaptchaTypeCashAccount), VRDErrorInfo()};
+            if (!reply.check.hasError())
+                reply.saved = api.savePersonCardInfo(identity.alipayNumber, identity.idCardNumber, identity.realName);
+            return reply;
+        },
+        // The stored account reaches the shared profile even when the worker left meanwhile.
+        [cardInfo = m_cardInfo, identity](const Reply &reply) {
+            if (reply.check.hasError())
+                return;
+            VRDSmsCountdown::cashAccountCountdown().setCount(0);
+            if (reply.saved.hasError() || !cardInfo)
+                return;
+            cardInfo->setRealName(identity.realName);
+            cardInfo->setIdCardNumber(identity.idCardNumber);
+            cardInfo->setAlipayNumber(identity.alipayNumber);
+        },
+        [this](const Reply &reply) {
+            m_submitBtn->setEnabled(true);
+            if (reply.check.hasError()) {
+                VRDAddition::showToastWithInformation(this, reply.check.errorDescription());
+                VRDLogInfo(QStringLiteral("绑定账号验证错误:%1").arg(reply.check.errorDescription()));
+                return;
+            }
+            VRDLogInfo(QStringLiteral("绑定账号验证成功"));
+            VRDAddition::showToastWithInformation(this, reply.saved.errorDescription());
+            if (reply.saved.hasError()) {
+                VRDLogError(QStringLiteral("绑定提现账号错误:%1").arg(reply.saved.errorDescription()));
+                return;
+            }
+            VRDLogInfo(QStringLiteral("绑定提现账号成功"));
+            if (NavigationController *nav = navigationController())
+                nav->popViewController(true);
+        });
 }

@@ -186,6 +186,9 @@ void VRDPhoneBindController::getCaptcha()
 void VRDPhoneBindController::verifyAndBind(const QString &phone, const QString &code, bool original)
 {
     const QString account = m_account;
+    QPushButton *button = original ? m_originalbindBtn : m_bindBtn;
+    // Off until the reply, for taps and keys alike.
+    button->setEnabled(false);
     VRDRequestRunner::onGlobalQueue(
         this,
         [phone, code, account, original] {
@@ -197,10 +200,21 @@ void VRDPhoneBindController::verifyAndBind(const QString &phone, const QString &
             }
             return result;
         },
-        [this, phone, original](const VRDErrorInfo &result) { bindOver(result, phone, original); });
+        // The service stored the number: the shared profile gets it even when the worker left.
+        [person = m_person, phone, original](const VRDErrorInfo &result) {
+            if (result.hasError())
+                return;
+            setOriginalVerified(original);
+            if (!original && person)
+                person->setPhone(phone);
+        },
+        [this, button, original](const VRDErrorInfo &result) {
+            button->setEnabled(true);
+            bindOver(result, original);
+        });
 }
 
-void VRDPhoneBindController::bindOver(const VRDErrorInfo &result, const QString &phone, bool original)
+void VRDPhoneBindController::bindOver(const VRDErrorInfo &result, bool original)
 {
     if (result.hasError()) {
         VRDAddition::showToastWithInformation(this, result.errorDescription());
@@ -208,12 +222,8 @@ void VRDPhoneBindController::bindOver(const VRDErrorInfo &result, const QString 
     }
     if (original) {
         setFirstStepShown(false);
-        setOriginalVerified(true);
         return;
     }
-    if (m_person)
-        m_person->setPhone(phone);
-    setOriginalVerified(false);
     if (NavigationController *nav = navigationController())
         nav->popViewController(true);
 }

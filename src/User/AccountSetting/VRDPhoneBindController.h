@@ -56,7 +56,7 @@ private:
     void requestCode(const QString &phone, VRDCaptchaButtonWidget *button, QPushButton *bindButton, bool original);
     // Checks the code, then binds the phone with it; the step's countdown ends once it passed.
     void verifyAndBind(const QString &phone, const QString &code, bool original);
-    void bindOver(const VRDErrorInfo &result, const QString &phone, bool original);
+    void bindOver(const VRDErrorInfo &result, bool original);
 
     std::shared_ptr<Person> m_person;
     QString m_account;

@@ -351,6 +351,8 @@ void UserLoginViewController::completeLogin(const Person &person, const VRDUserI
     VRDLogInfo(logLine);
     QPointer<UserLoginViewController> self(this);
     Dispatch::after_main(1000, [self] {
+        // The account is logged in whether or not the worker is still here.
+        NotificationCenter::defaultCenter().post(QStringLiteral("VRDUserDidLogin"));
         if (self)
             self->loginSuccess();
     });
@@ -423,7 +425,6 @@ void UserLoginViewController::thirdPartyLoginOver(int tag)
 
 void UserLoginViewController::loginSuccess()
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("VRDUserDidLogin"));
     if (m_delegate)
         m_delegate->vrdUserDidLogin(this);
     else if (NavigationController *nav = navigationController())

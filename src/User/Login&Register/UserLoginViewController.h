@@ -43,6 +43,7 @@ public:
 
     void actionLogin();
     void thirdPartyLogin(int tag);
+    // The delegate is told, or the screen goes (the announcement is made before, screen or not).
     void loginSuccess();
     void cancel();
     void actionForgetPasswd();

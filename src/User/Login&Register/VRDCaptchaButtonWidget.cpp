@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 VRDCaptchaButtonWidget::VRDCaptchaButtonWidget(const QString &title, QWidget *parent)
@@ -51,6 +52,23 @@ void VRDCaptchaButtonWidget::showCount(int seconds)
 bool VRDCaptchaButtonWidget::hitButton(const QPoint &pos) const
 {
     return m_takesTouches && QPushButton::hitButton(pos);
+}
+
+void VRDCaptchaButtonWidget::keyPressEvent(QKeyEvent *event)
+{
+    // Space would press it as a tap does.
+    if (m_takesTouches)
+        QPushButton::keyPressEvent(event);
+    else
+        event->ignore();
+}
+
+void VRDCaptchaButtonWidget::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_takesTouches)
+        QPushButton::keyReleaseEvent(event);
+    else
+        event->ignore();
 }
 
 void VRDCaptchaButtonWidget::changeEvent(QEvent *event)

@@ -8,7 +8,7 @@ class VRDSmsCountdown;
 
 // The get-code button. Like a phone's button it has a title per state: while disabled it
 // shows its disabled title (the seconds left), else its normal title. It can stop taking
-// touches without looking disabled, as while its request is under way.
+// touches (and keys) without looking disabled, as while its request is under way.
 class VRDCaptchaButtonWidget : public QPushButton
 {
     Q_OBJECT
@@ -34,6 +34,8 @@ public:
 
 protected:
     bool hitButton(const QPoint &pos) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -97,12 +97,26 @@ void VRDAccountWithdrawController::backgroundTap()
     m_captchaField->clearFocus();
 }
 
+namespace {
+
+// The code check and, when it passed, the withdrawal.
+struct WithdrawReply
+{
+    VRDErrorInfo check;
+    VRDErrorInfo result; // only when the check passed
+};
+
+} // namespace
+
 void VRDAccountWithdrawController::getCaptcha()
 {
     const QString phone = m_phone;
+    // A second tap or key while the request is out would send a second SMS.
+    m_captchaGetBtn->setTakesTouches(false);
     VRDRequestRunner::onGlobalQueue(
         this, [phone] { return VRDInterface().userGetVerifyCode(VRDCaptchaTypeWithdraw, phone); },
         [this](const VRDErrorInfo &result) {
+            m_captchaGetBtn->setTakesTouches(true);
             VRDAddition::showToastWithInformation(this, result.errorDescription());
             VRDLogInfo(QStringLiteral("提现获取验证码结果：%1").arg(result.errorDescription()));
             if (result.hasError()) {
@@ -126,17 +140,37 @@ void VRDAccountWithdrawController::actionWithdrawMoney()
         VRDAddition::showToastWithInformation(this, tr("请输入验证码"));
         return;
     }
-    // Both requests block the screen until the server answered.
-    VRDInterface api;
-    const VRDErrorInfo check = api.captchaVerify(m_phone, code, VRDCaptchaTypeWithdraw);
+    // Off until the reply, for taps and keys alike: a second one would withdraw again.
+    m_submitBtn->setEnabled(false);
+    const QString phone = m_phone;
+    const float money = amountOf(amount);
+    VRDRequestRunner::onGlobalQueue(
+        this,
+        [phone, code, money] {
+            VRDInterface api;
+            WithdrawReply reply{api.captchaVerify(phone, code, VRDCaptchaTypeWithdraw), VRDErrorInfo()};
+            if (!reply.check.hasError())
+                reply.result = api.withdrawMoney(money);
+            return reply;
+        },
+        [](const WithdrawReply &reply) {
+            if (!reply.check.hasError())
+                VRDSmsCountdown::withdrawCountdown().setCount(0); // the code is used up
+        },
+        [this](const WithdrawReply &reply) {
+            m_submitBtn->setEnabled(true);
+            withdrawOver(reply.check, reply.result);
+        });
+}
+
+void VRDAccountWithdrawController::withdrawOver(const VRDErrorInfo &check, const VRDErrorInfo &result)
+{
     if (check.hasError()) {
         auto *alert = new AlertView(tr("提现失败"), check.errorDescription(), nullptr, tr("取消"));
         alert->show();
         VRDLogInfo(QStringLiteral("提现验证错误：%1").arg(check.errorDescription()));
         return;
     }
-    VRDSmsCountdown::withdrawCountdown().setCount(0);
-    const VRDErrorInfo result = api.withdrawMoney(amountOf(amount));
     VRDAddition::showToastWithInformation(this, result.errorDescription());
     VRDLogInfo(QStringLiteral("提现结果：%1").arg(result.errorDescription()));
     QPointer<VRDAccountWithdrawController> self(this);

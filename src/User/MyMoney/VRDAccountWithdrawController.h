@@ -2,6 +2,8 @@
 
 #include "ViewController.h"
 
+#include "VRDErrorInfo.h"
+
 #include <memory>
 
 class MoneyGet;
@@ -39,6 +41,9 @@ public:
     void getCaptcha();
     void actionWithdrawMoney();
     void backgroundTap();
+
+private:
+    void withdrawOver(const VRDErrorInfo &check, const VRDErrorInfo &result);
 
 protected:
     void viewDidLoad() override;

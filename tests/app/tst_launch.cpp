@@ -119,6 +119,13 @@ private slots:
         // Named after the current account.
         QVERIFY2(logs.first().startsWith("5_"), qPrintable(logs.first()));
 
+        // A state switched at run time reaches the worker through the monitor.
+        qputenv("YSJ_NETWORK_STATUS", "1");
+        QTRY_COMPARE(ui.toasts, QStringList{"当前使用流量"});
+        qputenv("YSJ_NETWORK_STATUS", "0");
+        QTRY_COMPARE(ui.toasts, (QStringList{"当前使用流量", "无可用网络"}));
+        ui.toasts.clear();
+
         // Reachability toasts: known states only, and only once a window exists.
         for (int status : {2, 1, 0, 3})
             app.reachabilityChanged(status);

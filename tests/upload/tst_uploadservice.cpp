@@ -552,6 +552,12 @@ private slots:
             for (const auto &r : m_service->requests())
                 QVERIFY2(r.path != QLatin1String("api/configuration") && r.path != QLatin1String("api/source/post2"),
                          qPrintable(r.path));
+            // The same loop goes once the network allows it.
+            qputenv("YSJ_NETWORK_STATUS", "2");
+            thread.reset(QThread::create([this] { QVERIFY(m_upload->uploadOnce()); }));
+            thread->start();
+            QVERIFY(QTest::qWaitFor([&thread] { return thread->isFinished(); }, 60000));
+            verifyDone(item, bytes);
         }
     }
 

@@ -1,0 +1,100 @@
+// Shared by the list and launch benchmarks: a home with a logged-in account and a long queue
+// of captured files in its table, written straight through SQLite (fast), and memory readings.
+#pragma once
+
+#include "AppDelegate.h"
+#include "AuthorizeInfo.h"
+#include "VRDTaskFileManager.h"
+#include "VRDUserManager.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sqlite3.h>
+
+namespace BenchQueue {
+
+const QString kUser = QStringLiteral("1001");
+
+// The account is stored and current, and its token held, as after a login.
+inline void login()
+{
+    VRDUserInfo user;
+    user.userId = kUser;
+    user.username = QStringLiteral("bench");
+    user.passwd = QStringLiteral("bench");
+    user.accessToken = QStringLiteral("token");
+    user.loginDate = QDateTime::currentDateTimeUtc();
+    user.expireDate = user.loginDate.addDays(30);
+    VRDUserManager &users = VRDUserManager::sharedManager();
+    if (!users.setCurrentUser(user) || !users.loginUser(kUser))
+        qFatal("bench login failed");
+    auto token = std::make_shared<AuthorizeInfo>();
+    token->access_token = user.accessToken;
+    AppDelegate::shared().setAuthorizeInfo(token);
+}
+
+// rows waiting speech takes of ~150 KB each (the files themselves are not written: a file
+// missing is only noticed by the upload loop).
+inline void fillQueue(int rows)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(VRDTaskFileManager::databasePath().toUtf8().constData(), &db) != SQLITE_OK)
+        qFatal("cannot open the table");
+    sqlite3_exec(db,
+                 "CREATE TABLE IF NOT EXISTS \"t_taskfile\" (\"fileName\" TEXT PRIMARY KEY ,\"filePath\" TEXT "
+                 ",\"finishPath\" TEXT ,\"dataJson\" BLOB,\"userId\" TEXT NOT NULL ,\"state\" INTEGER NOT NULL  "
+                 "DEFAULT (0) ,\"formal\" BOOL NOT NULL  DEFAULT (1) ,\"taskId\" TEXT NOT NULL  DEFAULT (0) "
+                 ",\"count\" INTEGER NOT NULL  DEFAULT (0) ,\"blobUrl\" TEXT ,\"remark\" TEXT ,\"lastDate\" "
+                 "DATETIME, \"fileSize\" INTEGER DEFAULT (0))",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT OR REPLACE INTO t_taskfile (fileName,filePath,finishPath,dataJson,userId,taskId,"
+                       "fileSize) VALUES (?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    for (int i = 0; i < rows; ++i) {
+        const QString task = QString::number(100 + i / 1000);
+        const QString name = QStringLiteral("%1_%2_%3_0001.wav").arg(kUser, task).arg(i);
+        const QByteArray path = QStringLiteral("~/Documents/%1/wav/%2").arg(task, name).toUtf8();
+        const QByteArray finish = path + ".uploaded";
+        const QByteArray json = QJsonDocument(QJsonObject{{"prompt", QStringLiteral("今天天气很好，我们一起去公园散步吧。")},
+                                                          {"promptId", QString::number(50000 + i)},
+                                                          {"file", name},
+                                                          {"duration", 4.5},
+                                                          {"sampleRate", 16000}})
+                                    .toJson(QJsonDocument::Compact);
+        const QByteArray nameUtf8 = name.toUtf8(), user = kUser.toUtf8(), taskUtf8 = task.toUtf8();
+        sqlite3_bind_text(st, 1, nameUtf8.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, path.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, finish.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(st, 4, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 5, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 6, taskUtf8.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 7, 150000 + i);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            qFatal("cannot fill the table");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM").
+inline long statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+} // namespace BenchQueue

@@ -1,0 +1,110 @@
+// One reload of the upload-progress screen (the store's list read again, the view laid out and
+// its rows drawn) and one progress report, at the given number of queued files; beside it the
+// anchor: a plain item model reset over the same rows, without a view.
+// Usage (offscreen): ysj_list_bench <rows>
+#include "AppStyle.h"
+#include "BenchQueue.h"
+#include "VRDUploadListModel.h"
+#include "VRDUploadProgressController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+class PlainModel : public QAbstractListModel
+{
+public:
+    void reset(const QStringList &names)
+    {
+        beginResetModel();
+        m_names = names;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &) const override { return int(m_names.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(m_names.at(index.row())) : QVariant();
+    }
+
+private:
+    QStringList m_names;
+};
+
+template<typename Fn>
+double medianMs(int runs, Fn fn)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        fn();
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    QTemporaryDir home;
+    qputenv("YSJ_HOME", home.path().toUtf8());
+    AppStyle::install();
+    BenchQueue::login();
+    BenchQueue::fillQueue(rows);
+
+    VRDUploadProgressController screen;
+    screen.resize(375, 667);
+    screen.show();
+    QCoreApplication::processEvents();
+    QListView *view = screen.uploadTableView();
+    if (screen.uploadModel()->rowCount() != rows)
+        qFatal("the screen lists %d rows, not %d", screen.uploadModel()->rowCount(), rows);
+
+    const double reload = medianMs(15, [&] {
+        screen.getUploadingArray();
+        static_cast<QAbstractItemView *>(view)->doItemsLayout();
+        view->viewport()->repaint();
+    });
+
+    const VRDTaskFileItemList items = screen.uploadingArr();
+    const VRDTaskFileItemPtr sending = items.at(items.size() / 2);
+    quint64 written = 0;
+    const double progress = medianMs(15, [&] {
+        written += 1000;
+        sending->setProgressBytes(written, 150000000);
+        screen.taskFileItemDidChangeProgress(sending);
+        view->viewport()->repaint();
+    });
+
+    QStringList names;
+    for (const VRDTaskFileItemPtr &item : items)
+        names << item->fileName();
+    PlainModel anchor;
+    const double plain = medianMs(15, [&] { anchor.reset(names); });
+    // The same, shown: a list view of the plain model in the screen's place, laid out and drawn.
+    QListView plainView;
+    plainView.resize(view->size());
+    plainView.show();
+    PlainModel shown;
+    plainView.setModel(&shown);
+    const double plainShown = medianMs(15, [&] {
+        shown.reset(names);
+        static_cast<QAbstractItemView *>(&plainView)->doItemsLayout();
+        plainView.viewport()->repaint();
+    });
+
+    QTextStream(stdout) << "rows=" << rows << "\nclient_reload_ms=" << reload << "\nclient_progress_ms=" << progress
+                        << "\nanchor_reset_ms=" << plain << "\nanchor_view_ms=" << plainShown
+                        << "\nratio=" << reload / plainShown << "\n";
+    return 0;
+}

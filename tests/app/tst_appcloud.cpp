@@ -7,6 +7,10 @@
 #include <QTest>
 #include <QThread>
 
+// Declared before the first use in a test table: an optimising build instantiates the type
+// there already.
+Q_DECLARE_METATYPE(DevService::Switch)
+
 // The application object's cloud configuration and storage credential, fetched from the
 // stand-in service.
 class TestAppCloud : public QObject
@@ -103,8 +107,6 @@ private slots:
         QCOMPARE(configurationFetches(), 1);
     }
 };
-
-Q_DECLARE_METATYPE(DevService::Switch)
 
 QTEST_GUILESS_MAIN(TestAppCloud)
 #include "tst_appcloud.moc"

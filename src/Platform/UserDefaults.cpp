@@ -6,10 +6,12 @@
 #include <QMutexLocker>
 
 static QMutex s_suitesMutex;
+// Suites are process-wide and never torn down, so neither is the map that holds them: a map
+// destroyed at exit would leave them unreachable, and code running after it could not reach them.
 static QHash<QString, UserDefaults *> &suites()
 {
-    static QHash<QString, UserDefaults *> map;
-    return map;
+    static auto *map = new QHash<QString, UserDefaults *>;
+    return *map;
 }
 
 UserDefaults &UserDefaults::standard()

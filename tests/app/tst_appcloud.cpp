@@ -8,6 +8,10 @@
 #include <QThread>
 #include <QTimer>
 
+// Declared before the first use in a test table: an optimising build instantiates the type
+// there already.
+Q_DECLARE_METATYPE(DevService::Switch)
+
 // The application object's cloud configuration and storage credential, fetched from the
 // stand-in service.
 class TestAppCloud : public QObject
@@ -127,8 +131,6 @@ private slots:
         QCOMPARE(configurationFetches(), 1);
     }
 };
-
-Q_DECLARE_METATYPE(DevService::Switch)
 
 QTEST_GUILESS_MAIN(TestAppCloud)
 #include "tst_appcloud.moc"

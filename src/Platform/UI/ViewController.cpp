@@ -121,7 +121,9 @@ void ViewController::setParentViewController(ViewController *child, ViewControll
 
 bool ViewController::drivenByVisibility() const
 {
-    return !m_parentController && !m_presenting;
+    // isNull() does not cast: a container being destroyed hides its children from ~QWidget,
+    // when it is no longer a ViewController.
+    return m_parentController.isNull() && m_presenting.isNull();
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated)

@@ -743,8 +743,9 @@ void TaskRecorderViewController::hiddenTable()
 
 bool TaskRecorderViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    // Taps on the overlay itself, not on the list's rows.
-    if (watched == m_grayBgView && m_jumpTapActive && event->type() == QEvent::MouseButtonRelease) {
+    // Taps on the overlay itself, not on the list's rows. The type is checked first: the
+    // overlay's last events come from ~QWidget, when it is no longer an Overlay to compare.
+    if (event->type() == QEvent::MouseButtonRelease && m_jumpTapActive && watched == m_grayBgView) {
         hiddenTable();
         return true;
     }

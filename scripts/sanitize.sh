@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ and
+# runs the whole suite there against the storage emulator (test.sh does the rest). On demand:
+# the build and the run take several times longer than the plain ones. Extra arguments go to
+# ctest. The flags take effect when build-asan/ is first configured; remove it to change them.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+export YSJ_BUILD_DIR=$here/build-asan
+export CXXFLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+export LDFLAGS="-fsanitize=address,undefined"
+# Qt's web engine deletes a page's objects through a base of another size: only that check is
+# off. Any other report ends the test with an error.
+export ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+exec "$here/test.sh" "$@"

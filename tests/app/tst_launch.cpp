@@ -3,6 +3,7 @@
 #include "AppDelegateUi.h"
 #include "DevService.h"
 #include "PushKit.h"
+#include "Reachability.h"
 #include "SocialLoginKit.h"
 #include "TestSupport.h"
 #include "VRDDiskMonitor.h"
@@ -139,6 +140,9 @@ private slots:
         QCOMPARE(PushKit::shared().applicationIconBadgeNumber(), 0);
         VRDLog::removeAllLoggers();
         VRDDiskMonitor::defaultMonitor().stop();
+        // The delegate outlives this test's UI: no later state change may reach it.
+        app.reachAbility()->stopNotifier();
+        QCoreApplication::processEvents();
         VRDUserManager::resetShared();
         qunsetenv("YSJ_NETWORK_STATUS");
     }

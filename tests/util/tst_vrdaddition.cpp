@@ -75,9 +75,10 @@ private slots:
         QTest::newRow("m4a 2^64-2") << m4aOf(1, 1, ~quint64(0) - 1) << 0.0;
         QTest::newRow("m4a 8 days") << m4aOf(1, 1, 8 * 24 * 3600) << 0.0;
         QTest::newRow("m4a 136 years at 32 bits") << m4aOf(0, 1, 0xFFFFFFF0u) << 0.0;
-        QTest::newRow("m4a no scale") << m4aOf(0, 0, 10) << 0.0;
+        // FFmpeg reads a missing time scale as 1, and a WAV's length from its sample format.
+        QTest::newRow("m4a no scale") << m4aOf(0, 0, 10) << 10.0;
         QTest::newRow("wav") << wavWithByteRate(32000, 64000) << 2.0;
-        QTest::newRow("wav a byte a second") << wavWithByteRate(1, 1 << 20) << 0.0;
+        QTest::newRow("wav a byte a second") << wavWithByteRate(1, 1 << 20) << 32.768;
     }
     void recordingDuration()
     {

@@ -413,8 +413,12 @@ private slots:
         WebScreen s(server.url("/links.html"));
         QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
         QTRY_COMPARE(s.web->webView()->title(), QString("Links"));
-        QTest::mouseClick(s.web->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-        QTRY_COMPARE_WITH_TIMEOUT(s.web->webView()->title(), QString("clicked"), kLoadTimeout);
+        // A loaded page may not take input until its first frame is up: click until the page saw one.
+        const bool clicked = QTest::qWaitFor([&] {
+            QTest::mouseClick(s.web->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+            return QTest::qWaitFor([&] { return s.web->webView()->title() == "clicked"; }, 1000);
+        }, kLoadTimeout);
+        QVERIFY(clicked);
         QTest::qWait(500);
         QCOMPARE(desktop.opened, QList<QUrl>());
         QCOMPARE(s.web->webView()->url(), server.url("/links.html"));

@@ -271,7 +271,8 @@ void UserLoginViewController::getAuthorize()
     QPointer<UserLoginViewController> self(this);
     std::thread([self, user = m_username, password = m_passwd] {
         const QString reply = VRDInterface().getAuthorize(user, password);
-        Dispatch::sync_main([&] {
+        // Handed over, not waited for: this thread never blocks on the main loop, which may be gone.
+        Dispatch::async_main([self, reply] {
             if (self)
                 self->getAuthorizeOver(reply);
         });

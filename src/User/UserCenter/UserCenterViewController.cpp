@@ -278,7 +278,8 @@ void UserCenterViewController::getPerson()
     QPointer<UserCenterViewController> self(this);
     std::thread([self] {
         const QString reply = VRDInterface().personGet();
-        Dispatch::sync_main([&] {
+        // Handed over, not waited for: this thread never blocks on the main loop, which may be gone.
+        Dispatch::async_main([self, reply] {
             if (self)
                 self->getPersonOver(reply);
         });

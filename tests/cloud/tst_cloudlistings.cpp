@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "StorageWait.h"
 #include "TestSupport.h"
 #include "WACloudStorageClient.h"
 
@@ -115,18 +116,6 @@ class TestCloudListings : public QObject
             });
         [&] { WAIT_DONE(done); }();
         return page;
-    }
-
-    std::pair<QByteArray, WAError> content(const WABlob::Ptr &blob)
-    {
-        std::pair<QByteArray, WAError> result;
-        bool done = false;
-        m_client->fetchBlobData(blob, [&](const QByteArray &data, const WAError &e) {
-            result = {data, e};
-            done = true;
-        });
-        [&] { WAIT_DONE(done); }();
-        return result;
     }
 
     WAError removeBlob(const WABlob::Ptr &blob)
@@ -335,11 +324,11 @@ private slots:
         QCOMPARE(blobs(folder).blobs.size(), 2);
 
         // Content of a listed blob.
-        auto [data, error] = content(rest.blobs[0]);
+        auto [data, error] = fetchBlobContent(m_client, rest.blobs[0]);
         QVERIFY2(!error, qPrintable(error.toString()));
         QCOMPARE(data, QByteArray("gamma"));
         QVERIFY(!removeBlob(rest.blobs[0]));
-        auto [gone, missing] = content(rest.blobs[0]);
+        auto [gone, missing] = fetchBlobContent(m_client, rest.blobs[0]);
         QCOMPARE(missing.code(), 404);
         QVERIFY(gone.isEmpty());
         QCOMPARE(removeBlob(rest.blobs[0]).code(), 404);

@@ -106,18 +106,6 @@ class TestCloudNames : public QObject
         return list;
     }
 
-    std::pair<QByteArray, WAError> content(const WABlob::Ptr &blob)
-    {
-        std::pair<QByteArray, WAError> result;
-        bool done = false;
-        m_client->fetchBlobData(blob, [&](const QByteArray &data, const WAError &e) {
-            result = {data, e};
-            done = true;
-        });
-        [&] { WAIT_DONE(done); }();
-        return result;
-    }
-
     std::pair<WAQueueMessage::Ptr, WAError> message(const QString &queue, bool peek)
     {
         std::pair<WAQueueMessage::Ptr, WAError> result;
@@ -206,11 +194,11 @@ private slots:
         QCOMPARE(names(folder.blobs), QStringList{leaf});
 
         for (const WABlob::Ptr &blob : first.blobs + second.blobs) {
-            auto [data, error] = content(blob);
+            auto [data, error] = fetchBlobContent(m_client, blob);
             QVERIFY2(!error, qPrintable(error.toString()));
             QCOMPARE(data, blob->name().toUtf8());
             QVERIFY(!waitForStorageError([&](auto h) { m_client->deleteBlob(blob, h); }));
-            auto [gone, missing] = content(blob);
+            auto [gone, missing] = fetchBlobContent(m_client, blob);
             verifyOutcome(missing, "BlobNotFound", "fetch after delete");
         }
         QVERIFY(listBlobs(container, QString(), true, 0).blobs.isEmpty());

@@ -76,6 +76,17 @@ static int runClient(const QString &home, const QString &scratch)
     return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
 }
 
+// The account both launches start over.
+static VRDUserInfo storedAccount()
+{
+    VRDUserInfo stored;
+    stored.userId = "5";
+    stored.username = "five";
+    stored.passwd = "pw";
+    stored.accessToken = "stored-5";
+    return stored;
+}
+
 class TestLaunch : public QObject
 {
     Q_OBJECT
@@ -88,11 +99,7 @@ private slots:
         AppDelegate &app = AppDelegate::shared();
         // A stored account with a fresh token: the re-login takes it on its own thread.
         VRDUserManager::resetShared();
-        VRDUserInfo stored;
-        stored.userId = "5";
-        stored.username = "five";
-        stored.passwd = "pw";
-        stored.accessToken = "stored-5";
+        VRDUserInfo stored = storedAccount();
         stored.expireDate = QDateTime::currentDateTimeUtc().addSecs(600);
         QVERIFY(VRDUserManager::sharedManager().setCurrentUser(stored));
         app.setAuthorizeInfo(nullptr);
@@ -153,12 +160,7 @@ private slots:
     {
         TestHome home;
         VRDUserManager::resetShared();
-        VRDUserInfo stored;
-        stored.userId = "5";
-        stored.username = "five";
-        stored.passwd = "pw";
-        stored.accessToken = "stored-5";
-        QVERIFY(VRDUserManager::sharedManager().setCurrentUser(stored));
+        QVERIFY(VRDUserManager::sharedManager().setCurrentUser(storedAccount()));
         QVERIFY(VRDUserManager::sharedManager().loginUser("5"));
         VRDUserManager::resetShared();
         QVERIFY(QFile::remove(home.path() + "/Library/Preferences/keychain.json"));

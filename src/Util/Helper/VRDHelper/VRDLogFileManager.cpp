@@ -44,10 +44,14 @@ VRDLogFileManager::Identity VRDLogFileManager::identity() const
     return id;
 }
 
+QString VRDLogFileManager::fileNameOf(const Identity &id)
+{
+    return QStringLiteral("%1_%2_ios%3_%4.log").arg(id.userId, todayUtc(), id.build, id.deviceId);
+}
+
 QString VRDLogFileManager::newLogFileName() const
 {
-    const Identity id = identity();
-    return QStringLiteral("%1_%2_ios%3_%4.log").arg(id.userId, todayUtc(), id.build, id.deviceId);
+    return fileNameOf(identity());
 }
 
 QString VRDLogFileManager::createNewLogFile()
@@ -57,8 +61,7 @@ QString VRDLogFileManager::createNewLogFile()
 
 QString VRDLogFileManager::createNewLogFile(const Identity &id)
 {
-    const QString name = QStringLiteral("%1_%2_ios%3_%4.log").arg(id.userId, todayUtc(), id.build, id.deviceId);
-    const QString path = m_directory + QLatin1Char('/') + name;
+    const QString path = m_directory + QLatin1Char('/') + fileNameOf(id);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return QString();

@@ -49,6 +49,8 @@ public:
     static Identity defaultIdentity();
 
 private:
+    static QString fileNameOf(const Identity &id);
+
     QString m_directory;
     IdentityProvider m_provider;
     int m_maximumNumberOfLogFiles = 35;

@@ -3,6 +3,7 @@
 #include "DevService.h"
 #include "HVNetworkTipView.h"
 #include "NotificationCenter.h"
+#include "Paths.h"
 #include "Reachability.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
@@ -10,6 +11,7 @@
 #include "VRDWebViewController.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWheelEvent>
 #include <QWebEngineView>
 
@@ -50,6 +53,7 @@ public:
 
     QHash<QByteArray, QByteArray> pages;
     QSet<QByteArray> dropped;
+    QSet<QByteArray> cacheable; // sent with a freshness lifetime
     int delayMs = 0;
     QHash<QByteArray, QList<QByteArray>> heads;
 
@@ -73,7 +77,9 @@ private:
             const QByteArray body = pages.value(path);
             const QByteArray reply = (body.isNull() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n")
                                      + QByteArray("Content-Type: text/html; charset=utf-8\r\nContent-Length: ")
-                                     + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                                     + QByteArray::number(body.size()) + "\r\nConnection: close\r\n"
+                                     + (cacheable.contains(path) ? "Cache-Control: max-age=3600\r\n" : "")
+                                     + "\r\n" + body;
             QTimer::singleShot(delayMs, socket, [socket, reply] {
                 socket->write(reply);
                 socket->disconnectFromHost();
@@ -302,6 +308,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Page A"), kLoadTimeout);
         QVERIFY(server.lastHead("/a.html").contains("cache-control: no-cache"));
         QVERIFY(!s.web->networkTipView()->isVisible());
+    }
+
+    // A page seen online shows offline from the cache the client keeps on disk, when its
+    // server lets it be kept.
+    void pageSeenBeforeShowsOffline()
+    {
+        PageServer server;
+        server.pages["/kept.html"] = "<html><head><title>Kept</title></head><body>K</body></html>";
+        server.cacheable << "/kept.html";
+        QString cacheFolder;
+        {
+            WebScreen s(server.url("/kept.html"));
+            QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Kept"), kLoadTimeout);
+            QWebEngineProfile *profile = s.web->webView()->page()->profile();
+            QVERIFY(!profile->isOffTheRecord());
+            QCOMPARE(profile->httpCacheType(), QWebEngineProfile::DiskHttpCache);
+            cacheFolder = profile->cachePath();
+            QVERIFY(cacheFolder.startsWith(Paths::caches() + '/'));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(cacheFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(),
+                                 kLoadTimeout);
+
+        server.dropped << "/kept.html";
+        setNetworkStatus("0");
+        const int hits = server.hits("/kept.html");
+        WebScreen s(server.url("/kept.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
+        QCOMPARE(s.finished->first().first().toBool(), true);
+        QCOMPARE(s.web->title(), QString("Kept"));
+        QVERIFY(!s.web->networkTipView() || !s.web->networkTipView()->isVisible());
+        QCOMPARE(server.hits("/kept.html"), hits);
     }
 
     // Once the overlay has gone, the network's comings and goings leave the page and what the

@@ -4,6 +4,7 @@
 #include "ProgressHUD.h"
 #include "VRDBusinessHelper.h"
 #include "VRDHelper.h"
+#include "WebPage.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -113,6 +114,6 @@ void VRDSetViewController::clearCaches()
 {
     ProgressHUD::show(QString(), ProgressHUD::MaskBlack);
     // The web pages' cached responses.
-    QWebEngineProfile::defaultProfile()->clearHttpCache();
+    WebPage::sharedProfile()->clearHttpCache();
     ImageCache::shared().clearDisk([] { ProgressHUD::showSuccess(localized("清除缓存成功")); });
 }

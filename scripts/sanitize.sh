@@ -11,5 +11,8 @@ export LDFLAGS="-fsanitize=address,undefined"
 # Qt's web engine deletes a page's objects through a base of another size: only that check is
 # off. Any other report ends the test with an error.
 export ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=1
+# Leaks inside system libraries (web engine, fontconfig, PulseAudio, udev, GLib, GStreamer)
+# are theirs; a leak with no such library on its stack is reported.
+export LSAN_OPTIONS=suppressions=$here/scripts/sanitize-leaks.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 exec "$here/test.sh" "$@"

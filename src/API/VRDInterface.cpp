@@ -19,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <QThread>
 #include <QUrl>
 
 #include <memory>
@@ -29,21 +30,25 @@ namespace {
 const int basicAuthTimeoutMs = 5000;
 const int requestTimeoutMs = 30000;
 
-// One manager per calling thread, made on first use. At process exit the application object is
-// already gone; the main thread's manager is then left to the system.
+// One manager per calling thread, made on first use, deleted when its thread ends. The main
+// thread's ends after the application object and Qt's own statics have gone: its manager is
+// then left to the system.
 QNetworkAccessManager &threadManager()
 {
     struct Holder
     {
         QNetworkAccessManager *manager = nullptr;
+        bool mainThread = false;
         ~Holder()
         {
-            if (QCoreApplication::instance())
+            if (!mainThread || QCoreApplication::instance())
                 delete manager;
         }
     };
     thread_local Holder holder;
     if (!holder.manager) {
+        const QCoreApplication *app = QCoreApplication::instance();
+        holder.mainThread = !app || QThread::currentThread() == app->thread();
         holder.manager = new QNetworkAccessManager;
         // 3xx replies are reported to the caller, never followed.
         holder.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);

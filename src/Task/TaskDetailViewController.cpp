@@ -222,7 +222,7 @@ void TaskDetailViewController::getTaskInfoOver(const QString &reply)
         m_wkWebView = new QWebEngineView(this);
         m_wkWebView->setPage(new WebPage(m_wkWebView));
         m_wkWebView->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-        layout()->replaceWidget(m_pageArea, m_wkWebView);
+        delete layout()->replaceWidget(m_pageArea, m_wkWebView);
         m_pageArea->deleteLater();
         m_pageArea = nullptr;
     }

@@ -761,12 +761,14 @@ static bool threadNamed(const QString &name)
 static int runChild(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Kept for the whole run, as the application keeps its own.
+    static UploadService *running = new UploadService;
     if (qEnvironmentVariable("YSJ_UPLOAD_CHILD") == QLatin1String("loop")) {
-        (new UploadService)->startUpload();
+        running->startUpload();
         return app.exec();
     }
     if (qEnvironmentVariable("YSJ_UPLOAD_CHILD") == QLatin1String("quit")) {
-        (new UploadService)->startUpload();
+        running->startUpload();
         // Quits while the loop sleeps (upload.interval_seconds: 50).
         QTimer::singleShot(1500, &app, &QCoreApplication::quit);
         const int rc = app.exec();

@@ -333,7 +333,7 @@ private slots:
         QTest::newRow("truncated") << QByteArray("RIFF") << 0.0;
         QTest::newRow("not audio") << QByteArray("hello world, not audio") << 0.0;
         const QByteArray mvhd0 = box("mvhd", QByteArray(4, '\0') + QByteArray(8, '\0') + be32(44100) + be32(88200) + QByteArray(80, '\0'));
-        const QByteArray ftyp = box("ftyp", QByteArray("M4A \0\0\0\0M4A mp42", 20));
+        const QByteArray ftyp = box("ftyp", QByteArray("M4A \0\0\0\0M4A mp42", 16));
         QTest::newRow("m4a 2 s") << ftyp + box("free", "xx") + box("moov", mvhd0) + box("mdat", "...") << 2.0;
         QByteArray mvhd1Body = QByteArray::fromHex("01000000") + QByteArray(16, '\0') + be32(1000)
                                + QByteArray(4, '\0') + be32(2500) + QByteArray(80, '\0');

@@ -41,8 +41,7 @@ void MainTableViewCell::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRect row = option.rect;
 
     const QRect image(row.left() + kMargin, row.top() + (row.height() - kImageSide) / 2, kImageSide, kImageSide);
-    painter->drawImage(image, m_images.imageFor(index.data(TaskListModel::ImageRole).toString(),
-                                                const_cast<QWidget *>(option.widget)));
+    painter->drawImage(image, m_images.imageFor(index, const_cast<QWidget *>(option.widget)));
 
     const QRect text = textArea(row);
     // The name after the task's kind.

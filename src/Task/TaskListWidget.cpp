@@ -5,6 +5,7 @@
 #include "NavigationController.h"
 #include "SegmentedControl.h"
 #include "Storyboard.h"
+#include "TaskListModel.h"
 #include "VRDCustomColor.h"
 #include "VRDLog.h"
 
@@ -97,10 +98,18 @@ QImage TaskImages::fitted(const QImage &image) const
     return image.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage TaskImages::imageFor(const QString &url, QWidget *view)
+QImage TaskImages::imageFor(const QModelIndex &index, QWidget *view)
 {
     if (m_placeholder.isNull())
         m_placeholder = fitted(Assets::imageNamed(QStringLiteral("vrd_default")));
+    if (index.model() && index.model() != m_model) {
+        // A reload asks again for the pictures that did not come.
+        m_model = index.model();
+        QObject::connect(m_model, &QAbstractItemModel::modelReset, m_context, [this] {
+            erase_if(m_images, [](const auto &entry) { return entry.value().isNull(); });
+        });
+    }
+    const QString url = index.data(TaskListModel::ImageRole).toString();
     if (url.isEmpty())
         return m_placeholder;
     const auto known = m_images.constFind(url);

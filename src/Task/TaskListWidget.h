@@ -2,12 +2,14 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <QStringList>
 
 class QAbstractItemDelegate;
 class QAbstractItemModel;
 class QFont;
 class QListView;
+class QModelIndex;
 class QObject;
 class QPainter;
 class QStyleOptionViewItem;
@@ -31,14 +33,15 @@ ViewController *makeTaskDetail(const QString &taskId);
 // Pushes a screen on the source's navigation stack; outside one it is dropped (logged).
 void push(ViewController *source, ViewController *screen);
 
-// The task pictures a list's rows draw, at one size: "vrd_default" until the picture arrives
-// or when there is none. Each address is asked for once; the view is repainted when it comes.
+// The task pictures a list's rows draw (TaskListModel's ImageRole), at one size: "vrd_default"
+// until the picture arrives or when there is none. Each address is asked for once, and again
+// after a reload when none came; the view is repainted when one arrives.
 class TaskImages
 {
 public:
     // Nothing arrives once the context is gone.
     TaskImages(QObject *context, const QSize &size);
-    QImage imageFor(const QString &url, QWidget *view);
+    QImage imageFor(const QModelIndex &index, QWidget *view);
 
 private:
     QImage fitted(const QImage &image) const;
@@ -47,6 +50,7 @@ private:
     QSize m_size;
     QImage m_placeholder;
     QHash<QString, QImage> m_images; // a null image: asked for, or none came
+    QPointer<const QAbstractItemModel> m_model;
 };
 
 } // namespace TaskListWidget

@@ -27,8 +27,7 @@ void VRDUploadStatusCell::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QRect row = option.rect;
 
     const QRect image(row.left() + kLeftMargin, row.top() + (row.height() - kImageSide) / 2, kImageSide, kImageSide);
-    painter->drawImage(image, m_images.imageFor(index.data(TaskListModel::ImageRole).toString(),
-                                                const_cast<QWidget *>(option.widget)));
+    painter->drawImage(image, m_images.imageFor(index, const_cast<QWidget *>(option.widget)));
 
     // The reward on the right, across both lines.
     const QFont moneyFont = pixelFont(option.font, 15);

@@ -18,6 +18,7 @@
 #include "VRDInterface.h"
 #include "VRDWebViewController.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -343,7 +344,35 @@ private slots:
                  plainRow.copy(0, plainRow.height() - strip, plainRow.width(), strip));
     }
 
-    // A reload of many rows shows the new ones in order, and a tap far down opens that row's task.
+    // A task's picture is drawn once it arrives; one that did not come is asked for again by the
+    // next reload. The two rows differ in their picture only.
+    void taskPicture()
+    {
+        const QString path = "device/task_schedule.html"; // a page of the web host that answers with a picture
+        m_service.setSwitch(path, withStatus(500));
+        m_service.setSwitch(QStringLiteral("api/task/list"),
+                            withBody(pageOf({{{"image", m_service.baseUrl() + path}}, {}})));
+        MainViewController *hall = open();
+        QListView *table = hall->tableTask();
+        table->clearSelection();
+        QTRY_COMPARE(m_service.requestCount(path), 1);
+        QTest::qWait(100);
+        QCOMPARE(rowImage(table, 0), rowImage(table, 1)); // the default picture
+
+        QImage blue(40, 30, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        blue.save(&png, "PNG");
+        DevService::Switch picture;
+        picture.body = png.data();
+        m_service.setSwitch(path, picture);
+        hall->refreshHeader()->beginRefreshing();
+        QTRY_VERIFY(!hall->refreshHeader()->isRefreshing());
+        QTRY_COMPARE(m_service.requestCount(path), 2);
+        QTRY_COMPARE(rowImage(table, 0).pixelColor(57, 58), QColor(Qt::blue));
+    }
+
     void reloadOfManyRows()
     {
         MainViewController *hall = open();

@@ -1,9 +1,14 @@
 // One reload of the upload-progress screen (the store's list read again, the view laid out and
 // its rows drawn) and one progress report, at the given number of queued files; beside it the
-// anchor: a plain item model reset over the same rows, without a view.
+// anchor: a plain item model reset over the same rows, without a view. Then one reload of the
+// task hall's list (its model, cell and table) with as many tasks.
 // Usage (offscreen): ysj_list_bench <rows>
 #include "AppStyle.h"
 #include "BenchQueue.h"
+#include "MainTableViewCell.h"
+#include "MainViewController.h"
+#include "TaskListModel.h"
+#include "TaskListWidget.h"
 #include "VRDUploadListModel.h"
 #include "VRDUploadProgressController.h"
 
@@ -103,8 +108,33 @@ int main(int argc, char *argv[])
         plainView.viewport()->repaint();
     });
 
+    // The task hall's table as the hall builds it, reloaded with as many tasks.
+    QList<TaskListItem> tasks;
+    for (int i = 0; i < rows; ++i) {
+        TaskListItem task;
+        task.setTask_id(QString::number(1000 + i));
+        task.setTask_name(QStringLiteral("普通话朗读 %1").arg(i));
+        task.setTask_intro(QStringLiteral("用普通话朗读屏幕上的句子"));
+        task.setTask_money(0.5);
+        tasks.append(task);
+    }
+    TaskListModel hallModel(MainViewController::RowHeight);
+    MainTableViewCell hallCell;
+    QWidget hallScreen;
+    hallScreen.resize(view->size());
+    QListView *hallTable = TaskListWidget::makeTable(&hallScreen, &hallModel, &hallCell);
+    hallTable->resize(view->size());
+    hallScreen.show();
+    QCoreApplication::processEvents();
+    const double hall = medianMs(15, [&] {
+        hallModel.reload(tasks);
+        static_cast<QAbstractItemView *>(hallTable)->doItemsLayout();
+        hallTable->viewport()->repaint();
+    });
+
     QTextStream(stdout) << "rows=" << rows << "\nclient_reload_ms=" << reload << "\nclient_progress_ms=" << progress
                         << "\nanchor_reset_ms=" << plain << "\nanchor_view_ms=" << plainShown
-                        << "\nratio=" << reload / plainShown << "\n";
+                        << "\nratio=" << reload / plainShown << "\nhall_reload_ms=" << hall
+                        << "\nhall_ratio=" << hall / plainShown << "\n";
     return 0;
 }

@@ -1,75 +1,87 @@
 #include "MainTableViewCell.h"
 
 #include "Assets.h"
-#include "TaskListWidget.h"
+#include "TaskListModel.h"
 #include "VRDCustomColor.h"
 
-#include <QGridLayout>
-#include <QLabel>
-#include <QPushButton>
+#include <QPainter>
+
+using TaskListWidget::pixelFont;
 
 namespace {
-QString colorRule(const QColor &color)
+constexpr int kMargin = 12;
+constexpr int kSpacing = 8;
+constexpr int kLineHeight = 22;
+constexpr int kIconSide = 18;
+
+QRect textArea(const QRect &row)
 {
-    return QStringLiteral("color: %1;").arg(color.name());
+    const QRect inner = row.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    return inner.adjusted(MainTableViewCell::kImageSide + kSpacing, 0, 0, 0);
+}
+
+// Between the name and the reward.
+QRect introRect(const QRect &row)
+{
+    return textArea(row).adjusted(0, kLineHeight + 2, 0, -(kLineHeight + 2));
 }
 } // namespace
 
-MainTableViewCell::MainTableViewCell(QWidget *parent)
-    : QWidget(parent)
-    , m_taskImageView(new QLabel(this))
-    , m_labelTaskMoney(new QLabel(this))
-    , m_labelTaskMemberCount(new QLabel(this))
-    , m_labelTaskIntro(new QLabel(this))
-    , m_buttonTaskNameAndType(new QPushButton(this))
+MainTableViewCell::MainTableViewCell(QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_images(this, QSize(kImageSide, kImageSide))
 {
-    m_taskImageView->setFixedSize(90, 90);
-    m_taskImageView->setScaledContents(true);
-    m_buttonTaskNameAndType->setFlat(true);
-    m_buttonTaskNameAndType->setFocusPolicy(Qt::NoFocus);
-    m_buttonTaskNameAndType->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_buttonTaskNameAndType->setStyleSheet(QStringLiteral("text-align: left; font-size: 15px; border: none;"));
-    m_labelTaskIntro->setStyleSheet(QStringLiteral("font-size: 13px;"));
-    m_labelTaskIntro->setWordWrap(true);
-    m_labelTaskIntro->setTextFormat(Qt::PlainText); // the server's text, never markup
-    m_labelTaskMoney->setTextFormat(Qt::RichText);
-    m_labelTaskMoney->setStyleSheet(colorRule(VRDCustomColor::vrdRedColor()));
-    m_labelTaskMemberCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(12, 12, 12, 12);
-    grid->addWidget(m_taskImageView, 0, 0, 3, 1);
-    grid->addWidget(m_buttonTaskNameAndType, 0, 1, 1, 2);
-    grid->addWidget(m_labelTaskIntro, 1, 1, 1, 2);
-    grid->addWidget(m_labelTaskMoney, 2, 1);
-    grid->addWidget(m_labelTaskMemberCount, 2, 2);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(2, 1);
 }
 
-void MainTableViewCell::shouldShowInfo()
+void MainTableViewCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     using namespace VRDCustomColor;
-    if (!m_stringTaskIntro.isNull()) {
-        m_labelTaskIntro->setText(m_stringTaskIntro);
-        m_labelTaskIntro->setStyleSheet(QStringLiteral("font-size: 13px; ") + colorRule(vrdTextFieldPlaceholderColor()));
+    painter->save();
+    TaskListWidget::paintRowBackground(painter, option);
+    const QRect row = option.rect;
+
+    const QRect image(row.left() + kMargin, row.top() + (row.height() - kImageSide) / 2, kImageSide, kImageSide);
+    painter->drawImage(image, m_images.imageFor(index, const_cast<QWidget *>(option.widget)));
+
+    const QRect text = textArea(row);
+    // The name after the task's kind.
+    const QRect nameLine(text.topLeft(), QSize(text.width(), kLineHeight));
+    const QIcon kind = Assets::iconNamed(index.data(TaskListModel::PersonalRole).toBool()
+                                             ? QStringLiteral("icon_task_type_personal")
+                                             : QStringLiteral("icon_task_type_team"));
+    kind.paint(painter, QRect(nameLine.left(), nameLine.top() + (kLineHeight - kIconSide) / 2, kIconSide, kIconSide));
+    const QRect nameRect = nameLine.adjusted(kIconSide + 4, 0, 0, 0);
+    const QFont nameFont = pixelFont(option.font, 15);
+    painter->setFont(nameFont);
+    painter->setPen(vrdMainTextGrayColor());
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideRight, nameRect.width()));
+
+    // The intro wraps within its lines; drawText cuts it at their end.
+    const QVariant intro = index.data(TaskListModel::IntroRole);
+    if (intro.isValid()) {
+        painter->setFont(pixelFont(option.font, 13));
+        painter->setPen(vrdTextFieldPlaceholderColor());
+        painter->drawText(introRect(row), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, intro.toString());
     }
 
-    m_buttonTaskNameAndType->setText(m_stringTaskName);
-    m_buttonTaskNameAndType->setStyleSheet(QStringLiteral("text-align: left; font-size: 15px; border: none; ")
-                                           + colorRule(vrdMainTextGrayColor()));
-    m_buttonTaskNameAndType->setIcon(Assets::iconNamed(m_stringTaskParticipation == 1
-                                                           ? QStringLiteral("icon_task_type_personal")
-                                                           : QStringLiteral("icon_task_type_team")));
+    // The reward, its currency sign smaller, and the count on one baseline.
+    const QRect bottomLine(text.left(), text.bottom() - kLineHeight + 1, text.width(), kLineHeight);
+    const QString money = index.data(TaskListModel::MoneyTextRole).toString();
+    const QFont signFont = pixelFont(option.font, 12);
+    const QFont amountFont = pixelFont(option.font, 15);
+    const int baseline = bottomLine.bottom() - QFontMetrics(amountFont).descent();
+    painter->setPen(vrdRedColor());
+    painter->setFont(signFont);
+    const QString sign = money.left(1);
+    painter->drawText(QPoint(bottomLine.left(), baseline), sign);
+    painter->setFont(amountFont);
+    painter->drawText(QPoint(bottomLine.left() + QFontMetrics(signFont).horizontalAdvance(sign), baseline),
+                      money.mid(1));
 
-    // The currency sign smaller than the amount.
-    m_labelTaskMoney->setText(QStringLiteral("<span style=\"font-size: 12pt\">￥</span>"
-                                             "<span style=\"font-size: 15pt\">%1</span>")
-                                  .arg(m_taskMoney, 0, 'f', 2));
-    m_labelTaskMoney->adjustSize();
-
-    m_labelTaskMemberCount->setText(QStringLiteral("已参与:%1人").arg(m_taskMemberCount));
-    m_labelTaskMemberCount->setStyleSheet(colorRule(vrdMainTextGrayColor()));
-
-    TaskListWidget::setTaskImage(m_taskImageView, m_stringImage);
+    painter->setFont(option.font);
+    painter->setPen(vrdMainTextGrayColor());
+    painter->drawText(bottomLine, Qt::AlignRight | Qt::AlignVCenter,
+                      index.data(TaskListModel::MemberCountTextRole).toString());
+    painter->restore();
 }

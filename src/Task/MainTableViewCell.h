@@ -1,58 +1,23 @@
 #pragma once
 
-#include <QWidget>
+#include "TaskListWidget.h"
 
-class QLabel;
-class QPushButton;
+#include <QStyledItemDelegate>
 
-// A row of the task hall.
-class MainTableViewCell : public QWidget
+// Draws a row of the task hall from its model (TaskListModel): the task's picture, the name
+// after a personal or team icon, the intro, the reward and how many take part. Texts are drawn
+// as they are, never as markup.
+class MainTableViewCell : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     static constexpr const char *reuseIdentifier = "MainTableViewCell";
+    static constexpr int kImageSide = 90;
 
-    explicit MainTableViewCell(QWidget *parent = nullptr);
+    explicit MainTableViewCell(QObject *parent = nullptr);
 
-    QString stringTid() const { return m_stringTid; }
-    void setStringTid(const QString &v) { m_stringTid = v; }
-    QString stringTaskName() const { return m_stringTaskName; }
-    void setStringTaskName(const QString &v) { m_stringTaskName = v; }
-    double taskMoney() const { return m_taskMoney; }
-    void setTaskMoney(double v) { m_taskMoney = v; }
-    qint64 taskMemberCount() const { return m_taskMemberCount; }
-    void setTaskMemberCount(qint64 v) { m_taskMemberCount = v; }
-    QString stringImage() const { return m_stringImage; }
-    void setStringImage(const QString &v) { m_stringImage = v; }
-    // Null when the reply had none.
-    QString stringTaskIntro() const { return m_stringTaskIntro; }
-    void setStringTaskIntro(const QString &v) { m_stringTaskIntro = v; }
-    // 1: a personal task.
-    qint64 stringTaskParticipation() const { return m_stringTaskParticipation; }
-    void setStringTaskParticipation(qint64 v) { m_stringTaskParticipation = v; }
-    qint64 taskIntegral() const { return m_taskIntegral; }
-    void setTaskIntegral(qint64 v) { m_taskIntegral = v; }
-
-    QLabel *taskImageView() const { return m_taskImageView; }
-    QLabel *labelTaskMoney() const { return m_labelTaskMoney; }
-    QLabel *labelTaskMemberCount() const { return m_labelTaskMemberCount; }
-    QLabel *labelTaskIntro() const { return m_labelTaskIntro; }
-    QPushButton *buttonTaskNameAndType() const { return m_buttonTaskNameAndType; }
-
-    void shouldShowInfo();
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    QString m_stringTid;
-    QString m_stringTaskName;
-    double m_taskMoney = 0;
-    qint64 m_taskMemberCount = 0;
-    QString m_stringImage;
-    QString m_stringTaskIntro;
-    qint64 m_stringTaskParticipation = 0;
-    qint64 m_taskIntegral = 0;
-    QLabel *m_taskImageView;
-    QLabel *m_labelTaskMoney;
-    QLabel *m_labelTaskMemberCount;
-    QLabel *m_labelTaskIntro;
-    QPushButton *m_buttonTaskNameAndType;
+    mutable TaskListWidget::TaskImages m_images;
 };

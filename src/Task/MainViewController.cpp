@@ -14,6 +14,7 @@
 #include "RefreshHeader.h"
 #include "SegmentedControl.h"
 #include "Storyboard.h"
+#include "TaskListModel.h"
 #include "TaskListWidget.h"
 #include "UIKitVRDAddition.h"
 #include "VRDCustomColor.h"
@@ -28,7 +29,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,16 +86,14 @@ void MainViewController::viewDidLoad()
 
     setUpHeaderView();
 
-    m_tableTask = TaskListWidget::makeTable(this);
-    connect(m_tableTask, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+    m_taskListModel = new TaskListModel(RowHeight, this);
+    m_cell = new MainTableViewCell(this);
+    m_tableTask = TaskListWidget::makeTable(this, m_taskListModel, m_cell);
+    connect(m_tableTask, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (!m_allowsSelection)
             return;
-        const int row = m_tableTask->row(item);
         m_tableTask->clearSelection();
-        if (auto *cell = qobject_cast<MainTableViewCell *>(m_tableTask->itemWidget(item)))
-            shouldShowTask(cell->stringTid());
-        else if (row >= 0 && row < m_arrayTaskList.size())
-            shouldShowTask(m_arrayTaskList.at(row).task_id());
+        shouldShowTask(index.data(TaskListModel::TaskIdRole).toString());
     });
 
     auto *layout = new QVBoxLayout(this);
@@ -273,22 +272,12 @@ void MainViewController::getTaskListOver(const std::shared_ptr<TaskList> &reply)
 
     setAllowsSelection(true);
     // Rows are only ever appended, or all dropped by a reload from page 1.
-    if (m_rowsStale || m_tableTask->count() > m_arrayTaskList.size())
-        m_tableTask->clear();
+    const int shown = m_taskListModel->rowCount();
+    if (m_rowsStale || shown > m_arrayTaskList.size())
+        m_taskListModel->reload(m_arrayTaskList);
+    else
+        m_taskListModel->append(m_arrayTaskList.mid(shown));
     m_rowsStale = false;
-    for (qsizetype row = m_tableTask->count(); row < m_arrayTaskList.size(); ++row) {
-        const TaskListItem &task = m_arrayTaskList.at(row);
-        auto *cell = new MainTableViewCell;
-        cell->setStringTid(task.task_id());
-        cell->setStringTaskName(task.task_name());
-        cell->setTaskMoney(task.task_money());
-        cell->setTaskMemberCount(task.task_memberCount());
-        cell->setStringImage(task.task_img());
-        cell->setStringTaskIntro(task.task_intro());
-        cell->setStringTaskParticipation(task.task_participation());
-        cell->shouldShowInfo();
-        TaskListWidget::addRow(m_tableTask, cell, RowHeight);
-    }
     // After the rows: emptying the table on the way hides the footer.
     setFooterHidden(qint64(m_curPage) >= qint64(m_totalPage));
     m_placeholder->reloadEmptyDataSet();

@@ -13,12 +13,14 @@
 
 #include <memory>
 
+class MainTableViewCell;
 class PageControl;
-class QListWidget;
+class QListView;
 class QToolButton;
 class RefreshFooter;
 class RefreshHeader;
 class SegmentedControl;
+class TaskListModel;
 struct Notification;
 
 // The first tab: the public task hall. A banner carousel, the task categories and the tasks
@@ -40,7 +42,9 @@ public:
     // The list request's "type" for a category segment.
     static QString taskTypeForSegment(int index);
 
-    QListWidget *tableTask() const { return m_tableTask; }
+    QListView *tableTask() const { return m_tableTask; }
+    // The rows shown, drawn by the table's MainTableViewCell.
+    TaskListModel *taskListModel() const { return m_taskListModel; }
     PagingView *bannerScrollView() const { return m_bannerScrollView; }
     PageControl *pageControl() const { return m_pageControl; }
     QWidget *tableHeaderView() const { return m_tableHeaderView; }
@@ -95,7 +99,9 @@ private:
     void showBannerReply(const QList<VRDBannerItem> &items);
     void pushWebPage(const QUrl &url, const QString &title);
 
-    QListWidget *m_tableTask = nullptr;
+    TaskListModel *m_taskListModel = nullptr;
+    MainTableViewCell *m_cell = nullptr;
+    QListView *m_tableTask = nullptr;
     PagingView *m_bannerScrollView = nullptr;
     PageControl *m_pageControl = nullptr;
     QWidget *m_tableHeaderView = nullptr;

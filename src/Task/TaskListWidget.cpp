@@ -5,20 +5,28 @@
 #include "NavigationController.h"
 #include "SegmentedControl.h"
 #include "Storyboard.h"
+#include "TaskListModel.h"
 #include "VRDCustomColor.h"
 #include "VRDLog.h"
 
-#include <QLabel>
-#include <QListWidget>
+#include <QApplication>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionViewItem>
 
 namespace TaskListWidget {
 
-QListWidget *makeTable(QWidget *parent)
+QListView *makeTable(QWidget *parent, QAbstractItemModel *model, QAbstractItemDelegate *cell)
 {
-    auto *table = new QListWidget(parent);
+    auto *table = new QListView(parent);
     table->setFrameShape(QFrame::NoFrame);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid rgb(217, 217, 217); }"));
+    // Rows of one height: laying out thousands asks for no row's size.
+    table->setUniformItemSizes(true);
+    table->setStyleSheet(QStringLiteral("QListView::item { border-bottom: 1px solid rgb(217, 217, 217); }"));
+    table->setModel(model);
+    table->setItemDelegate(cell);
     return table;
 }
 
@@ -37,20 +45,22 @@ SegmentedControl *makeSegmentedControl(const QStringList &titles, int pixelSize,
     return control;
 }
 
-void addRow(QListWidget *table, QWidget *cell, int height)
+void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option)
 {
-    auto *item = new QListWidgetItem(table);
-    item->setSizeHint(QSize(0, height));
-    table->setItemWidget(item, cell);
+    // The item as the list draws it without text or icon: the cell draws those.
+    QStyleOptionViewItem row(option);
+    row.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    row.text.clear();
+    row.icon = QIcon();
+    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, option.widget);
 }
 
-void setTaskImage(QLabel *view, const QString &url)
+QFont pixelFont(const QFont &base, int pixels)
 {
-    const QImage placeholder = Assets::imageNamed(QStringLiteral("vrd_default"));
-    if (!url.isEmpty())
-        ImageCache::setImageWithURL(view, QUrl(url), placeholder);
-    else
-        view->setPixmap(QPixmap::fromImage(placeholder));
+    QFont font(base);
+    font.setPixelSize(pixels);
+    return font;
 }
 
 ViewController *makeTaskDetail(const QString &taskId)
@@ -74,6 +84,48 @@ void push(ViewController *source, ViewController *screen)
                     .arg(QString::fromLatin1(source->metaObject()->className()),
                          QString::fromLatin1(screen->metaObject()->className())));
     delete screen;
+}
+
+TaskImages::TaskImages(QObject *context, const QSize &size)
+    : m_context(context)
+    , m_size(size)
+{
+}
+
+QImage TaskImages::fitted(const QImage &image) const
+{
+    // Scaled once, not on every paint; the picture fills its square as the phone's did.
+    return image.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage TaskImages::imageFor(const QModelIndex &index, QWidget *view)
+{
+    if (m_placeholder.isNull())
+        m_placeholder = fitted(Assets::imageNamed(QStringLiteral("vrd_default")));
+    if (index.model() && index.model() != m_model) {
+        // A reload asks again for the pictures that did not come.
+        m_model = index.model();
+        QObject::connect(m_model, &QAbstractItemModel::modelReset, m_context, [this] {
+            erase_if(m_images, [](const auto &entry) { return entry.value().isNull(); });
+        });
+    }
+    const QString url = index.data(TaskListModel::ImageRole).toString();
+    if (url.isEmpty())
+        return m_placeholder;
+    const auto known = m_images.constFind(url);
+    if (known != m_images.constEnd())
+        return known->isNull() ? m_placeholder : *known;
+    m_images.insert(url, QImage());
+    QPointer<QWidget> repaint(view);
+    ImageCache::shared().loadImage(QUrl(url), m_context, [this, url, repaint](const QImage &image) {
+        if (image.isNull())
+            return;
+        m_images.insert(url, fitted(image));
+        if (repaint)
+            repaint->update();
+    });
+    const QImage now = m_images.value(url); // a cached picture comes at once
+    return now.isNull() ? m_placeholder : now;
 }
 
 } // namespace TaskListWidget

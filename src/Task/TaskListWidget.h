@@ -1,9 +1,18 @@
 #pragma once
 
+#include <QHash>
+#include <QImage>
+#include <QPointer>
 #include <QStringList>
 
-class QLabel;
-class QListWidget;
+class QAbstractItemDelegate;
+class QAbstractItemModel;
+class QFont;
+class QListView;
+class QModelIndex;
+class QObject;
+class QPainter;
+class QStyleOptionViewItem;
 class QWidget;
 class SegmentedControl;
 class ViewController;
@@ -12,17 +21,36 @@ class ViewController;
 // the task pictures and the way to a task's detail screen.
 namespace TaskListWidget {
 
-// A borderless list with grey row separators.
-QListWidget *makeTable(QWidget *parent);
+// A borderless list of the model's rows, drawn by the cell, with grey row separators.
+QListView *makeTable(QWidget *parent, QAbstractItemModel *model, QAbstractItemDelegate *cell);
 // Grey titles of the given size on white; the selected one red with a red line under it.
 SegmentedControl *makeSegmentedControl(const QStringList &titles, int pixelSize, QWidget *parent);
-// Adds a row showing the cell.
-void addRow(QListWidget *table, QWidget *cell, int height);
-// The task's picture, "vrd_default" until it arrives or when there is none.
-void setTaskImage(QLabel *view, const QString &url);
+// A row's background: its separator and, when selected, the list's selection colour.
+void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option);
+QFont pixelFont(const QFont &base, int pixels);
 // A new detail screen for the task, or nullptr (logged) when none is registered.
 ViewController *makeTaskDetail(const QString &taskId);
 // Pushes a screen on the source's navigation stack; outside one it is dropped (logged).
 void push(ViewController *source, ViewController *screen);
+
+// The task pictures a list's rows draw (TaskListModel's ImageRole), at one size: "vrd_default"
+// until the picture arrives or when there is none. Each address is asked for once, and again
+// after a reload when none came; the view is repainted when one arrives.
+class TaskImages
+{
+public:
+    // Nothing arrives once the context is gone.
+    TaskImages(QObject *context, const QSize &size);
+    QImage imageFor(const QModelIndex &index, QWidget *view);
+
+private:
+    QImage fitted(const QImage &image) const;
+
+    QObject *m_context;
+    QSize m_size;
+    QImage m_placeholder;
+    QHash<QString, QImage> m_images; // a null image: asked for, or none came
+    QPointer<const QAbstractItemModel> m_model;
+};
 
 } // namespace TaskListWidget

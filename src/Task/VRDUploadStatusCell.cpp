@@ -1,45 +1,58 @@
 #include "VRDUploadStatusCell.h"
 
-#include "TaskListWidget.h"
+#include "TaskListModel.h"
 #include "VRDCustomColor.h"
 
-#include <QGridLayout>
-#include <QLabel>
+#include <QPainter>
+
+using TaskListWidget::pixelFont;
 
 namespace {
-void setTextColor(QLabel *label, const QColor &color, int pixelSize)
-{
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(color.name()).arg(pixelSize));
-}
+constexpr int kLeftMargin = 10;
+constexpr int kRightMargin = 12;
+constexpr int kSpacing = 8;
 } // namespace
 
-VRDUploadStatusCell::VRDUploadStatusCell(QWidget *parent)
-    : QWidget(parent)
-    , m_taskNameLabel(new QLabel(this))
-    , m_taskStatusLabel(new QLabel(this))
-    , m_taskImageView(new QLabel(this))
-    , m_taskMoneyLabel(new QLabel(this))
+VRDUploadStatusCell::VRDUploadStatusCell(QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_images(this, QSize(kImageSide, kImageSide))
 {
-    m_taskImageView->setFixedSize(55, 55);
-    m_taskImageView->setScaledContents(true);
-    m_taskMoneyLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(10, 10, 12, 10);
-    grid->addWidget(m_taskImageView, 0, 0, 2, 1);
-    grid->addWidget(m_taskNameLabel, 0, 1);
-    grid->addWidget(m_taskStatusLabel, 1, 1);
-    grid->addWidget(m_taskMoneyLabel, 0, 2, 2, 1);
-    grid->setColumnStretch(1, 1);
 }
 
-void VRDUploadStatusCell::shouldShowInfo()
+void VRDUploadStatusCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     using namespace VRDCustomColor;
-    setTextColor(m_taskStatusLabel, vrdTextFieldPlaceholderColor(), 12);
-    m_taskNameLabel->setText(m_stringTaskName);
-    setTextColor(m_taskNameLabel, vrdMainTextGrayColor(), 15);
-    m_taskMoneyLabel->setText(QStringLiteral("￥%1").arg(m_stringTaskMoney, 0, 'f', 2));
-    setTextColor(m_taskMoneyLabel, vrdRedColor(), 15);
+    painter->save();
+    TaskListWidget::paintRowBackground(painter, option);
+    const QRect row = option.rect;
 
-    TaskListWidget::setTaskImage(m_taskImageView, m_stringImage);
+    const QRect image(row.left() + kLeftMargin, row.top() + (row.height() - kImageSide) / 2, kImageSide, kImageSide);
+    painter->drawImage(image, m_images.imageFor(index, const_cast<QWidget *>(option.widget)));
+
+    // The reward on the right, across both lines.
+    const QFont moneyFont = pixelFont(option.font, 15);
+    const QString money = index.data(TaskListModel::MoneyTextRole).toString();
+    const QRect moneyRect = row.adjusted(0, 0, -kRightMargin, 0);
+    painter->setFont(moneyFont);
+    painter->setPen(vrdRedColor());
+    painter->drawText(moneyRect, Qt::AlignRight | Qt::AlignVCenter, money);
+
+    // The name over when the worker took the task.
+    const int left = image.right() + 1 + kSpacing;
+    const int right = moneyRect.right() - QFontMetrics(moneyFont).horizontalAdvance(money) - kSpacing;
+    const QRect text(left, image.top(), qMax(0, right - left + 1), image.height());
+    const QRect nameRect(text.left(), text.top(), text.width(), text.height() / 2);
+    const QRect timeRect(text.left(), nameRect.bottom() + 1, text.width(), text.height() - nameRect.height());
+    const QFont nameFont = pixelFont(option.font, 15);
+    painter->setFont(nameFont);
+    painter->setPen(vrdMainTextGrayColor());
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideRight, nameRect.width()));
+    const QFont timeFont = pixelFont(option.font, 12);
+    painter->setFont(timeFont);
+    painter->setPen(vrdTextFieldPlaceholderColor());
+    painter->drawText(timeRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(timeFont).elidedText(index.data(TaskListModel::ParticipationTimeRole).toString(),
+                                                        Qt::ElideRight, timeRect.width()));
+    painter->restore();
 }

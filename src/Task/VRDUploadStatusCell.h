@@ -1,39 +1,23 @@
 #pragma once
 
-#include <QWidget>
+#include "TaskListWidget.h"
 
-class QLabel;
+#include <QStyledItemDelegate>
 
-// A row of the worker's own task list.
-class VRDUploadStatusCell : public QWidget
+// Draws a row of the worker's own task list from its model (TaskListModel): the task's
+// picture, its name, when the worker took it and the reward. Texts are drawn as they are,
+// never as markup.
+class VRDUploadStatusCell : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     static constexpr const char *reuseIdentifier = "UploadStatusCell";
+    static constexpr int kImageSide = 55;
 
-    explicit VRDUploadStatusCell(QWidget *parent = nullptr);
+    explicit VRDUploadStatusCell(QObject *parent = nullptr);
 
-    QString stringTaskName() const { return m_stringTaskName; }
-    void setStringTaskName(const QString &v) { m_stringTaskName = v; }
-    QString stringImage() const { return m_stringImage; }
-    void setStringImage(const QString &v) { m_stringImage = v; }
-    // The reward in yuan.
-    double stringTaskMoney() const { return m_stringTaskMoney; }
-    void setStringTaskMoney(double v) { m_stringTaskMoney = v; }
-
-    QLabel *taskNameLabel() const { return m_taskNameLabel; }
-    QLabel *taskStatusLabel() const { return m_taskStatusLabel; }
-    QLabel *taskImageView() const { return m_taskImageView; }
-    QLabel *taskMoneyLabel() const { return m_taskMoneyLabel; }
-
-    void shouldShowInfo();
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    QString m_stringTaskName;
-    QString m_stringImage;
-    double m_stringTaskMoney = 0;
-    QLabel *m_taskNameLabel;
-    QLabel *m_taskStatusLabel;
-    QLabel *m_taskImageView;
-    QLabel *m_taskMoneyLabel;
+    mutable TaskListWidget::TaskImages m_images;
 };

@@ -9,6 +9,7 @@
 #include "ProgressHUD.h"
 #include "SegmentedControl.h"
 #include "Storyboard.h"
+#include "TaskListModel.h"
 #include "TaskListWidget.h"
 #include "UIKitVRDAddition.h"
 #include "VRDCustomColor.h"
@@ -23,7 +24,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -58,9 +59,10 @@ void VRDUploadStatusController::viewDidLoad()
 {
     setTitle(localized("我的任务"));
     m_arrayTaskList.clear();
-    m_tableView = TaskListWidget::makeTable(this);
-    connect(m_tableView, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { rowTapped(m_tableView->row(item)); });
+    m_taskListModel = new TaskListModel(RowHeight, this);
+    m_cell = new VRDUploadStatusCell(this);
+    m_tableView = TaskListWidget::makeTable(this, m_taskListModel, m_cell);
+    connect(m_tableView, &QListView::clicked, this, [this](const QModelIndex &index) { rowTapped(index.row()); });
     m_tableView->viewport()->installEventFilter(this);
 
     // Observers run on the posting thread; the screen is only touched on the GUI thread.
@@ -173,16 +175,7 @@ void VRDUploadStatusController::showReply(const std::shared_ptr<TaskList> &reply
 
 void VRDUploadStatusController::showList()
 {
-    m_tableView->clear();
-    for (const TaskListItem &task : std::as_const(m_arrayTaskList)) {
-        auto *cell = new VRDUploadStatusCell;
-        cell->taskStatusLabel()->setText(task.participationTime());
-        cell->setStringTaskName(task.task_name());
-        cell->setStringImage(task.task_img());
-        cell->setStringTaskMoney(task.task_money());
-        cell->shouldShowInfo();
-        TaskListWidget::addRow(m_tableView, cell, RowHeight);
-    }
+    m_taskListModel->reload(m_arrayTaskList);
     m_placeholder->reloadEmptyDataSet();
 }
 

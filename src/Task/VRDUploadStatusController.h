@@ -11,8 +11,10 @@
 
 class HVNetworkTipView;
 class QLabel;
-class QListWidget;
+class QListView;
 class SegmentedControl;
+class TaskListModel;
+class VRDUploadStatusCell;
 
 // The second tab: the logged-in worker's own tasks, in progress or completed, fetched whole
 // from the API server.
@@ -30,7 +32,9 @@ public:
     static QString taskStateForSegment(int index);
     static QString emptyTitleForSegment(int index);
 
-    QListWidget *tableView() const { return m_tableView; }
+    QListView *tableView() const { return m_tableView; }
+    // The rows shown, drawn by the table's VRDUploadStatusCell.
+    TaskListModel *taskListModel() const { return m_taskListModel; }
     QWidget *headerView() const { return m_headerView; }
     SegmentedControl *segmentedControl() const { return m_segmentedControl; }
     EmptyListPlaceholder *emptyPlaceholder() const { return m_placeholder; }
@@ -67,7 +71,9 @@ private:
     void rowTapped(int row);
     void removeNetworkTip();
 
-    QListWidget *m_tableView = nullptr;
+    TaskListModel *m_taskListModel = nullptr;
+    VRDUploadStatusCell *m_cell = nullptr;
+    QListView *m_tableView = nullptr;
     QWidget *m_headerView = nullptr;
     SegmentedControl *m_segmentedControl = nullptr;
     EmptyListPlaceholder *m_placeholder = nullptr;

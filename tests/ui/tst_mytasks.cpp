@@ -9,14 +9,17 @@
 #include "ProgressHUD.h"
 #include "SegmentedControl.h"
 #include "Storyboard.h"
+#include "TaskListModel.h"
 #include "TestSupport.h"
 #include "Toast.h"
 #include "VRDInterface.h"
-#include "VRDUploadStatusCell.h"
 #include "VRDUploadStatusController.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -32,13 +35,28 @@ class DetailStandIn : public ViewController
 {
 };
 
+QVariant shown(VRDUploadStatusController *screen, int row, int role = Qt::DisplayRole)
+{
+    return screen->taskListModel()->index(row).data(role);
+}
+
+int rowCount(VRDUploadStatusController *screen)
+{
+    return screen->taskListModel()->rowCount();
+}
+
 QStringList rowNames(VRDUploadStatusController *screen)
 {
     QStringList names;
-    QListWidget *table = screen->tableView();
-    for (int row = 0; row < table->count(); ++row)
-        names << qobject_cast<VRDUploadStatusCell *>(table->itemWidget(table->item(row)))->taskNameLabel()->text();
+    for (int row = 0; row < rowCount(screen); ++row)
+        names << shown(screen, row).toString();
     return names;
+}
+
+// The row as the list draws it.
+QImage rowImage(QListView *table, int row)
+{
+    return table->viewport()->grab(table->visualRect(table->model()->index(row, 0))).toImage();
 }
 
 void postFromWorker(const QString &name)
@@ -122,9 +140,10 @@ private slots:
         QCOMPARE(screen->title(), QString("我的任务"));
         QCOMPARE(m_service->lastRequest(listPath).query, QString("taskState=1"));
         QCOMPARE(rowNames(screen), QStringList{"普通话朗读"});
-        auto *cell = qobject_cast<VRDUploadStatusCell *>(screen->tableView()->itemWidget(screen->tableView()->item(0)));
-        QCOMPARE(cell->taskMoneyLabel()->text(), QString("￥0.50"));
-        QVERIFY(!cell->taskStatusLabel()->text().isEmpty()); // the claim's time
+        QCOMPARE(shown(screen, 0, TaskListModel::MoneyTextRole).toString(), QString("￥0.50"));
+        QVERIFY(!shown(screen, 0, TaskListModel::ParticipationTimeRole).toString().isEmpty()); // the claim's time
+        QCOMPARE(screen->tableView()->visualRect(screen->taskListModel()->index(0)).height(),
+                 VRDUploadStatusController::RowHeight);
         QVERIFY(screen->isScrollEnabled());
 
         // While a segment loads the control takes no second change.
@@ -143,13 +162,13 @@ private slots:
         QCOMPARE(rowNames(screen), QStringList{"街景拍照"});
 
         // A row opens the task's detail.
-        QListWidget *table = screen->tableView();
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0)).center());
+        QListView *table = screen->tableView();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
         ViewController *detail = m_nav->topViewController();
         QVERIFY(dynamic_cast<DetailStandIn *>(detail));
         QCOMPARE(detail->property("Tid").toString(), QString("3001"));
         QVERIFY(detail->hidesBottomBarWhenPushed());
-        QVERIFY(table->selectedItems().isEmpty());
+        QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
     }
 
     void emptySegments_data()
@@ -206,7 +225,7 @@ private slots:
         QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
         m_service->setSwitch(listPath, reply);
         VRDUploadStatusController *screen = open();
-        QCOMPARE(screen->tableView()->count(), 0);
+        QCOMPARE(rowCount(screen), 0);
         QCOMPARE(bool(screen->networkTipView()), overlay);
         QStringList toasts;
         for (Toast *t : Toast::visibleToasts())
@@ -238,7 +257,7 @@ private slots:
     void notificationsRefetch()
     {
         VRDUploadStatusController *screen = open();
-        QCOMPARE(screen->tableView()->count(), 0);
+        QCOMPARE(rowCount(screen), 0);
 
         // A claim elsewhere, reported from another thread.
         QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
@@ -289,28 +308,51 @@ private slots:
         // The worker who left leaves nothing on the screen.
         AppDelegate::shared().setAuthorizeInfo(nullptr);
         NotificationCenter::defaultCenter().post(QStringLiteral("VRDUserLogout"));
-        QTRY_COMPARE(screen->tableView()->count(), 0);
+        QTRY_COMPARE(rowCount(screen), 0);
         QCOMPARE(screen->emptyPlaceholder()->title(), QString("暂无任务"));
     }
 
-    void cellShowsReward_data()
+    // What a row draws comes from its task: the reward with two decimals, and the name as its
+    // text even when it looks like markup. The rows differ in the given field only.
+    void rowsShowTheirTask_data()
     {
-        QTest::addColumn<double>("money");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("half") << 0.5 << "￥0.50";
-        QTest::newRow("whole") << 12.0 << "￥12.00";
+        QTest::addColumn<QJsonObject>("task");
+        QTest::addColumn<QJsonObject>("other");
+        QTest::addColumn<QString>("money");
+        QTest::newRow("half") << QJsonObject{{"money", 0.5}} << QJsonObject{{"money", 12}} << "￥0.50";
+        QTest::newRow("whole") << QJsonObject{{"money", 12}} << QJsonObject{{"money", 0.5}} << "￥12.00";
+        // As markup the two would draw alike.
+        QTest::newRow("markup name") << QJsonObject{{"title", "<span>街景</span>"}}
+                                     << QJsonObject{{"title", "街景"}} << "￥0.50";
     }
 
-    void cellShowsReward()
+    void rowsShowTheirTask()
     {
-        QFETCH(double, money);
-        QFETCH(QString, text);
-        VRDUploadStatusCell cell;
-        cell.setStringTaskName("任务");
-        cell.setStringTaskMoney(money);
-        cell.shouldShowInfo();
-        QCOMPARE(cell.taskMoneyLabel()->text(), text);
-        QVERIFY(!cell.taskImageView()->pixmap().isNull()); // the default picture without an address
+        QFETCH(QJsonObject, task);
+        QFETCH(QJsonObject, other);
+        QFETCH(QString, money);
+        QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
+        const QJsonObject reply = QJsonDocument::fromJson(VRDInterface().taskListMy("1").toUtf8()).object();
+        const QJsonObject claimed = reply.value("list").toArray().at(0).toObject();
+        QJsonArray list;
+        for (const QJsonObject &change : {task, other}) {
+            QJsonObject row = claimed;
+            row.insert("image", ""); // the default picture
+            for (auto it = change.begin(); it != change.end(); ++it)
+                row.insert(it.key(), it.value());
+            list.append(row);
+        }
+        QJsonObject changed = reply;
+        changed.insert("list", list);
+        DevService::Switch body;
+        body.body = QJsonDocument(changed).toJson();
+        m_service->setSwitch(listPath, body);
+
+        VRDUploadStatusController *screen = open();
+        QCOMPARE(rowCount(screen), 2);
+        QCOMPARE(shown(screen, 0).toString(), task.value("title").toString(claimed.value("title").toString()));
+        QCOMPARE(shown(screen, 0, TaskListModel::MoneyTextRole).toString(), money);
+        QVERIFY(rowImage(screen->tableView(), 0) != rowImage(screen->tableView(), 1));
     }
 };
 

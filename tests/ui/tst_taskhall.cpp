@@ -2,7 +2,6 @@
 #include "DevService.h"
 #include "HVNetworkTipView.h"
 #include "KeyWindow.h"
-#include "MainTableViewCell.h"
 #include "MainViewController.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
@@ -13,20 +12,22 @@
 #include "RefreshHeader.h"
 #include "SegmentedControl.h"
 #include "Storyboard.h"
+#include "TaskListModel.h"
 #include "TestSupport.h"
 #include "Toast.h"
 #include "VRDInterface.h"
 #include "VRDWebViewController.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
-#include <QTextDocument>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(DevService::Switch)
@@ -52,13 +53,6 @@ QJsonObject banner(int type, const QString &url)
     return {{"type", type}, {"url", url}, {"img", ""}};
 }
 
-QString plainText(const QLabel *label)
-{
-    QTextDocument doc;
-    doc.setHtml(label->text());
-    return doc.toPlainText();
-}
-
 // What a label shows is its text itself, never markup rendered from it.
 bool showsPlainText(const QLabel *label)
 {
@@ -66,9 +60,47 @@ bool showsPlainText(const QLabel *label)
         || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
 }
 
-MainTableViewCell *cellAt(MainViewController *hall, int row)
+QVariant shown(MainViewController *hall, int row, int role = Qt::DisplayRole)
 {
-    return qobject_cast<MainTableViewCell *>(hall->tableTask()->itemWidget(hall->tableTask()->item(row)));
+    return hall->taskListModel()->index(row).data(role);
+}
+
+int rowCount(MainViewController *hall)
+{
+    return hall->taskListModel()->rowCount();
+}
+
+QStringList shownIds(MainViewController *hall)
+{
+    QStringList ids;
+    for (int row = 0; row < rowCount(hall); ++row)
+        ids << shown(hall, row, TaskListModel::TaskIdRole).toString();
+    return ids;
+}
+
+// The row as the list draws it.
+QImage rowImage(QListView *table, int row)
+{
+    return table->viewport()->grab(table->visualRect(table->model()->index(row, 0))).toImage();
+}
+
+// A page of the service's list holding the given tasks, each the service's first task without
+// a picture (none to wait for) and with the given fields changed.
+QJsonObject pageOf(const QList<QJsonObject> &changes)
+{
+    const QJsonObject page = QJsonDocument::fromJson(VRDInterface().taskList(1, 10, 1).toUtf8()).object();
+    const QJsonObject first = page.value("list").toArray().at(0).toObject();
+    QJsonArray list;
+    for (const QJsonObject &change : changes) {
+        QJsonObject task = first;
+        task.insert("image", "");
+        for (auto it = change.begin(); it != change.end(); ++it)
+            task.insert(it.key(), it.value());
+        list.append(task);
+    }
+    return {{"hasError", false},
+            {"list", list},
+            {"paginatin", QJsonObject{{"size", 10}, {"currentPage", 1}, {"totalPages", 1}}}};
 }
 
 void postReachability(int status)
@@ -112,8 +144,10 @@ class TestTaskHall : public QObject
 
     void clickRow(int row)
     {
-        QListWidget *table = m_hall->tableTask();
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row)).center());
+        QListView *table = m_hall->tableTask();
+        const QModelIndex index = table->model()->index(row, 0);
+        table->scrollTo(index);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
     }
 
 private slots:
@@ -146,27 +180,26 @@ private slots:
     {
         MainViewController *hall = open();
         QCOMPARE(lastListQuery(), QString("pageNumber=1&pageSize=10&type=1"));
-        QCOMPARE(hall->tableTask()->count(), 10);
+        QCOMPARE(rowCount(hall), 10);
         QCOMPARE(hall->curPage(), 1);
         QCOMPARE(hall->totalPage(), 2u);
         QVERIFY(hall->refreshFooter()->isEnabledFooter());
         QVERIFY(hall->segmentedControl()->isEnabled() && hall->refreshHeader()->isEnabled());
 
-        MainTableViewCell *first = cellAt(hall, 0);
-        QCOMPARE(first->stringTid(), QString("1001"));
-        QCOMPARE(first->buttonTaskNameAndType()->text(), QString("普通话朗读"));
-        QCOMPARE(first->labelTaskIntro()->text(), QString("用普通话朗读屏幕上的句子"));
-        QCOMPARE(plainText(first->labelTaskMoney()), QString("￥0.50"));
-        QCOMPARE(first->labelTaskMemberCount()->text(), QString("已参与:0人"));
-        QVERIFY(!first->taskImageView()->pixmap().isNull()); // the default picture
+        QCOMPARE(shown(hall, 0, TaskListModel::TaskIdRole).toString(), QString("1001"));
+        QCOMPARE(shown(hall, 0).toString(), QString("普通话朗读"));
+        QCOMPARE(shown(hall, 0, TaskListModel::IntroRole).toString(), QString("用普通话朗读屏幕上的句子"));
+        QCOMPARE(shown(hall, 0, TaskListModel::MoneyTextRole).toString(), QString("￥0.50"));
+        QCOMPARE(shown(hall, 0, TaskListModel::MemberCountTextRole).toString(), QString("已参与:0人"));
+        QCOMPARE(hall->tableTask()->visualRect(hall->taskListModel()->index(0)).height(), MainViewController::RowHeight);
 
         // Reaching the bottom loads the next page and appends it.
         QScrollBar *bar = hall->tableTask()->verticalScrollBar();
         bar->setValue(bar->maximum());
-        QTRY_COMPARE(hall->tableTask()->count(), 13);
+        QTRY_COMPARE(rowCount(hall), 13);
         QCOMPARE(lastListQuery(), QString("pageNumber=2&pageSize=10&type=1"));
-        QCOMPARE(cellAt(hall, 0)->stringTid(), QString("1001"));
-        QCOMPARE(cellAt(hall, 12)->stringTid(), QString("4001"));
+        QCOMPARE(shown(hall, 0, TaskListModel::TaskIdRole).toString(), QString("1001"));
+        QCOMPARE(shown(hall, 12, TaskListModel::TaskIdRole).toString(), QString("4001"));
         QCOMPARE(hall->curPage(), 2);
         QVERIFY(!hall->refreshFooter()->isEnabledFooter()); // the last page
 
@@ -177,7 +210,7 @@ private slots:
         QTRY_COMPARE(m_service.requestCount(QStringLiteral("api/task/list")), before + 1);
         QTRY_VERIFY(hall->networkHasError());
         QCOMPARE(hall->curPage(), 3);
-        QCOMPARE(hall->tableTask()->count(), 13);
+        QCOMPARE(rowCount(hall), 13);
         QVERIFY(!hall->emptyPlaceholder()->isVisible());
         m_service.clearSwitches();
         hall->nextPage();
@@ -187,7 +220,7 @@ private slots:
         hall->refreshHeader()->beginRefreshing();
         QTRY_VERIFY(!hall->refreshHeader()->isRefreshing());
         QCOMPARE(lastListQuery(), QString("pageNumber=1&pageSize=10&type=1"));
-        QCOMPARE(hall->tableTask()->count(), 10);
+        QCOMPARE(rowCount(hall), 10);
         QVERIFY(hall->refreshFooter()->isEnabledFooter());
     }
 
@@ -224,10 +257,7 @@ private slots:
 
         QTRY_VERIFY(control->isEnabled());
         QCOMPARE(lastListQuery(), QString("pageNumber=1&pageSize=10&type=%1").arg(type));
-        QStringList shown;
-        for (int row = 0; row < hall->tableTask()->count(); ++row)
-            shown << cellAt(hall, row)->stringTid();
-        QCOMPARE(shown, ids);
+        QCOMPARE(shownIds(hall), ids);
         QVERIFY(!ProgressHUD::current());
         QVERIFY(hall->refreshHeader()->isEnabled());
         QVERIFY(!hall->refreshFooter()->isEnabledFooter());
@@ -269,7 +299,7 @@ private slots:
         m_service.setSwitch(QStringLiteral("api/task/list"), reply);
         MainViewController *hall = open();
         QTRY_VERIFY(hall->emptyPlaceholder()->isVisible());
-        QCOMPARE(hall->tableTask()->count(), 0);
+        QCOMPARE(rowCount(hall), 0);
         QCOMPARE(hall->emptyPlaceholder()->title(), title);
         for (const QLabel *label : hall->emptyPlaceholder()->findChildren<QLabel *>())
             QVERIFY2(showsPlainText(label), qPrintable(label->text()));
@@ -281,19 +311,92 @@ private slots:
         QCOMPARE(toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
     }
 
-    void introShownAsText()
+    // The intro is drawn as its text: markup in it draws as the characters it is, and a long one
+    // stays within its lines. The rows differ in their intro only.
+    void introDrawnAsItsText()
     {
-        QJsonObject reply = QJsonDocument::fromJson(VRDInterface().taskList(1, 10, 1).toUtf8()).object();
-        QJsonArray list = reply.value("list").toArray();
-        QJsonObject first = list.at(0).toObject();
-        const QString intro = "<b>加粗</b><img src=\"file:///etc/passwd\">";
-        first.insert("intro", intro);
-        list.replace(0, first);
-        reply.insert("list", list);
-        m_service.setSwitch(QStringLiteral("api/task/list"), withBody(reply));
+        const QString markup = "<span>朗读</span><img src=\"file:///etc/passwd\">";
+        const QString plain = "朗读";
+        m_service.setSwitch(QStringLiteral("api/task/list"),
+                            withBody(pageOf({{{"intro", markup}}, {{"intro", plain}}, {{"intro", plain.repeated(300)}},
+                                             {{"intro", "<span>朗读</span>"}}})));
         MainViewController *hall = open();
-        QCOMPARE(cellAt(hall, 0)->labelTaskIntro()->text(), intro);
-        QVERIFY(showsPlainText(cellAt(hall, 0)->labelTaskIntro()));
+        QCOMPARE(rowCount(hall), 4);
+        QCOMPARE(shown(hall, 0, TaskListModel::IntroRole).toString(), markup);
+
+        QListView *table = hall->tableTask();
+        table->clearSelection();
+        const QImage plainRow = rowImage(table, 1);
+        // Without an address the default picture fills the picture's square, left in the row.
+        QSet<QRgb> colours;
+        for (int y = 20; y < 100; ++y)
+            for (int x = 20; x < 95; ++x)
+                colours.insert(plainRow.pixel(x, y));
+        QVERIFY(colours.size() > 2);
+        QVERIFY(rowImage(table, 0) != plainRow);
+        QVERIFY(rowImage(table, 3) != plainRow); // a tag that would not change the look as markup
+        // The long intro leaves the name line and the reward line as they are.
+        const QImage longRow = rowImage(table, 2);
+        QVERIFY(longRow != plainRow);
+        const int strip = 30;
+        QCOMPARE(longRow.copy(0, 0, longRow.width(), strip), plainRow.copy(0, 0, plainRow.width(), strip));
+        QCOMPARE(longRow.copy(0, longRow.height() - strip, longRow.width(), strip),
+                 plainRow.copy(0, plainRow.height() - strip, plainRow.width(), strip));
+    }
+
+    // A task's picture is drawn once it arrives; one that did not come is asked for again by the
+    // next reload. The two rows differ in their picture only.
+    void taskPicture()
+    {
+        const QString path = "device/task_schedule.html"; // a page of the web host that answers with a picture
+        m_service.setSwitch(path, withStatus(500));
+        m_service.setSwitch(QStringLiteral("api/task/list"),
+                            withBody(pageOf({{{"image", m_service.baseUrl() + path}}, {}})));
+        MainViewController *hall = open();
+        QListView *table = hall->tableTask();
+        table->clearSelection();
+        QTRY_COMPARE(m_service.requestCount(path), 1);
+        QTest::qWait(100);
+        QCOMPARE(rowImage(table, 0), rowImage(table, 1)); // the default picture
+
+        QImage blue(40, 30, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        blue.save(&png, "PNG");
+        DevService::Switch picture;
+        picture.body = png.data();
+        m_service.setSwitch(path, picture);
+        hall->refreshHeader()->beginRefreshing();
+        QTRY_VERIFY(!hall->refreshHeader()->isRefreshing());
+        QTRY_COMPARE(m_service.requestCount(path), 2);
+        QTRY_COMPARE(rowImage(table, 0).pixelColor(57, 58), QColor(Qt::blue));
+    }
+
+    void reloadOfManyRows()
+    {
+        MainViewController *hall = open();
+        for (const auto &[count, prefix] : {std::pair{2000, QString("9")}, std::pair{700, QString("8")}}) {
+            m_service.clearSwitches();
+            QList<QJsonObject> tasks;
+            QStringList ids;
+            for (int i = 0; i < count; ++i) {
+                ids << prefix + QString::number(100000 + i);
+                tasks.append({{"id", ids.last().toLongLong()}, {"title", "任务" + ids.last()}});
+            }
+            m_service.setSwitch(QStringLiteral("api/task/list"), withBody(pageOf(tasks)));
+            hall->refreshHeader()->beginRefreshing();
+            QTRY_VERIFY(!hall->refreshHeader()->isRefreshing());
+            QCOMPARE(shownIds(hall), ids);
+            QCOMPARE(shown(hall, count - 1).toString(), "任务" + ids.last());
+            QVERIFY(!hall->emptyPlaceholder()->isVisible());
+
+            const int row = count - 3;
+            clickRow(row);
+            QCOMPARE(top()->property("Tid").toString(), ids.at(row));
+            m_nav->popViewController(false);
+            QCOMPARE(top(), hall);
+        }
     }
 
     void networkLostAndBack()
@@ -310,14 +413,14 @@ private slots:
         m_service.clearSwitches();
         const int before = m_service.requestCount(QStringLiteral("api/task/list"));
         postReachability(Reachability::ReachableViaWiFi);
-        QTRY_COMPARE(hall->tableTask()->count(), 10);
+        QTRY_COMPARE(rowCount(hall), 10);
         QCOMPARE(m_service.requestCount(QStringLiteral("api/task/list")), before + 1);
         QVERIFY(!hall->networkHasError());
 
         // Losing it again keeps the rows.
         postReachability(Reachability::NotReachable);
         QTRY_VERIFY(hall->networkHasError());
-        QCOMPARE(hall->tableTask()->count(), 10);
+        QCOMPARE(rowCount(hall), 10);
         QVERIFY(!hall->emptyPlaceholder()->isVisible());
     }
 

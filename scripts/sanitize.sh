@@ -15,4 +15,6 @@ export ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=1
 # are theirs; a leak with no such library on its stack is reported.
 export LSAN_OPTIONS=suppressions=$here/scripts/sanitize-leaks.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-exec "$here/test.sh" "$@"
+# Half as many tests at once as the plain run: each runs several times slower and larger, and
+# the launch tests give a closing client 10 s to exit.
+exec "$here/test.sh" -j "$(( ($(nproc) + 1) / 2 ))" "$@"

@@ -27,6 +27,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcCloud)
 
 static const QString kProgressNotification = QStringLiteral("WACloudFileUploadProgressNotification");
@@ -334,29 +336,36 @@ void WACloudStorageClient::addBlob(const WABlob::Ptr &blob, const WABlobContaine
     });
 }
 
-// Sends one request and waits for it on the calling thread, whose event loop keeps running
-// (on the main thread that is what completes the request). `onMain` runs first, in the
-// completion on the main thread. The request's transfer time-out bounds the wait; the
-// application's quit ends it with an error.
-static WAError sendAndWait(const WACloudURLRequest::Ptr &request, std::function<void(const WAError &)> onMain)
+// One request sent from a thread that waits for it later; the wait keeps that thread's event
+// loop running (on the main thread that is what completes the request). The request's
+// transfer time-out bounds the wait; the application's quit ends it with an error.
+class SentRequest
 {
+public:
+    explicit SentRequest(const WACloudURLRequest::Ptr &request)
+    {
+        request->fetchNoResponseWithCompletionHandler([state = m_state](const WACloudURLRequest::Ptr &,
+                                                                        const WAError &error) {
+            state->error = error;
+            state->wait.finish();
+        });
+    }
+
+    WAError wait() const
+    {
+        if (m_state->wait.wait() != SyncWait::Finished)
+            return WAError(WACloudStorageErrorDomain, -1, QStringLiteral("the application is quitting"));
+        return m_state->error;
+    }
+
+private:
     struct State
     {
         SyncWait wait;
         WAError error;
     };
-    auto state = std::make_shared<State>();
-    request->fetchNoResponseWithCompletionHandler(
-        [state, onMain = std::move(onMain)](const WACloudURLRequest::Ptr &, const WAError &error) {
-            if (onMain)
-                onMain(error);
-            state->error = error;
-            state->wait.finish();
-        });
-    if (state->wait.wait() != SyncWait::Finished)
-        return WAError(WACloudStorageErrorDomain, -1, QStringLiteral("the application is quitting"));
-    return state->error;
-}
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 // The network layer lets go of a sent body when it deletes the reply, just after the request
 // completed. Waiting for that lets every block of an upload reuse one buffer, so no more than
@@ -396,6 +405,12 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
     const QString blobName = blob->name();
     const QStringList blobTypeHeader{QStringLiteral("x-ms-blob-type"), QStringLiteral("BlockBlob")};
     dropAbandonedUploads();
+    // Without entries of an earlier attempt no block can be skipped, so a block's digest is
+    // only needed for its cache entry and is made while the block is on its way.
+    const QString entryPrefix = blockCacheKey(blobKey, QString());
+    const QStringList cachedKeys = useCache ? blockCache().keys() : QStringList();
+    const bool mayResume = std::any_of(cachedKeys.cbegin(), cachedKeys.cend(),
+                                       [&entryPrefix](const QString &key) { return key.startsWith(entryPrefix); });
     blockCache().setValue(blobKey, QDateTime::currentSecsSinceEpoch());
 
     QByteArray block;
@@ -411,18 +426,21 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
                             QStringLiteral("%1 at offset %2: %3").arg(blob->filePath()).arg(offset).arg(file.errorString()));
             break;
         }
-        const QString md5 = md5Content(block);
-        const QString cachedId = useCache ? blockCache().stringValue(blockCacheKey(blobKey, md5)) : QString();
-        if (!cachedId.isEmpty()) {
-            *usedCachedBlocks = true;
-            blockIds << cachedId;
-            usedMD5s << md5;
-            offset += length;
-            NotificationCenter::defaultCenter().post(kProgressNotification,
-                                                     {{QStringLiteral("path"), containerPath},
-                                                      {QStringLiteral("totalBytesWritten"), quint64(offset)},
-                                                      {QStringLiteral("totalBytesExpectedToWrite"), quint64(size)}});
-            continue;
+        QString md5;
+        if (mayResume) {
+            md5 = md5Content(block);
+            const QString cachedId = blockCache().stringValue(blockCacheKey(blobKey, md5));
+            if (!cachedId.isEmpty()) {
+                *usedCachedBlocks = true;
+                blockIds << cachedId;
+                usedMD5s << md5;
+                offset += length;
+                NotificationCenter::defaultCenter().post(kProgressNotification,
+                                                         {{QStringLiteral("path"), containerPath},
+                                                          {QStringLiteral("totalBytesWritten"), quint64(offset)},
+                                                          {QStringLiteral("totalBytesExpectedToWrite"), quint64(size)}});
+                continue;
+            }
         }
         const QString blockId = newBlockId();
         blockIds << blockId;
@@ -449,16 +467,17 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
                      {QStringLiteral("totalBytesWritten"), quint64(blockOffset) + written},
                      {QStringLiteral("totalBytesExpectedToWrite"), quint64(size)}});
             });
-        error = sendAndWait(request, [md5, blockId, blobKey, &usedMD5s](const WAError &e) {
-            if (e)
-                return;
-            blockCache().setValue(blockCacheKey(blobKey, md5), blockId);
-            usedMD5s << md5; // the caller is blocked until this ran
-        });
+        const SentRequest sent(request);
         request.reset();
+        if (md5.isEmpty())
+            md5 = md5Content(block); // while the block is on its way
+        error = sent.wait();
         NotificationCenter::defaultCenter().removeObserver(token);
         if (error)
             break;
+        // In the cache before the next block goes out: a resume after a kill skips this one.
+        blockCache().setValue(blockCacheKey(blobKey, md5), blockId);
+        usedMD5s << md5;
         offset += length;
     }
     file.close();
@@ -475,11 +494,11 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
     if (!request)
         return noRequestError(endpoint);
     request->setExpectedStatusCode(kCreated);
-    return sendAndWait(request, [usedMD5s, blobKey](const WAError &) {
-        for (const QString &md5 : usedMD5s)
-            blockCache().remove(blockCacheKey(blobKey, md5));
-        blockCache().remove(blobKey);
-    });
+    const WAError listError = SentRequest(request).wait();
+    for (const QString &md5 : std::as_const(usedMD5s))
+        blockCache().remove(blockCacheKey(blobKey, md5));
+    blockCache().remove(blobKey);
+    return listError;
 }
 
 void WACloudStorageClient::addMessageToQueue(const QString &message, const QString &queueName, ErrorHandler handler)

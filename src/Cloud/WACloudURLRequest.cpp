@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "Dispatch.h"
 #include "NotificationCenter.h"
+#include "SocketOptions.h"
 #include "WANetworkActivity.h"
 #include "WAXMLHelper.h"
 
@@ -162,13 +163,29 @@ void WACloudURLRequest::start()
         reply = manager->sendCustomRequest(request, m_method.toLatin1());
     }
     m_lastSent = 0;
+    m_newConnection = false;
     Ptr self = shared_from_this();
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                     [self, reply](qint64 sent, qint64 total) { self->uploadProgress(reply, sent, total); });
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [self] { self->m_newConnection = true; });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [self, reply](qint64 sent, qint64 total) {
+        self->sendWithoutDelay();
+        self->uploadProgress(reply, sent, total);
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply] {
+        self->sendWithoutDelay();
         reply->deleteLater();
         self->finished(reply);
     });
+}
+
+void WACloudURLRequest::sendWithoutDelay()
+{
+    // Blocks go one after another over one connection: with Nagle's algorithm on, the end of
+    // each waits for the peer's delayed acknowledgement. Done once the connection is up.
+    if (!m_newConnection)
+        return;
+    m_newConnection = false;
+    const int port = m_url.port(m_url.scheme() == QLatin1String("https") ? 443 : 80);
+    SocketOptions::sendWithoutDelayToPort(quint16(port));
 }
 
 void WACloudURLRequest::uploadProgress(QNetworkReply *reply, qint64 sent, qint64 total)

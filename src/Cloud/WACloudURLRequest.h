@@ -73,6 +73,7 @@ private:
     void complete(xmlDocPtr document, const WAError &error);
     void fail(const WAError &error);
     void uploadProgress(QNetworkReply *reply, qint64 sent, qint64 total);
+    void sendWithoutDelay();
 
     QUrl m_url;
     QString m_method = QStringLiteral("GET");
@@ -92,4 +93,5 @@ private:
     qint64 m_expectedContentLength = -1;
     qint64 m_lastSent = 0;
     qint64 m_expectedStatusCode = 0;
+    bool m_newConnection = false; // the reply opened a connection not yet switched to send at once
 };

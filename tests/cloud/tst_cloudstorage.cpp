@@ -7,6 +7,7 @@
 #include "WACloudStorageClient.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,6 +18,10 @@
 #include <QThread>
 
 #include <memory>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 static const char kAccount[] = "devstoreaccount1";
 static const char kKey[] = "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr/KBHBeksoGMGw==";
@@ -228,6 +233,31 @@ private slots:
         QCOMPARE(m_relay->requests.size(), blocks ? blocks + 1 : 1);
         QCOMPARE(readBack("a/f.bin"), data);
         QVERIFY(UserDefaults::suite("AzureBlobCache").keys().isEmpty());
+    }
+
+    // Each block's end goes out at once instead of waiting for the peer's delayed acknowledgement:
+    // the client's connections to the service send without Nagle's delay.
+    void blocksGoOutWithoutDelay()
+    {
+        const WAError error = store("d/f.bin", writeFile("f.bin", fileBytes(kBlock + 1)));
+        QVERIFY2(!error, qPrintable(error.toString()));
+        const quint16 port = quint16(QUrl(m_relay->url()).port());
+        int connections = 0;
+        const QStringList fds = QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : fds) {
+            const int fd = name.toInt();
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 || peer.sin_family != AF_INET
+                || ntohs(peer.sin_port) != port)
+                continue;
+            int noDelay = 0;
+            length = sizeof noDelay;
+            QCOMPARE(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+            QVERIFY(noDelay);
+            ++connections;
+        }
+        QVERIFY(connections > 0);
     }
 
     void resumeSendsOnlyMissingBlocks()

@@ -2,7 +2,8 @@
 # Benchmark: one reload of the upload-progress screen (list read, laid out, drawn) and one
 # progress report, at 1 000, 10 000 and 100 000 queued files, against a plain item model reset
 # of the same rows (alone, and shown in a list view laid out and drawn; the ratio is against
-# the latter). Not a test; run on demand.
+# the latter); and one reload of the uploaded-files screen with the same files finished. Not a
+# test; run on demand.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # BENCH_BUILD_DIR: an existing build configured with -DYSJ_BUILD_BENCH=ON (else a Release one).
@@ -16,4 +17,5 @@ for rows in ${BENCH_ROWS:-1000 10000 100000}; do
   echo "${rows} rows: reload $(get client_reload_ms) ms (goal <= 16 ms at 10000), progress report" \
     "$(get client_progress_ms) ms; plain model reset $(get anchor_reset_ms) ms, shown $(get anchor_view_ms) ms;" \
     "ratio $(get ratio)"
+  echo "${rows} rows: uploaded-files reload $(get uploaded_reload_ms) ms (store read, grouped, laid out, drawn)"
 done

@@ -17,5 +17,6 @@ for rows in ${BENCH_ROWS:-1000 10000 100000}; do
   echo "${rows} rows: reload $(get client_reload_ms) ms (goal <= 16 ms at 10000), progress report" \
     "$(get client_progress_ms) ms; plain model reset $(get anchor_reset_ms) ms, shown $(get anchor_view_ms) ms;" \
     "ratio $(get ratio)"
-  echo "${rows} rows: uploaded-files reload $(get uploaded_reload_ms) ms (store read, grouped, laid out, drawn)"
+  echo "${rows} rows: uploaded-files reload $(get uploaded_reload_ms) ms (grouped, laid out, drawn; of which the" \
+    "store's table read $(get uploaded_read_ms) ms)"
 done

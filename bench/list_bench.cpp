@@ -128,7 +128,11 @@ int main(int argc, char *argv[])
         uploaded.tableView()->viewport()->repaint();
     });
 
-    QTextStream(stdout) << "uploaded_reload_ms=" << uploadedReload << "\n";
+    // Of which the store's table read into records.
+    const double uploadedRead =
+        medianMs(15, [] { (void)VRDTaskFileManager::sharedManager().userHasUploadTaskFileItems(); });
+
+    QTextStream(stdout) << "uploaded_reload_ms=" << uploadedReload << "\nuploaded_read_ms=" << uploadedRead << "\n";
     QTextStream(stdout) << "rows=" << rows << "\nclient_reload_ms=" << reload << "\nclient_progress_ms=" << progress
                         << "\nanchor_reset_ms=" << plain << "\nanchor_view_ms=" << plainShown
                         << "\nratio=" << reload / plainShown << "\n";

@@ -5,6 +5,7 @@
 #include "VRDCustomColor.h"
 #include "VRDHasUploadedModel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -92,7 +93,13 @@ void VRDHasUploadedCell::paintFile(QPainter *painter, const QStyleOptionViewItem
 bool VRDHasUploadedCell::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                                      const QModelIndex &index)
 {
-    if (event->type() == QEvent::MouseButtonRelease && index.data(VRDHasUploadedModel::HeaderRole).toBool()) {
+    const bool header = index.data(VRDHasUploadedModel::HeaderRole).toBool();
+    // Space on a header is the keyboard's tap on its button.
+    if (header && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+        emit deleteSectionClicked(index.data(VRDHasUploadedModel::SectionRole).toInt());
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && header) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && deleteButtonRect(option.rect).contains(mouse->position().toPoint())) {
             emit deleteSectionClicked(index.data(VRDHasUploadedModel::SectionRole).toInt());

@@ -459,7 +459,8 @@ private slots:
         list->selectAllBtn()->click();
         QVERIFY(!shown(list, 0, VRDRecordListModel::NeededRole).toBool());
         tapSwitch(list, 0);
-        tapSwitch(list, 1);
+        list->tableView()->setCurrentIndex(list->recordModel()->index(1));
+        QTest::keyClick(list->tableView(), Qt::Key_Space); // the keyboard's tap on the switch
         QVERIFY(shown(list, 0, VRDRecordListModel::NeededRole).toBool());
         QVERIFY(!list->recordAssests().at(2)->needed());
 

@@ -477,6 +477,17 @@ void tst_UploadScreens::deletingSectionKeepsOtherTask()
     alert->pressButton(0);
     QCOMPARE(screen.uploadedItems().size(), 2);
 
+    // Space on the second header asks about its task; on a file it does nothing.
+    QListView *view = screen.tableView();
+    view->setCurrentIndex(screen.uploadedModel()->index(1));
+    QTest::keyClick(view, Qt::Key_Space);
+    QVERIFY(AlertView::visibleAlerts().isEmpty());
+    view->setCurrentIndex(screen.uploadedModel()->index(2));
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(AlertView::visibleAlerts().size(), 1);
+    QCOMPARE(AlertView::visibleAlerts().constFirst()->tag(), 8001);
+    AlertView::visibleAlerts().constFirst()->pressButton(0);
+
     QVERIFY(tapDeleteButton(screen, 0));
     AlertView::visibleAlerts().constFirst()->pressButton(1);
     QVERIFY(!QFile::exists(a->fullPath()));

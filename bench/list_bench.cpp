@@ -9,6 +9,7 @@
 #include "MainViewController.h"
 #include "TaskListModel.h"
 #include "TaskListWidget.h"
+#include "VRDHasUploadedController.h"
 #include "VRDUploadListModel.h"
 #include "VRDUploadProgressController.h"
 
@@ -40,6 +41,17 @@ public:
 private:
     QStringList m_names;
 };
+
+// Every queued file becomes a finished one, as after a day of uploads.
+void finishQueue()
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(VRDTaskFileManager::databasePath().toUtf8().constData(), &db) != SQLITE_OK
+        || sqlite3_exec(db, "UPDATE t_taskfile SET state = 9, count = 1, lastDate = 1765000000 + rowid", nullptr,
+                        nullptr, nullptr) != SQLITE_OK)
+        qFatal("cannot finish the queue");
+    sqlite3_close(db);
+}
 
 template<typename Fn>
 double medianMs(int runs, Fn fn)
@@ -132,6 +144,24 @@ int main(int argc, char *argv[])
         hallTable->viewport()->repaint();
     });
 
+    // The uploaded-files screen with the same files finished: one reload reads the store's
+    // table again, groups the files by task, and the list is laid out and drawn.
+    finishQueue();
+    VRDHasUploadedController uploaded;
+    uploaded.resize(375, 667);
+    uploaded.show();
+    QCoreApplication::processEvents();
+    const double uploadedReload = medianMs(15, [&] {
+        uploaded.reloadView();
+        static_cast<QAbstractItemView *>(uploaded.tableView())->doItemsLayout();
+        uploaded.tableView()->viewport()->repaint();
+    });
+
+    // Of which the store's table read into records.
+    const double uploadedRead =
+        medianMs(15, [] { (void)VRDTaskFileManager::sharedManager().userHasUploadTaskFileItems(); });
+
+    QTextStream(stdout) << "uploaded_reload_ms=" << uploadedReload << "\nuploaded_read_ms=" << uploadedRead << "\n";
     QTextStream(stdout) << "rows=" << rows << "\nclient_reload_ms=" << reload << "\nclient_progress_ms=" << progress
                         << "\nanchor_reset_ms=" << plain << "\nanchor_view_ms=" << plainShown
                         << "\nratio=" << reload / plainShown << "\nhall_reload_ms=" << hall

@@ -1,24 +1,34 @@
 #pragma once
 
-#include <QWidget>
+#include <QPixmap>
+#include <QStyledItemDelegate>
 
-class QLabel;
-
-// A finished file: icon, name, size and the date of its report.
-class VRDHasUploadedCell : public QWidget
+// Draws the uploaded-files list: a finished file (icon, name, size and the date of its report)
+// and a task's header (title with its file count, and the delete button of its files). A
+// delegate rather than a widget per row, so a list of thousands of files reloads at once.
+class VRDHasUploadedCell : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    explicit VRDHasUploadedCell(QWidget *parent = nullptr);
+    explicit VRDHasUploadedCell(QObject *parent = nullptr);
 
-    QLabel *fileSizeLabel() const { return m_fileSizeLabel; }
-    QLabel *fileNameLabel() const { return m_fileNameLabel; }
-    QLabel *uploadDateLabel() const { return m_uploadDateLabel; }
-    QLabel *fileImageView() const { return m_fileImageView; }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Where a header row of the given rectangle has its delete button.
+    static QRect deleteButtonRect(const QRect &row);
+
+signals:
+    // The delete button of a section's header was tapped.
+    void deleteSectionClicked(int section);
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
 
 private:
-    QLabel *m_fileSizeLabel;
-    QLabel *m_fileNameLabel;
-    QLabel *m_uploadDateLabel;
-    QLabel *m_fileImageView;
+    void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    void paintFile(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+    QPixmap m_fileImage;
+    QIcon m_deleteIcon;
 };

@@ -1,21 +1,16 @@
 #include "VRDHasUploadedController.h"
 
 #include "Assets.h"
-#include "DateFormatterHelper.h"
 #include "TaskDetail.h"
 #include "TaskInfo.h"
-#include "VRDCustomColor.h"
 #include "VRDHasUploadedCell.h"
-#include "VRDHelper.h"
+#include "VRDHasUploadedModel.h"
 #include "VRDObject.h"
 #include "VRDParser.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
+#include <QListView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,10 +41,16 @@ void VRDHasUploadedController::viewDidLoad()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_tableView = new QListWidget(this);
+    m_model = new VRDHasUploadedModel(this);
+    m_cell = new VRDHasUploadedCell(this);
+    m_cell->setObjectName(QStringLiteral("HasuploadedFileCell"));
+    connect(m_cell, &VRDHasUploadedCell::deleteSectionClicked, this, &VRDHasUploadedController::deleteSectionAction);
+    m_tableView = new QListView(this);
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(m_tableView, &QListWidget::itemClicked, m_tableView, &QListWidget::clearSelection);
+    m_tableView->setModel(m_model);
+    m_tableView->setItemDelegate(m_cell);
+    connect(m_tableView, &QListView::clicked, m_tableView, &QListView::clearSelection);
     layout->addWidget(m_tableView);
     m_clearButton = barButton(localized("清空"), [this] { clearAction(); }, this);
     setRightBarButtonItem(m_clearButton);
@@ -63,25 +64,11 @@ void VRDHasUploadedController::reloadView()
     m_clearButton->setEnabled(!m_uploadedItems.isEmpty());
     m_uploadedFileDict = uploadedDictGroupByTask(m_uploadedItems);
 
-    m_tableView->clear();
-    int section = 0;
-    for (auto it = m_uploadedFileDict.cbegin(); it != m_uploadedFileDict.cend(); ++it, ++section) {
-        auto *header = new QListWidgetItem(m_tableView);
-        header->setFlags(Qt::ItemIsEnabled);
-        header->setSizeHint(QSize(0, 48));
-        m_tableView->setItemWidget(header, headerForSection(section, it.key(), int(it->size())));
-        for (const VRDTaskFileItemPtr &item : *it) {
-            auto *row = new QListWidgetItem(m_tableView);
-            row->setSizeHint(QSize(0, 59));
-            auto *cell = new VRDHasUploadedCell;
-            cell->fileNameLabel()->setText(item->fileName());
-            cell->fileSizeLabel()->setText(VRDHelper::readableFileSize(item->readFileSize().value_or(0)));
-            cell->uploadDateLabel()->setText(
-                DateFormatterHelper::uploadedDateFormatter().stringFromDate(item->lastDate()));
-            m_tableView->setItemWidget(row, cell);
-        }
-    }
-    m_placeholder->reloadEmptyDataSet();
+    QList<VRDHasUploadedModel::Section> sections;
+    sections.reserve(m_uploadedFileDict.size());
+    for (auto it = m_uploadedFileDict.cbegin(); it != m_uploadedFileDict.cend(); ++it)
+        sections.append({sectionTitle(it.key()), it.value()});
+    m_model->reload(sections); // the placeholder follows the model
 }
 
 QMap<QString, VRDTaskFileItemList> VRDHasUploadedController::uploadedDictGroupByTask(const VRDTaskFileItemList &items)
@@ -101,31 +88,6 @@ QString VRDHasUploadedController::sectionTitle(const QString &taskId)
             return detail->taskInfo()->title();
     }
     return localized("未知任务");
-}
-
-QWidget *VRDHasUploadedController::headerForSection(int section, const QString &taskId, int count)
-{
-    auto *header = new QWidget;
-    header->setObjectName(QStringLiteral("sectionHeader"));
-    header->setStyleSheet(QStringLiteral("#sectionHeader { background: white; border: 0.5px solid %1; }")
-                              .arg(VRDCustomColor::vrdTableCellSeparatorGrayColor().name()));
-    auto *layout = new QHBoxLayout(header);
-    layout->setContentsMargins(15, 0, 0, 0);
-    layout->setSpacing(5);
-    auto *nameLabel = new QLabel(localized("%1(%2条)").arg(sectionTitle(taskId)).arg(count), header);
-    nameLabel->setObjectName(QStringLiteral("nameLabel"));
-    nameLabel->setStyleSheet(QStringLiteral("font-size: 14px;"));
-    nameLabel->setMinimumWidth(1); // long titles give way to the button
-    layout->addWidget(nameLabel, 1);
-    auto *deleteButton = new QPushButton(header);
-    deleteButton->setObjectName(QStringLiteral("deleteButton"));
-    deleteButton->setFlat(true);
-    deleteButton->setFixedWidth(60);
-    deleteButton->setIcon(Assets::iconNamed(QStringLiteral("iconfont-delete_black")));
-    deleteButton->setProperty("tag", section);
-    connect(deleteButton, &QPushButton::clicked, this, [this, section] { deleteSectionAction(section); });
-    layout->addWidget(deleteButton);
-    return header;
 }
 
 void VRDHasUploadedController::clearAction()

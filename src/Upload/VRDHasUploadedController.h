@@ -7,8 +7,10 @@
 
 #include <QMap>
 
-class QListWidget;
+class QListView;
 class QToolButton;
+class VRDHasUploadedCell;
+class VRDHasUploadedModel;
 
 // The current user's uploaded files grouped by task; deletes the files of one task or of all
 // tasks from the disk and from the captured-file store.
@@ -23,7 +25,8 @@ public:
 
     VRDTaskFileItemList uploadedItems() const { return m_uploadedItems; }
     QMap<QString, VRDTaskFileItemList> uploadedFileDict() const { return m_uploadedFileDict; }
-    QListWidget *tableView() const { return m_tableView; }
+    QListView *tableView() const { return m_tableView; }
+    VRDHasUploadedModel *uploadedModel() const { return m_model; }
 
     void reloadView();
     static QMap<QString, VRDTaskFileItemList> uploadedDictGroupByTask(const VRDTaskFileItemList &items);
@@ -46,11 +49,12 @@ protected:
 
 private:
     void removeItems(const VRDTaskFileItemList &items);
-    QWidget *headerForSection(int section, const QString &taskId, int count);
 
     VRDTaskFileItemList m_uploadedItems;
     QMap<QString, VRDTaskFileItemList> m_uploadedFileDict;
-    QListWidget *m_tableView = nullptr;
+    VRDHasUploadedModel *m_model = nullptr;
+    VRDHasUploadedCell *m_cell = nullptr;
+    QListView *m_tableView = nullptr;
     QToolButton *m_clearButton = nullptr;
     EmptyListPlaceholder *m_placeholder = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "VRDUploadProgressCell.h"
 
+#include "AppStyle.h"
 #include "VRDCustomColor.h"
 
 #include <QPainter>
@@ -9,27 +10,20 @@ namespace {
 constexpr int kMargin = 15;
 constexpr int kVerticalMargin = 6;
 constexpr int kSpacing = 4;
-
-QFont pixelFont(const QFont &base, int pixels)
-{
-    QFont font(base);
-    font.setPixelSize(pixels);
-    return font;
-}
 } // namespace
 
 void paintUploadRowTexts(QPainter *painter, const QRect &area, const QStyleOptionViewItem &option,
                          const QModelIndex &index)
 {
     const QRect inner = area.adjusted(kMargin, 0, -kMargin, 0);
-    const QFont sizeFont = pixelFont(option.font, 12);
+    const QFont sizeFont = AppStyle::pixelFont(option.font, 12);
     const QString size = index.data(VRDUploadListModel::SizeTextRole).toString();
     const int sizeWidth = QFontMetrics(sizeFont).horizontalAdvance(size);
     painter->setFont(sizeFont);
     painter->setPen(VRDCustomColor::vrdButtonTextGrayColor());
     painter->drawText(inner, Qt::AlignRight | Qt::AlignVCenter, size);
 
-    const QFont nameFont = pixelFont(option.font, 14);
+    const QFont nameFont = AppStyle::pixelFont(option.font, 14);
     const QRect nameRect = inner.adjusted(0, 0, -(sizeWidth + kSpacing), 0);
     painter->setFont(nameFont);
     painter->setPen(option.palette.color(QPalette::Text));

@@ -14,13 +14,14 @@
 #include "VRDCallRecordController.h"
 #include "VRDRecordListCell.h"
 #include "VRDRecordListController.h"
+#include "VRDRecordListModel.h"
 #include "VRDTaskFileManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,6 +79,34 @@ QStringList wavFolder(const QString &taskId)
 }
 
 using TestSupport::storedItem;
+
+QVariant shown(const VRDRecordListController *list, int row, int role = Qt::DisplayRole)
+{
+    return list->recordModel()->index(row).data(role);
+}
+
+// The rows drawn with the stop mark.
+QList<int> playingRows(const VRDRecordListController *list)
+{
+    QList<int> rows;
+    for (int row = 0; row < list->recordModel()->rowCount(); ++row)
+        if (shown(list, row, VRDRecordListModel::PlayingRole).toBool())
+            rows << row;
+    return rows;
+}
+
+QImage drawnRow(const VRDRecordListController *list, int row)
+{
+    QListView *view = list->tableView();
+    return view->viewport()->grab(view->visualRect(list->recordModel()->index(row))).toImage();
+}
+
+void tapSwitch(const VRDRecordListController *list, int row)
+{
+    QListView *view = list->tableView();
+    const QRect rect = view->visualRect(list->recordModel()->index(row));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, VRDRecordListCell::switchRect(rect).center());
+}
 
 } // namespace
 
@@ -365,7 +394,11 @@ private slots:
         VRDRecordListController *list = openList("t2");
         QVERIFY(list);
         QCOMPARE(list->recordAssests().size(), 4);
-        QCOMPARE(list->cellForRow(0)->nameLabel()->text(), a + ".m4a");
+        QCOMPARE(shown(list, 0).toString(), a + ".m4a");
+        QCOMPARE(shown(list, 0, VRDRecordListModel::DurationTextRole).toString(), QString("00:00:03"));
+        QCOMPARE(shown(list, 1, VRDRecordListModel::DurationTextRole).toString(), QString()); // no copy yet
+        QCOMPARE(shown(list, 0, Qt::SizeHintRole).toSize().height(), 50);
+        const QImage idle = drawnRow(list, 0);
         QCOMPARE(list->uploadTotalTimeLabel()->text(), QString("已上传总时长：00:00:02"));
         QCOMPARE(list->needUploadTotalTimeLabel()->text(), QString("待上传总时长：00:00:05"));
 
@@ -374,10 +407,35 @@ private slots:
         list->didSelectRow(0);
         QVERIFY(!list->audioPlayer());
         QTRY_VERIFY(list->audioPlayer() && list->audioPlayer()->isPlaying());
+        QCOMPARE(playingRows(list), QList<int>{0});
+        QVERIFY(drawnRow(list, 0) != idle); // the stop mark
         list->didSelectRow(1);
+        QCOMPARE(playingRows(list), QList<int>{}); // the tap stops the first one at once
         QTRY_VERIFY(!AlertView::visibleAlerts().isEmpty());
         QCOMPARE(takeAlert(), QString("播放失败，可能音频还未转换完毕，请稍后重试。"));
         QVERIFY(!list->audioPlayer());
+        QCOMPARE(playingRows(list), QList<int>{});
+        QCOMPARE(drawnRow(list, 0), idle);
+
+        // A re-listing (a conversion finished) while a tap's decoding is under way: whichever
+        // ends first, what plays is the row marked and the one a next tap stops.
+        {
+            QSignalSpy relisted(list, &VRDRecordListController::recordStatusUpdated);
+            list->didSelectRow(0);
+            list->updateRecordStatus();
+            QVERIFY(relisted.wait(5000));
+            QTest::qWait(500); // the decoding of three seconds is over
+            const bool playing = list->audioPlayer() && list->audioPlayer()->isPlaying();
+            QCOMPARE(playingRows(list), playing ? QList<int>{0} : QList<int>{});
+            QCOMPARE(list->lastIndexPath(), playing ? 0 : -1);
+        }
+
+        // A tap on the row plays it; deleting another row while one plays stops playback and
+        // no row keeps the stop mark.
+        QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton, {},
+                          list->tableView()->visualRect(list->recordModel()->index(0)).center());
+        QCOMPARE(list->lastIndexPath(), 0);
+        QTRY_VERIFY(list->audioPlayer() && list->audioPlayer()->isPlaying());
 
         // Delete d; clear c.
         QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
@@ -385,9 +443,26 @@ private slots:
         QVERIFY(updated.wait(5000));
         QVERIFY(!QFile::exists(task + "/wav/" + d + ".wav.enc") && !QFile::exists(task + "/wav/" + d + ".plist"));
         QCOMPARE(list->recordAssests().size(), 3);
-        list->cellForRow(2)->switchBtn()->click();
+        QCOMPARE(list->recordModel()->rowCount(), 3);
+        QCOMPARE(playingRows(list), QList<int>{});
+        QVERIFY(!list->audioPlayer() || !list->audioPlayer()->isPlaying());
+
+        // A tap on the switch selects without playing; "全选" turns every row over.
+        tapSwitch(list, 2);
         QVERIFY(!list->recordAssests().at(2)->needed());
+        QVERIFY(!shown(list, 2, VRDRecordListModel::NeededRole).toBool());
         QVERIFY(!list->selectAllBtn()->isChecked());
+        QCOMPARE(list->lastIndexPath(), -1);
+        list->selectAllBtn()->click();
+        QVERIFY(list->selectAllBtn()->isChecked());
+        QVERIFY(shown(list, 2, VRDRecordListModel::NeededRole).toBool());
+        list->selectAllBtn()->click();
+        QVERIFY(!shown(list, 0, VRDRecordListModel::NeededRole).toBool());
+        tapSwitch(list, 0);
+        list->tableView()->setCurrentIndex(list->recordModel()->index(1));
+        QTest::keyClick(list->tableView(), Qt::Key_Space); // the keyboard's tap on the switch
+        QVERIFY(shown(list, 0, VRDRecordListModel::NeededRole).toBool());
+        QVERIFY(!list->recordAssests().at(2)->needed());
 
         list->uploadBtn()->click();
         AlertView *ask = AlertView::visibleAlerts().value(0);

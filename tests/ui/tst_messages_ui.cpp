@@ -6,11 +6,13 @@
 #include "Storyboard.h"
 #include "TestSupport.h"
 #include "UserCenterViewController.h"
+#include "VRDMessageCell.h"
 #include "VRDMessageController.h"
+#include "VRDMessageListModel.h"
 #include "VRDMessageManager.h"
 
 #include <QJsonObject>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,6 +40,16 @@ class TestMessagesUi : public QObject
         QStringList texts;
         for (const auto &message : *list->messages())
             texts << message->alert();
+        return texts;
+    }
+
+    // The texts the list's rows show, top to bottom.
+    static QStringList shown(const VRDMessageController *list)
+    {
+        QStringList texts;
+        const QAbstractItemModel *model = list->tableView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << model->index(row, 0).data().toString();
         return texts;
     }
 
@@ -82,7 +94,7 @@ private slots:
         QTRY_COMPARE(postedCounts, QList<int>{0});
         QCOMPARE(VRDMessageManager::sharedManager().noReadCount(), 0);
         QCOMPARE(list->numberOfSections(), 3);
-        QCOMPARE(list->tableView()->count(), 3);
+        QCOMPARE(shown(list), alerts(list));
         QVERIFY(list->clearButton()->isEnabled());
 
         // Nothing unread: showing it again posts nothing.
@@ -98,8 +110,9 @@ private slots:
         const int middle = int(alerts(list).indexOf("second"));
         list->commitDelete(middle);
         QCOMPARE(list->numberOfSections(), 2);
-        QCOMPARE(list->tableView()->count(), 2);
-        QVERIFY(!alerts(list).contains("second"));
+        QCOMPARE(shown(list).size(), 2);
+        QVERIFY(!shown(list).contains("second"));
+        QCOMPARE(alerts(list), shown(list));
         QVERIFY(list->clearButton()->isEnabled());
         QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), 2);
 
@@ -110,6 +123,25 @@ private slots:
         QVERIFY(list->placeholder()->isVisible());
         QCOMPARE(list->placeholder()->title(), QString("暂无消息"));
         QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), 0);
+    }
+
+    // The desktop's swipe: Delete on the current row removes that message only.
+    void deleteKeyRemovesCurrentRow()
+    {
+        VRDMessageController *list = openList();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QListView *view = list->tableView();
+        QStringList expected = shown(list);
+        expected.removeAt(1);
+        const QModelIndex second = view->model()->index(1, 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
+        QVERIFY(!view->selectionModel()->hasSelection()); // a tap only deselects
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(shown(list), expected);
+        QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), 2);
+        QCOMPARE(view->visualRect(view->model()->index(0, 0)).height(),
+                 VRDMessageCell::kSectionGap + list->heightForRow(0));
     }
 
     void clearingAll_data()
@@ -129,7 +161,7 @@ private slots:
         question->pressButton(confirm ? 1 : question->cancelButtonIndex());
         const int left = confirm ? 0 : 3;
         QCOMPARE(list->numberOfSections(), left);
-        QCOMPARE(list->tableView()->count(), left);
+        QCOMPARE(shown(list).size(), left);
         QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), left);
         QCOMPARE(list->clearButton()->isEnabled(), !confirm);
     }

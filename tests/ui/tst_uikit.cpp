@@ -23,9 +23,11 @@
 #include <QCameraDevice>
 #include <QDir>
 #include <QLabel>
+#include <QListView>
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -171,7 +173,7 @@ private slots:
         const QString picture = TestSupport::writeFile(home.path() + "/red.png", png(QSize(60, 60), Qt::red));
         const QString text = QStringLiteral("<img src=\"%1\">").arg(picture);
         Window w;
-        VRDMessageCell cell;
+        QWidget *shown = nullptr;
         if (surface == "alert title" || surface == "alert message") {
             auto *alert = surface == "alert title" ? new AlertView(text, "", nullptr, "确定")
                                                    : new AlertView("", text, nullptr, "确定");
@@ -183,23 +185,30 @@ private slots:
         } else if (surface == "toast") {
             Toast::showText(&w.window, text, 2);
         } else {
-            cell.setParent(&w.window);
-            cell.resize(375, 120);
-            cell.MessageTitleLabel()->setText(text);
-            cell.show();
+            auto *view = new QListView(&w.window);
+            auto *model = new QStandardItemModel(view);
+            model->appendRow(new QStandardItem(text));
+            view->setModel(model);
+            view->setItemDelegate(new VRDMessageCell(view));
+            view->resize(375, 200);
+            view->show();
+            shown = view->viewport();
         }
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-        QLabel *shown = nullptr;
         for (QLabel *label : w.window.findChildren<QLabel *>())
             if (label->text() == text && label->isVisible())
                 shown = label;
         QVERIFY(shown);
         const QImage drawn = shown->grab().toImage();
-        int red = 0;
+        int red = 0, dark = 0;
         for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x)
+            for (int x = 0; x < drawn.width(); ++x) {
                 red += drawn.pixelColor(x, y) == QColor(Qt::red);
+                dark += drawn.pixelColor(x, y).lightness() < 100;
+            }
         QCOMPARE(red, 0);
+        if (surface == "message cell")
+            QVERIFY(dark > 0); // the text itself is drawn
         ProgressHUD::hide();
         for (AlertView *alert : AlertView::visibleAlerts())
             alert->cancel();

@@ -11,6 +11,7 @@
 #include "VRDCustomColor.h"
 #include "VRDHasUploadedCell.h"
 #include "VRDHasUploadedController.h"
+#include "VRDHasUploadedModel.h"
 #include "VRDHelper.h"
 #include "VRDObject.h"
 #include "VRDTaskFileManager.h"
@@ -22,8 +23,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
-#include <QListWidget>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -66,10 +65,28 @@ VRDTaskFileItemPtr addRecord(const QString &taskId, const QString &name, int byt
     return item;
 }
 
-template<typename Cell>
-Cell *cellAt(QListWidget *list, int row)
+// Taps the delete button drawn on a section's header in the uploaded-files list; true when
+// that brought up the question.
+bool tapDeleteButton(VRDHasUploadedController &screen, int section)
 {
-    return qobject_cast<Cell *>(list->itemWidget(list->item(row)));
+    QListView *view = screen.tableView();
+    const QModelIndex header = screen.uploadedModel()->index(screen.uploadedModel()->headerRow(section));
+    view->scrollTo(header);
+    const QRect row = view->visualRect(header);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, VRDHasUploadedCell::deleteButtonRect(row).center());
+    return row.isValid() && AlertView::visibleAlerts().size() == 1;
+}
+
+// What the uploaded-files list shows, a row a line: headers as they read, files by name.
+QStringList shownRows(const VRDHasUploadedController &screen)
+{
+    QStringList lines;
+    const VRDHasUploadedModel *model = screen.uploadedModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row);
+        lines << (index.data(VRDHasUploadedModel::HeaderRole).toBool() ? "# " : "") + index.data().toString();
+    }
+    return lines;
 }
 
 // What a row of the upload-progress screen shows.
@@ -120,6 +137,8 @@ private slots:
 
     void uploadedGroupedByTask();
     void deletingSectionKeepsOtherTask();
+    void deletingOneOfThreeSections_data();
+    void deletingOneOfThreeSections();
     void deletingAllEmptiesList();
 
 private:
@@ -423,15 +442,18 @@ void tst_UploadScreens::uploadedGroupedByTask()
     QCOMPARE(groups.value("61").size(), 2);
     QVERIFY(screen.rightBarButtonItem()->isEnabled());
 
-    QListWidget *list = screen.tableView();
-    QCOMPARE(list->count(), 2 + 3); // two headers, three files
-    QCOMPARE(list->itemWidget(list->item(0))->findChild<QLabel *>("nameLabel")->text(), QString("朗读任务(2条)"));
-    QCOMPARE(list->itemWidget(list->item(3))->findChild<QLabel *>("nameLabel")->text(), QString("未知任务(1条)"));
-    auto *cell = cellAt<VRDHasUploadedCell>(list, 1);
-    QCOMPARE(cell->fileNameLabel()->text(), QString("1001_61_1.wav"));
-    QCOMPARE(cell->fileSizeLabel()->text(), VRDHelper::readableFileSize(1500));
-    QCOMPARE(cell->uploadDateLabel()->text(),
+    QCOMPARE(shownRows(screen), QStringList({"# 朗读任务(2条)", "1001_61_1.wav", "1001_61_2.wav",
+                                             "# 未知任务(1条)", "1001_62_1.wav"}));
+    const VRDHasUploadedModel *model = screen.uploadedModel();
+    QCOMPARE(model->index(0).data(Qt::SizeHintRole).toSize().height(), 48);
+    const QModelIndex file = model->index(1);
+    QCOMPARE(file.data(Qt::SizeHintRole).toSize().height(), 59);
+    QCOMPARE(file.data(VRDHasUploadedModel::SizeTextRole).toString(), VRDHelper::readableFileSize(1500));
+    QCOMPARE(file.data(VRDHasUploadedModel::DateTextRole).toString(),
              DateFormatterHelper::uploadedDateFormatter().stringFromDate(a1->lastDate()));
+    QCOMPARE(model->sectionOfRow(4), 1);
+    QCOMPARE(model->itemAt(1)->fileName(), a1->fileName());
+    QVERIFY(!model->itemAt(3));
 }
 
 void tst_UploadScreens::deletingSectionKeepsOtherTask()
@@ -440,19 +462,33 @@ void tst_UploadScreens::deletingSectionKeepsOtherTask()
     const VRDTaskFileItemPtr b = addRecord("62", "1001_62_1.wav", 100, VRDTaskFileStateDone);
     VRDHasUploadedController screen;
     screen.loadViewIfNeeded();
-    QListWidget *list = screen.tableView();
-    auto *deleteButton = list->itemWidget(list->item(0))->findChild<QPushButton *>("deleteButton");
+    screen.resize(375, 667);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
 
-    // "取消" keeps everything.
-    deleteButton->click();
-    QCOMPARE(AlertView::visibleAlerts().size(), 1);
+    // A tap beside the button does nothing; "取消" keeps everything.
+    const QRect header = screen.tableView()->visualRect(screen.uploadedModel()->index(0));
+    QTest::mouseClick(screen.tableView()->viewport(), Qt::LeftButton, {}, header.center() - QPoint(60, 0));
+    QVERIFY(AlertView::visibleAlerts().isEmpty());
+    QVERIFY(tapDeleteButton(screen, 0));
     AlertView *alert = AlertView::visibleAlerts().constFirst();
     QCOMPARE(alert->message(), QString("确定要删除此任务所有已上传文件吗？"));
     QCOMPARE(alert->tag(), 8000);
     alert->pressButton(0);
     QCOMPARE(screen.uploadedItems().size(), 2);
 
-    deleteButton->click();
+    // Space on the second header asks about its task; on a file it does nothing.
+    QListView *view = screen.tableView();
+    view->setCurrentIndex(screen.uploadedModel()->index(1));
+    QTest::keyClick(view, Qt::Key_Space);
+    QVERIFY(AlertView::visibleAlerts().isEmpty());
+    view->setCurrentIndex(screen.uploadedModel()->index(2));
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(AlertView::visibleAlerts().size(), 1);
+    QCOMPARE(AlertView::visibleAlerts().constFirst()->tag(), 8001);
+    AlertView::visibleAlerts().constFirst()->pressButton(0);
+
+    QVERIFY(tapDeleteButton(screen, 0));
     AlertView::visibleAlerts().constFirst()->pressButton(1);
     QVERIFY(!QFile::exists(a->fullPath()));
     QVERIFY(QFile::exists(b->fullPath()));
@@ -460,6 +496,58 @@ void tst_UploadScreens::deletingSectionKeepsOtherTask()
     const VRDTaskFileItemList left = store().userHasUploadTaskFileItems();
     QCOMPARE(left.size(), 1);
     QCOMPARE(left.constFirst()->fileName(), QString("1001_62_1.wav"));
+}
+
+void tst_UploadScreens::deletingOneOfThreeSections_data()
+{
+    QTest::addColumn<int>("section");
+    for (int section : {0, 1, 2})
+        QTest::addRow("section %d", section) << section;
+}
+
+// The tapped header's task loses exactly its files, on disk and in the store; the list shows
+// the other two tasks, and their buttons still delete their own task.
+void tst_UploadScreens::deletingOneOfThreeSections()
+{
+    QFETCH(int, section);
+    const QStringList tasks{"71", "72", "73"};
+    QMap<QString, VRDTaskFileItemList> files;
+    for (int n = 1; n <= 3; ++n)
+        for (const QString &task : tasks)
+            if (n <= 1 + tasks.indexOf(task))
+                files[task] << addRecord(task, QString("1001_%1_%2.wav").arg(task).arg(n), 10, VRDTaskFileStateDone);
+    VRDHasUploadedController screen;
+    screen.resize(375, 200); // the last header lies below the fold
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QCOMPARE(screen.uploadedModel()->rowCount(), 3 + 6);
+
+    QVERIFY(tapDeleteButton(screen, section));
+    AlertView *alert = AlertView::visibleAlerts().constFirst();
+    QCOMPARE(alert->tag(), 8000 + section);
+    alert->pressButton(1);
+
+    QStringList expected, stored;
+    for (const QString &task : tasks) {
+        for (const VRDTaskFileItemPtr &item : files.value(task))
+            QCOMPARE(QFile::exists(item->fullPath()), task != tasks.at(section));
+        if (task == tasks.at(section))
+            continue;
+        expected << QString("# 未知任务(%1条)").arg(files.value(task).size());
+        for (const VRDTaskFileItemPtr &item : files.value(task))
+            expected << item->fileName();
+    }
+    QCOMPARE(shownRows(screen), expected);
+    for (const VRDTaskFileItemPtr &item : store().userHasUploadTaskFileItems())
+        stored << item->fileName();
+    stored.sort();
+    QCOMPARE(stored, expected.filter(".wav"));
+
+    // The last header now stands for the last task left.
+    QVERIFY(tapDeleteButton(screen, 1));
+    AlertView::visibleAlerts().constFirst()->pressButton(1);
+    QCOMPARE(screen.uploadedModel()->sectionCount(), 1);
+    QCOMPARE(screen.uploadedFileDict().firstKey(), section == 0 ? QString("72") : QString("71"));
 }
 
 void tst_UploadScreens::deletingAllEmptiesList()
@@ -476,7 +564,9 @@ void tst_UploadScreens::deletingAllEmptiesList()
     QCOMPARE(alert->tag(), 7890);
     alert->pressButton(1);
     QVERIFY(store().userHasUploadTaskFileItems().isEmpty());
-    QCOMPARE(screen.tableView()->count(), 0);
+    QCOMPARE(screen.uploadedModel()->rowCount(), 0);
+    auto *placeholder = screen.tableView()->findChild<EmptyListPlaceholder *>();
+    QVERIFY(placeholder && !placeholder->isHidden());
     QVERIFY(!screen.rightBarButtonItem()->isEnabled());
     QCOMPARE(screen.titleForEmptyDataSet(), QString("未发现已上传文件"));
 }

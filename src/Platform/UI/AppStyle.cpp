@@ -34,4 +34,11 @@ void install()
     QApplication::setFont(font);
 }
 
+QFont pixelFont(const QFont &base, int pixels)
+{
+    QFont font(base);
+    font.setPixelSize(pixels);
+    return font;
+}
+
 } // namespace AppStyle

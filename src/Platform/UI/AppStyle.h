@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 // The program-wide look: a default font that covers Chinese text.
@@ -8,4 +9,6 @@ namespace AppStyle {
 void install();
 // The installed family able to draw Chinese, or "" when none is found.
 QString cjkFontFamily();
+// The base font at a pixel size (list rows draw their texts in the phone's point sizes).
+QFont pixelFont(const QFont &base, int pixels);
 } // namespace AppStyle

@@ -186,7 +186,8 @@ std::optional<CallRecordFiles::Listing> CallRecordFiles::listRecordings(const QS
             VRDAsset row = VRDAsset::assetWithPath(m4aFolder + QLatin1Char('/') + stem(name) + QStringLiteral(".m4a"));
             row.setReferencePath(taskFolder + QStringLiteral("/wav/") + name);
             row.setNeeded(true);
-            listing.waitingTotal += row.durationTime();
+            listing.durations.append(row.durationTime());
+            listing.waitingTotal += listing.durations.constLast();
             listing.rows.append(row);
         } else if (name.endsWith(kUploaded)) {
             listing.uploadedTotal += m4aDuration(m4aFolder, name);
@@ -200,7 +201,8 @@ std::optional<CallRecordFiles::Listing> CallRecordFiles::listRecordings(const QS
             VRDAsset row = VRDAsset::assetWithPath(wav);
             row.setReferencePath(taskFolder + QStringLiteral("/wav/") + name);
             row.setNeeded(true);
-            listing.waitingTotal += row.durationTime();
+            listing.durations.append(row.durationTime());
+            listing.waitingTotal += listing.durations.constLast();
             listing.rows.append(row);
         }
     }

@@ -1,36 +1,29 @@
 #include "VRDRecordListCell.h"
 
+#include "AppStyle.h"
 #include "Assets.h"
 #include "NotificationCenter.h"
-#include "VRDAddition.h"
 #include "VRDCustomColor.h"
+#include "VRDRecordListModel.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
-VRDRecordListCell::VRDRecordListCell(QWidget *parent)
-    : QWidget(parent)
-    , m_nameLabel(new QLabel(this))
-    , m_timeLabel(new QLabel(this))
-    , m_recordPlayBtn(new QPushButton(this))
-    , m_switchBtn(new QPushButton(this))
+namespace {
+constexpr int kMargin = 10;
+constexpr int kSpacing = 8;
+constexpr int kIconSize = 30;
+constexpr int kSwitchSize = 18;
+constexpr int kSwitchTapSize = 44; // around the mark, so that a finger-sized tap hits it
+} // namespace
+
+VRDRecordListCell::VRDRecordListCell(QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_playIcon(Assets::iconNamed(QStringLiteral("icon_audio_play_btn")))
+    , m_stopIcon(Assets::iconNamed(QStringLiteral("icon_audio_stop_btn")))
 {
-    setFixedHeight(50);
-    m_recordPlayBtn->setFlat(true);
-    m_recordPlayBtn->setIconSize(QSize(30, 30));
-    m_recordPlayBtn->setAttribute(Qt::WA_TransparentForMouseEvents); // a tap plays the row
-    styleSelectButton(m_switchBtn);
-    auto *texts = new QVBoxLayout;
-    texts->addWidget(m_nameLabel);
-    texts->addWidget(m_timeLabel);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 2, 10, 2);
-    layout->addWidget(m_recordPlayBtn);
-    layout->addLayout(texts, 1);
-    layout->addWidget(m_switchBtn);
-    connect(m_switchBtn, &QPushButton::clicked, this, [this] { valueChanged(); });
 }
 
 void VRDRecordListCell::styleSelectButton(QPushButton *button)
@@ -42,31 +35,81 @@ void VRDRecordListCell::styleSelectButton(QPushButton *button)
                               .arg(VRDCustomColor::vrdRedColor().name()));
 }
 
-void VRDRecordListCell::updateAssetUI(bool selected)
+QRect VRDRecordListCell::switchRect(const QRect &row)
 {
-    if (!m_asset)
-        return;
-    m_nameLabel->setText(m_asset->name());
-    m_switchBtn->setChecked(m_asset->needed());
-    setPlaying(selected);
+    return {row.right() - kMargin - kSwitchTapSize + 1, row.top(), kSwitchTapSize, row.height()};
 }
 
-void VRDRecordListCell::setPlaying(bool playing)
+void VRDRecordListCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    m_recordPlayBtn->setIcon(
-        Assets::iconNamed(playing ? QStringLiteral("icon_audio_stop_btn") : QStringLiteral("icon_audio_play_btn")));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect row = option.rect;
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(row, option.palette.color(QPalette::Midlight));
+
+    const QRect icon(row.left() + kMargin, row.center().y() - kIconSize / 2, kIconSize, kIconSize);
+    (index.data(VRDRecordListModel::PlayingRole).toBool() ? m_stopIcon : m_playIcon).paint(painter, icon);
+
+    const QRect mark = switchRect(row);
+    const QRectF circle(mark.center().x() - kSwitchSize / 2.0 + 0.5, mark.center().y() - kSwitchSize / 2.0 + 0.5,
+                        kSwitchSize - 1, kSwitchSize - 1);
+    painter->setPen(QPen(Qt::gray, 1));
+    painter->setBrush(index.data(VRDRecordListModel::NeededRole).toBool() ? QBrush(VRDCustomColor::vrdRedColor())
+                                                                          : QBrush(Qt::NoBrush));
+    painter->drawEllipse(circle);
+
+    const QRect texts(icon.right() + 1 + kSpacing, row.top() + 2, mark.left() - icon.right() - 1 - 2 * kSpacing,
+                      row.height() - 4);
+    const QRect top(texts.topLeft(), QSize(texts.width(), texts.height() / 2));
+    const QRect bottom(QPoint(texts.left(), top.bottom() + 1), QSize(texts.width(), texts.height() - top.height()));
+    const QFont nameFont = AppStyle::pixelFont(option.font, 15);
+    painter->setFont(nameFont);
+    painter->setPen(option.palette.color(QPalette::Text));
+    painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideMiddle, top.width()));
+    painter->setFont(AppStyle::pixelFont(option.font, 12));
+    painter->setPen(VRDCustomColor::vrdTitleTextGrayColor());
+    painter->drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(VRDRecordListModel::DurationTextRole).toString());
+    painter->restore();
 }
 
-void VRDRecordListCell::updateDurationTime(double seconds)
+void VRDRecordListCell::valueChanged(QAbstractItemModel *model, const QModelIndex &index)
 {
-    if (seconds > 0)
-        m_timeLabel->setText(VRDAddition::stringWithDuration(seconds));
-}
-
-void VRDRecordListCell::valueChanged()
-{
-    // The click has already turned the switch over.
-    if (m_asset)
-        m_asset->setNeeded(m_switchBtn->isChecked());
+    model->setData(index, !index.data(VRDRecordListModel::NeededRole).toBool(), VRDRecordListModel::NeededRole);
     NotificationCenter::defaultCenter().post(SelectFilesChanged);
+}
+
+bool VRDRecordListCell::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        // A tap on the switch selects; anywhere else on the row it plays. The view hands over
+        // a release only when the press was on the same row.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        if (!switchRect(option.rect).contains(mouse->position().toPoint())) {
+            if (event->type() == QEvent::MouseButtonRelease)
+                emit rowTapped(index);
+            break;
+        }
+        if (event->type() == QEvent::MouseButtonRelease)
+            valueChanged(model, index);
+        return true;
+    }
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+            valueChanged(model, index);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

@@ -1,45 +1,40 @@
 #pragma once
 
-#include "VRDAsset.h"
+#include <QIcon>
+#include <QStyledItemDelegate>
 
-#include <QWidget>
-
-#include <memory>
-
-class QLabel;
 class QPushButton;
 
-// A row of the recordings list: the recording's name and duration, its play mark and its
-// select switch. The row's asset is shared with the list.
-class VRDRecordListCell : public QWidget
+// Draws a row of the recordings list: the play mark (the stop image while the row plays), the
+// recording's name and duration, and its select switch, which a tap (or Space) turns over. A
+// delegate rather than a widget per row.
+class VRDRecordListCell : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     static inline const QString SelectFilesChanged = QStringLiteral("SELECTFILESCHANGED");
 
-    explicit VRDRecordListCell(QWidget *parent = nullptr);
+    explicit VRDRecordListCell(QObject *parent = nullptr);
 
-    std::shared_ptr<VRDAsset> asset() const { return m_asset; }
-    void setAsset(std::shared_ptr<VRDAsset> asset) { m_asset = std::move(asset); }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    QLabel *nameLabel() const { return m_nameLabel; }
-    QLabel *timeLabel() const { return m_timeLabel; }
-    QPushButton *recordPlayBtn() const { return m_recordPlayBtn; }
-    QPushButton *switchBtn() const { return m_switchBtn; }
+    // The row's switch was tapped: its selection turns over and the screen hears of it.
+    void valueChanged(QAbstractItemModel *model, const QModelIndex &index);
 
-    // Fills the cell from its row; selected is the table row's selection (playing).
-    void updateAssetUI(bool selected);
-    void setPlaying(bool playing);
-    void updateDurationTime(double seconds);
-    void valueChanged();
-
-    // The round select mark of a row and of "全选"; checked means selected.
+    // Where a row of the given rectangle has its select switch.
+    static QRect switchRect(const QRect &row);
+    // The round select mark of "全选"; checked means selected. Rows draw the same mark.
     static void styleSelectButton(QPushButton *button);
 
+signals:
+    // A tap on the row beside its switch (the view's clicked signal comes for the switch too).
+    void rowTapped(const QModelIndex &index);
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
 private:
-    std::shared_ptr<VRDAsset> m_asset;
-    QLabel *m_nameLabel;
-    QLabel *m_timeLabel;
-    QPushButton *m_recordPlayBtn;
-    QPushButton *m_switchBtn;
+    QIcon m_playIcon;
+    QIcon m_stopIcon;
 };

@@ -13,7 +13,7 @@
 #include "VRDAudioConverter.h"
 #include "VRDObject.h"
 #include "VRDRecordListCell.h"
-#include "VRDRequestRunner.h"
+#include "VRDRecordListModel.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,12 +21,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,7 +70,13 @@ void VRDRecordListController::buildLayout()
 {
     m_uploadTotalTimeLabel = new QLabel(this);
     m_needUploadTotalTimeLabel = new QLabel(this);
-    m_tableView = new QListWidget(this);
+    m_model = new VRDRecordListModel(this);
+    m_cell = new VRDRecordListCell(this);
+    m_cell->setObjectName(QStringLiteral("RecordListCell"));
+    m_tableView = new QListView(this);
+    m_tableView->setModel(m_model);
+    m_tableView->setItemDelegate(m_cell);
+    m_tableView->setUniformItemSizes(true);
     m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tableView->installEventFilter(this);
     m_selectAllBtn = new QPushButton(this);
@@ -95,10 +103,9 @@ void VRDRecordListController::buildLayout()
         selectAllFilesAction();
     });
     connect(m_uploadBtn, &QPushButton::clicked, this, [this] { upload(); });
-    connect(m_tableView, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { didSelectRow(m_tableView->row(item)); });
-    connect(m_tableView, &QListWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        const int row = m_tableView->row(m_tableView->itemAt(pos));
+    connect(m_cell, &VRDRecordListCell::rowTapped, this, [this](const QModelIndex &index) { didSelectRow(index.row()); });
+    connect(m_tableView, &QListView::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const int row = m_tableView->indexAt(pos).row();
         if (row < 0)
             return;
         QMenu menu;
@@ -140,17 +147,11 @@ QString VRDRecordListController::titleForEmptyDataSet()
 bool VRDRecordListController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_tableView && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete && m_tableView->currentRow() >= 0) {
-        commitDeleteForRow(m_tableView->currentRow());
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete && m_tableView->currentIndex().isValid()) {
+        commitDeleteForRow(m_tableView->currentIndex().row());
         return true;
     }
     return ViewController::eventFilter(watched, event);
-}
-
-VRDRecordListCell *VRDRecordListController::cellForRow(int row) const
-{
-    QListWidgetItem *item = m_tableView ? m_tableView->item(row) : nullptr;
-    return item ? static_cast<VRDRecordListCell *>(m_tableView->itemWidget(item)) : nullptr;
 }
 
 void VRDRecordListController::updateRecordStatus()
@@ -173,29 +174,28 @@ void VRDRecordListController::updateRecordStatus()
                                                   + VRDAddition::stringWithDuration(listing.uploadedTotal));
             self->m_needUploadTotalTimeLabel->setText(localized("待上传总时长：")
                                                       + VRDAddition::stringWithDuration(listing.waitingTotal));
-            self->reloadData();
+            self->reloadData(listing.durations);
             emit self->recordStatusUpdated();
         });
     });
 }
 
-void VRDRecordListController::reloadData()
+void VRDRecordListController::reloadData(const QList<double> &durations)
 {
-    m_tableView->clear();
+    m_model->reload(m_recordAssests, durations); // the placeholder follows the model
     m_lastIndexPath = -1;
-    for (const auto &asset : std::as_const(m_recordAssests)) {
-        auto *item = new QListWidgetItem(m_tableView);
-        item->setSizeHint(QSize(0, 50));
-        auto *cell = new VRDRecordListCell;
-        cell->setAsset(asset);
-        cell->updateAssetUI(false);
-        m_tableView->setItemWidget(item, cell);
-        VRDRequestRunner::onGlobalQueue(
-            cell, [path = asset->path()] { return VRDAsset::durationOfFile(path); },
-            [cell](double seconds) { cell->updateDurationTime(seconds); });
+    // A recording that started while the folders were read plays on, and its row shows it.
+    if (m_audioPlayer && m_audioPlayer->isPlaying()) {
+        m_lastIndexPath = rowOfRecording(m_playingCopy);
+        m_model->setPlayingRow(m_lastIndexPath);
     }
-    if (m_placeholder)
-        m_placeholder->reloadEmptyDataSet();
+}
+
+int VRDRecordListController::rowOfRecording(const QString &copy) const
+{
+    const auto listed = std::find_if(m_recordAssests.cbegin(), m_recordAssests.cend(),
+                                     [&copy](const auto &asset) { return asset->path() == copy; });
+    return listed == m_recordAssests.cend() ? -1 : int(listed - m_recordAssests.cbegin());
 }
 
 void VRDRecordListController::selectFilesChaged()
@@ -208,13 +208,7 @@ void VRDRecordListController::selectFilesChaged()
 
 void VRDRecordListController::selectAllFilesAction()
 {
-    const bool needed = !m_selectAllBtn->isChecked();
-    for (const auto &asset : std::as_const(m_recordAssests))
-        asset->setNeeded(needed);
-    for (int row = 0; row < m_recordAssests.size(); ++row) {
-        if (VRDRecordListCell *cell = cellForRow(row))
-            cell->updateAssetUI(row == m_lastIndexPath && m_audioPlayer && m_audioPlayer->isPlaying());
-    }
+    m_model->setAllNeeded(!m_selectAllBtn->isChecked());
     m_selectAllBtn->setChecked(!m_selectAllBtn->isChecked());
 }
 
@@ -246,18 +240,23 @@ void VRDRecordListController::didSelectRow(int row)
     const int generation = m_playGeneration;
     AudioSession::sharedInstance().setActive(true);
     auto *decoding = new QFutureWatcher<bool>(this);
-    connect(decoding, &QFutureWatcherBase::finished, this, [this, decoding, row, generation] {
+    connect(decoding, &QFutureWatcherBase::finished, this, [this, decoding, copy, generation] {
         decoding->deleteLater();
         if (generation == m_playGeneration)
-            startPlayback(row, decoding->result());
+            startPlayback(copy, decoding->result());
     });
     decoding->setFuture(QtConcurrent::run(decodePool(), [copy] {
         return QFile::exists(copy) && AudioTranscoder::transcode(copy, playbackFile(), AudioTranscoder::Target::PcmWav);
     }));
 }
 
-void VRDRecordListController::startPlayback(int row, bool decoded)
+void VRDRecordListController::startPlayback(const QString &copy, bool decoded)
 {
+    // The folders may have been read again meanwhile: the row is found by its recording.
+    const int row = rowOfRecording(copy);
+    if (row < 0)
+        return; // deleted meanwhile
+    m_lastIndexPath = row;
     auto player = std::make_unique<AudioPlayer>();
     if (!decoded || !player->openFile(playbackFile()) || !player->play()) {
         (new AlertView(localized("温馨提示"), localized("播放失败，可能音频还未转换完毕，请稍后重试。"), nullptr,
@@ -268,16 +267,15 @@ void VRDRecordListController::startPlayback(int row, bool decoded)
     }
     player->setDelegate(this);
     m_audioPlayer = std::move(player);
-    if (VRDRecordListCell *cell = cellForRow(row))
-        cell->setPlaying(true);
+    m_playingCopy = copy;
+    m_model->setPlayingRow(row);
 }
 
 void VRDRecordListController::deselectRow(int row)
 {
-    if (VRDRecordListCell *cell = cellForRow(row))
-        cell->setPlaying(false);
-    if (QListWidgetItem *item = m_tableView->item(row))
-        item->setSelected(false);
+    if (m_model->playingRow() == row)
+        m_model->setPlayingRow(-1);
+    m_tableView->selectionModel()->select(m_model->index(row), QItemSelectionModel::Deselect);
 }
 
 void VRDRecordListController::audioPlayerReachedEndOfFile(AudioPlayer *)
@@ -290,9 +288,14 @@ void VRDRecordListController::commitDeleteForRow(int row)
 {
     if (row < 0 || row >= m_recordAssests.size())
         return;
-    if (row == m_lastIndexPath)
-        stopPlayer();
+    // The re-listing stops playback anyway; stopping now also drops a decoding under way,
+    // whose row number the removal would shift.
+    if (m_lastIndexPath >= 0)
+        deselectRow(m_lastIndexPath);
+    stopPlayer();
+    m_lastIndexPath = -1;
     const std::shared_ptr<VRDAsset> asset = m_recordAssests.takeAt(row);
+    m_model->removeAssetAt(row);
     CallRecordFiles::deleteRecording(*asset);
     updateRecordStatus();
 }

@@ -11,9 +11,10 @@
 #include <memory>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QPushButton;
 class VRDRecordListCell;
+class VRDRecordListModel;
 
 // The call recordings of one task not yet queued: totals of what was uploaded and what
 // waits, playback of each recording's AAC copy, deletion, and queueing the selected ones
@@ -39,7 +40,8 @@ public:
     void setUserInfoDict(const QJsonObject &answers) { m_userInfoDict = answers; }
 
     // Outlets and state.
-    QListWidget *tableView() const { return m_tableView; }
+    QListView *tableView() const { return m_tableView; }
+    VRDRecordListModel *recordModel() const { return m_model; }
     QLabel *uploadTotalTimeLabel() const { return m_uploadTotalTimeLabel; }
     QLabel *needUploadTotalTimeLabel() const { return m_needUploadTotalTimeLabel; }
     QPushButton *uploadBtn() const { return m_uploadBtn; }
@@ -48,7 +50,6 @@ public:
     QList<std::shared_ptr<VRDAsset>> recordAssests() const { return m_recordAssests; }
     AudioPlayer *audioPlayer() const { return m_audioPlayer.get(); }
     int lastIndexPath() const { return m_lastIndexPath; }
-    VRDRecordListCell *cellForRow(int row) const;
 
     void updateRecordStatus();
     void upload();
@@ -78,10 +79,11 @@ protected:
 
 private:
     void buildLayout();
-    void reloadData();
+    void reloadData(const QList<double> &durations);
     void stopPlayer();
-    // The decoded copy of the row's recording plays, or the worker hears why not.
-    void startPlayback(int row, bool decoded);
+    // The decoded copy of a listed recording plays, or the worker hears why not.
+    void startPlayback(const QString &copy, bool decoded);
+    int rowOfRecording(const QString &copy) const;
     void goBack();
 
     QString m_path;
@@ -92,9 +94,12 @@ private:
     QList<std::shared_ptr<VRDAsset>> m_recordAssests;
     std::unique_ptr<AudioPlayer> m_audioPlayer;
     int m_lastIndexPath = -1;
+    QString m_playingCopy; // the AAC copy the player plays
     int m_playGeneration = 0; // raised whenever playback stops or starts anew
 
-    QListWidget *m_tableView = nullptr;
+    VRDRecordListModel *m_model = nullptr;
+    VRDRecordListCell *m_cell = nullptr;
+    QListView *m_tableView = nullptr;
     EmptyListPlaceholder *m_placeholder = nullptr;
     QLabel *m_uploadTotalTimeLabel = nullptr;
     QLabel *m_needUploadTotalTimeLabel = nullptr;

@@ -1,22 +1,22 @@
 #pragma once
 
-#include <QWidget>
+#include <QStyledItemDelegate>
 
-class QLabel;
-
-// One push message in the list: icon, arrival time and text.
-class VRDMessageCell : public QWidget
+// Draws one push message of the list: a white card with its arrival time and its alert text
+// (plain text, as sent), below the gap that separates it from the message above. A delegate
+// rather than a widget per row.
+class VRDMessageCell : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    explicit VRDMessageCell(QWidget *parent = nullptr);
+    static constexpr int kSectionGap = 15;
 
-    QLabel *MessageIconImageView() const { return m_icon; }
-    QLabel *MessageTimeLabel() const { return m_time; }
-    QLabel *MessageTitleLabel() const { return m_title; }
+    explicit VRDMessageCell(QObject *parent = nullptr);
 
-private:
-    QLabel *m_icon;
-    QLabel *m_time;
-    QLabel *m_title;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The card's height for an alert text: the text in 16 px, wrapped to the screen's width
+    // less 44 and at most 100 high, plus 65.
+    static int rowHeight(const QString &alert);
 };

@@ -2,16 +2,13 @@
 
 #include "AlertView.h"
 #include "Assets.h"
-#include "KeyWindow.h"
 #include "VRDCustomColor.h"
 #include "VRDMessageCell.h"
+#include "VRDMessageListModel.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFontMetrics>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QShortcut>
 #include <QToolButton>
@@ -19,16 +16,19 @@
 
 VRDMessageController::VRDMessageController(QWidget *parent)
     : ViewController(parent)
-    , m_tableView(new QListWidget(this))
+    , m_model(new VRDMessageListModel(this))
+    , m_cell(new VRDMessageCell(this))
+    , m_tableView(new QListView(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView);
-    m_tableView->setSpacing(0);
+    m_tableView->setModel(m_model);
+    m_cell->setObjectName(QStringLiteral("MessageCell"));
+    m_tableView->setItemDelegate(m_cell);
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_tableView->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: none; }"
-                                              "QListWidget::item { margin-top: 15px; }")
+    m_tableView->setStyleSheet(QStringLiteral("QListView { background: %1; border: none; }")
                                    .arg(VRDCustomColor::vrdBackgroundGrayColor().name()));
     // The desktop's swipe: the row's context menu or the Delete key.
     m_tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -36,12 +36,12 @@ VRDMessageController::VRDMessageController(QWidget *parent)
     remove->setShortcut(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WidgetShortcut);
     connect(remove, &QAction::triggered, this, [this] {
-        if (m_tableView->currentRow() >= 0)
-            commitDelete(m_tableView->currentRow());
+        if (m_tableView->currentIndex().isValid())
+            commitDelete(m_tableView->currentIndex().row());
     });
     m_tableView->addAction(remove);
     // A tap only deselects the row.
-    connect(m_tableView, &QListWidget::itemClicked, this, [](QListWidgetItem *item) { item->setSelected(false); });
+    connect(m_tableView, &QListView::clicked, m_tableView, &QListView::clearSelection);
 }
 
 void VRDMessageController::viewDidLoad()
@@ -75,27 +75,12 @@ int VRDMessageController::numberOfSections() const
 
 int VRDMessageController::heightForRow(int section) const
 {
-    QFont font;
-    font.setPixelSize(16);
-    const int width = KeyWindow::screenSize().width() - 44;
-    const QRect box = QFontMetrics(font).boundingRect(QRect(0, 0, width, 100), Qt::TextWordWrap,
-                                                      m_messages->at(section)->alert());
-    return qMin(box.height(), 100) + 65;
+    return VRDMessageCell::rowHeight(m_messages->at(section)->alert());
 }
 
 void VRDMessageController::reloadData()
 {
-    m_tableView->clear();
-    for (int s = 0; s < numberOfSections(); ++s) {
-        const auto &message = m_messages->at(s);
-        auto *cell = new VRDMessageCell;
-        cell->MessageTimeLabel()->setText(message->dateDescription());
-        cell->MessageTitleLabel()->setText(message->alert());
-        auto *item = new QListWidgetItem(m_tableView);
-        item->setSizeHint(QSize(0, heightForRow(s)));
-        m_tableView->setItemWidget(item, cell);
-    }
-    m_placeholder->reloadEmptyDataSet();
+    m_model->reload(m_messages ? *m_messages : VRDMessageList()); // the placeholder follows the model
 }
 
 void VRDMessageController::commitDelete(int section)
@@ -108,7 +93,7 @@ void VRDMessageController::commitDelete(int section)
     if (!m_msgManager->removeMessage(message))
         return;
     m_messages->removeAll(message);
-    delete m_tableView->takeItem(section);
+    m_model->removeMessageAt(section);
     if (m_messages->isEmpty()) {
         m_clearButton->setEnabled(false);
         reloadData();

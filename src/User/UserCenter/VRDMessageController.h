@@ -4,8 +4,10 @@
 #include "VRDMessageManager.h"
 #include "ViewController.h"
 
-class QListWidget;
+class QListView;
 class QToolButton;
+class VRDMessageCell;
+class VRDMessageListModel;
 
 // The stored push messages, newest first, one a section. Opening the list marks them read; a
 // message goes by its delete action (swipe on the phone: the context menu or the Delete key
@@ -18,7 +20,8 @@ public:
 
     VRDMessageManager *msgManager() const { return m_msgManager; }
     std::shared_ptr<VRDMessageList> messages() const { return m_messages; }
-    QListWidget *tableView() const { return m_tableView; }
+    QListView *tableView() const { return m_tableView; }
+    VRDMessageListModel *messageModel() const { return m_model; }
     QToolButton *clearButton() const { return m_clearButton; }
     EmptyListPlaceholder *placeholder() const { return m_placeholder; }
 
@@ -41,7 +44,9 @@ private:
 
     VRDMessageManager *m_msgManager = nullptr;
     std::shared_ptr<VRDMessageList> m_messages;
-    QListWidget *m_tableView;
+    VRDMessageListModel *m_model;
+    VRDMessageCell *m_cell;
+    QListView *m_tableView;
     QToolButton *m_clearButton = nullptr;
     EmptyListPlaceholder *m_placeholder = nullptr;
 };

@@ -336,7 +336,8 @@ private slots:
         WebScreen s(server.url("/kept.html"));
         QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
         QCOMPARE(s.finished->first().first().toBool(), true);
-        QCOMPARE(s.web->title(), QString("Kept"));
+        // The title is read from the page after the load.
+        QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Kept"), kLoadTimeout);
         QVERIFY(!s.web->networkTipView() || !s.web->networkTipView()->isVisible());
         QCOMPARE(server.hits("/kept.html"), hits);
     }

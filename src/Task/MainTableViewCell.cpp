@@ -1,12 +1,13 @@
 #include "MainTableViewCell.h"
 
+#include "AppStyle.h"
 #include "Assets.h"
 #include "TaskListModel.h"
 #include "VRDCustomColor.h"
 
 #include <QPainter>
 
-using TaskListWidget::pixelFont;
+using AppStyle::pixelFont;
 
 namespace {
 constexpr int kMargin = 12;

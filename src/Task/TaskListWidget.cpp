@@ -56,13 +56,6 @@ void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option)
     style->drawControl(QStyle::CE_ItemViewItem, &row, painter, option.widget);
 }
 
-QFont pixelFont(const QFont &base, int pixels)
-{
-    QFont font(base);
-    font.setPixelSize(pixels);
-    return font;
-}
-
 ViewController *makeTaskDetail(const QString &taskId)
 {
     ViewController *detail = Storyboard::instantiate(QStringLiteral("Task"), QStringLiteral("TaskDetailViewController"));

@@ -7,7 +7,6 @@
 
 class QAbstractItemDelegate;
 class QAbstractItemModel;
-class QFont;
 class QListView;
 class QModelIndex;
 class QObject;
@@ -27,7 +26,6 @@ QListView *makeTable(QWidget *parent, QAbstractItemModel *model, QAbstractItemDe
 SegmentedControl *makeSegmentedControl(const QStringList &titles, int pixelSize, QWidget *parent);
 // A row's background: its separator and, when selected, the list's selection colour.
 void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option);
-QFont pixelFont(const QFont &base, int pixels);
 // A new detail screen for the task, or nullptr (logged) when none is registered.
 ViewController *makeTaskDetail(const QString &taskId);
 // Pushes a screen on the source's navigation stack; outside one it is dropped (logged).

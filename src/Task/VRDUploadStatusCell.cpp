@@ -1,11 +1,12 @@
 #include "VRDUploadStatusCell.h"
 
+#include "AppStyle.h"
 #include "TaskListModel.h"
 #include "VRDCustomColor.h"
 
 #include <QPainter>
 
-using TaskListWidget::pixelFont;
+using AppStyle::pixelFont;
 
 namespace {
 constexpr int kLeftMargin = 10;

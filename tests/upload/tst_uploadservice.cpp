@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -74,6 +75,17 @@ QByteArray readBlob(const QString &path)
         return "<timeout>";
     reply->deleteLater();
     return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("<missing>");
+}
+
+// This executable run again as a child in one of runChild's modes, its errors forwarded.
+void prepareChild(QProcess &child, const char *mode, const QHash<QString, QString> &more = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("YSJ_UPLOAD_CHILD", mode);
+    for (auto it = more.cbegin(); it != more.cend(); ++it)
+        env.insert(it.key(), it.value());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 } // namespace
@@ -660,11 +672,7 @@ private slots:
         m_upload.reset();
         m_store.reset();
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("YSJ_UPLOAD_CHILD", "loop");
-        env.insert("YSJ_UPLOAD_INTERVAL_SECONDS", "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        prepareChild(child, "loop", {{"YSJ_UPLOAD_INTERVAL_SECONDS", "1"}});
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
         // The child records the outcome just after the move.
@@ -685,10 +693,7 @@ private slots:
         m_upload.reset();
         m_store.reset();
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("YSJ_UPLOAD_CHILD", "quit");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        prepareChild(child, "quit");
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
         QVERIFY(QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, 30000));
@@ -707,10 +712,7 @@ private slots:
         m_store.reset();
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("YSJ_UPLOAD_CHILD", "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        prepareChild(child, "1");
         int blocks = 0;
         m_relay->cut = [&child, &blocks](const QString &line) {
             if (!line.contains("comp=block&") || ++blocks < 2)

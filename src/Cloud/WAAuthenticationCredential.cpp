@@ -152,8 +152,19 @@ QUrl WAAuthenticationCredential::URLforEndpoint(const QString &endpoint, const Q
         if (relative.startsWith(QLatin1Char('/')))
             relative.remove(0, 1);
     }
-    const QUrl rel(relative, QUrl::TolerantMode);
-    const QUrl url = base.isValid() && rel.isValid() ? base.resolved(rel) : QUrl();
+    QUrl url;
+    if (m_usesProxy) {
+        const QUrl rel(relative, QUrl::TolerantMode);
+        url = base.isValid() && rel.isValid() ? base.resolved(rel) : QUrl();
+    } else if (base.isValid()) {
+        // Appended to the base, never resolved against it: a blob name is not a relative
+        // reference, and its "." or ".." segments must not walk the path.
+        const qsizetype query = relative.indexOf(QLatin1Char('?'));
+        url = base;
+        url.setPath(base.path() + relative.left(query), QUrl::TolerantMode);
+        if (query >= 0)
+            url.setQuery(relative.mid(query + 1), QUrl::TolerantMode);
+    }
     if (!url.isValid() || url.isRelative()) {
         qCWarning(lcCloud).noquote() << "Service URL could not be created for endpoint:" << endpoint;
         return {};
@@ -260,8 +271,9 @@ WACloudURLRequest::Ptr WAAuthenticationCredential::authenticatedRequestWithURL(
     const QString contentLength = contentData ? QString::number(contentData->size()) : QString();
     WACloudURLRequest::Ptr request = WACloudURLRequest::requestWithURL(url);
     request->setHttpMethod(httpMethod);
+    // Values as the service reads them: a header value's surrounding blanks are not part of it.
     for (auto it = metadata.constBegin(); it != metadata.constEnd(); ++it)
-        request->setValue(it.value().toString().toUtf8(), "x-ms-meta-" + it.key().toLower().toUtf8());
+        request->setValue(it.value().toString().trimmed().toUtf8(), "x-ms-meta-" + it.key().toLower().toUtf8());
 
     const QString date = dateHeaderValue(QDateTime::currentDateTimeUtc());
     QStringList headerLines;
@@ -272,7 +284,7 @@ WACloudURLRequest::Ptr WAAuthenticationCredential::authenticatedRequestWithURL(
     headerLines << QStringLiteral("x-ms-date:") + date;
     headerLines << QStringLiteral("x-ms-version:") + kVersion;
     for (auto it = metadata.constBegin(); it != metadata.constEnd(); ++it)
-        headerLines << QStringLiteral("x-ms-meta-%1:%2").arg(it.key().toLower(), it.value().toString());
+        headerLines << QStringLiteral("x-ms-meta-%1:%2").arg(it.key().toLower(), it.value().toString().trimmed());
 
     // A key that does not decode signs with an empty key; the service then refuses the request.
     const QByteArray key = WASimpleBase64::dataWithBase64DecodedString(m_accessKey).value_or(QByteArray());

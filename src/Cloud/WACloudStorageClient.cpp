@@ -5,8 +5,9 @@
 #include "NotificationCenter.h"
 #include "SyncWait.h"
 #include "URLEncode.h"
-#include "UserDefaults.h"
+#include "VRDUploadProgress.h"
 #include "WABlobParser.h"
+#include "WABlockCache.h"
 #include "WAContainerParser.h"
 #include "WAQueueMessageParser.h"
 #include "WAQueueParser.h"
@@ -24,6 +25,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
 
@@ -37,37 +39,6 @@ static const QString kBlockProgressNotification = QStringLiteral("WABlockBlobUpl
 static QMutex s_exceptionHostMutex;
 static QString s_exceptionHost;
 
-static UserDefaults &blockCache()
-{
-    return UserDefaults::suite(QStringLiteral("AzureBlobCache"));
-}
-
-// Block-cache keys: "<blob key>-<block MD5>" holds the id a block of that blob was stored under,
-// "<blob key>" when an upload of that blob last started. The blob key is the MD5 of the blob's
-// path, so a block of equal content in another blob never lends its id.
-static QString blockCacheKey(const QString &blobKey, const QString &md5)
-{
-    return blobKey + QLatin1Char('-') + md5;
-}
-
-// The service discards uncommitted blocks after a week: entries of uploads not tried since are
-// of no use to anyone.
-static void dropAbandonedUploads()
-{
-    static constexpr qint64 kAbandonedAfterSeconds = 7 * 24 * 3600;
-    UserDefaults &cache = blockCache();
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QStringList keys = cache.keys();
-    for (const QString &key : keys) {
-        if (key.contains(QLatin1Char('-')) || now - cache.value(key).toLongLong() < kAbandonedAfterSeconds)
-            continue;
-        for (const QString &entry : keys) {
-            if (entry.startsWith(key))
-                cache.remove(entry);
-        }
-    }
-}
-
 static QString newBlockId()
 {
     const QString text = QStringLiteral("blockid") + QUuid::createUuid().toString(QUuid::Id128).toLower();
@@ -79,6 +50,20 @@ static QString reportPath(const Notification &note)
 {
     auto *reply = qobject_cast<QNetworkReply *>(note.userInfo.value(QStringLiteral("connection")).value<QObject *>());
     return reply ? reply->request().url().path(QUrl::FullyDecoded) : QString();
+}
+
+// A blob's progress as the upload rows show it. What was handed to the socket may still be on
+// its way, so the figure stays short of the whole until the service has answered for the blob.
+static void postBlobProgress(const QString &path, quint64 written, quint64 size, bool answered = false,
+                             QVariantMap info = {})
+{
+    const quint64 heldBack = qMax<quint64>(1, size / 20);
+    if (!answered)
+        written = size > heldBack ? qMin(written, size - heldBack) : 0;
+    info.insert(QStringLiteral("path"), path);
+    info.insert(QStringLiteral("totalBytesWritten"), written);
+    info.insert(QStringLiteral("totalBytesExpectedToWrite"), size);
+    NotificationCenter::defaultCenter().post(kProgressNotification, info);
 }
 
 WACloudStorageClient::Ptr WACloudStorageClient::storageClientWithCredential(
@@ -128,6 +113,51 @@ constexpr qint64 kCreated = 201;
 static QString blobPath(const QString &containerName, const QString &blobName)
 {
     return QLatin1Char('/') + URLEncode::URLEncode(containerName) + QLatin1Char('/') + URLEncode::URLEncodePath(blobName);
+}
+
+// A blob name with a "." or ".." segment would address another blob once the path is
+// normalised on the way (by a proxy or the service): such a name is refused.
+static WAError refusedBlobName(const QString &name)
+{
+    const QStringList segments = name.split(QLatin1Char('/'));
+    const bool dots = std::any_of(segments.cbegin(), segments.cend(), [](const QString &segment) {
+        return segment == QLatin1String(".") || segment == QLatin1String("..");
+    });
+    if (!dots)
+        return WAError();
+    return WAError(WACloudStorageErrorDomain, -1,
+                   QStringLiteral("The blob name \"%1\" has a \".\" or \"..\" segment and cannot be stored").arg(name));
+}
+
+// Metadata goes in request headers: a name must be an identifier and a value printable ASCII
+// (blanks around it are dropped: the service reads header values trimmed).
+static WAError refusedMetadata(const QVariantMap &metadata)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+        const QString value = it.value().toString().trimmed();
+        const bool printable = std::all_of(value.cbegin(), value.cend(),
+                                           [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+        if (!identifier.match(it.key()).hasMatch() || !printable) {
+            return WAError(WACloudStorageErrorDomain, -1,
+                           QStringLiteral("The metadata \"%1\" cannot go in a request header: its name must be an "
+                                          "identifier and its value printable ASCII")
+                               .arg(it.key()));
+        }
+    }
+    return WAError();
+}
+
+// "/container/name" of a blob, as its progress reports name it.
+static QString containerPathOf(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container)
+{
+    return QStringLiteral("/%1/%2").arg(container->name().toLower(), blob->name());
+}
+
+// The block cache's key of a blob.
+static QString blobKey(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container)
+{
+    return WACloudStorageClient::md5Content(containerPathOf(blob, container).toUtf8());
 }
 
 // Asks the storage proxy for a container's address and shared access signature.
@@ -218,6 +248,10 @@ void WACloudStorageClient::fetchBlobContainerNamed(const QString &name)
 
 bool WACloudStorageClient::addBlobContainer(const WABlobContainer::Ptr &container, ErrorHandler handler)
 {
+    if (const WAError refused = refusedMetadata(container->metadata())) {
+        Dispatch::async_main([handler, refused] { handler(refused); });
+        return true;
+    }
     const QString escapedName = URLEncode::URLEncode(container->name().toLower());
     const QString endpoint = m_credential->usesProxy()
         ? kSasService
@@ -267,11 +301,16 @@ static void sendWithProgress(const WACloudURLRequest::Ptr &request, const QStrin
                 return;
             QVariantMap info = note.userInfo;
             info.remove(QStringLiteral("connection"));
-            info.insert(QStringLiteral("path"), urlPath);
-            NotificationCenter::defaultCenter().post(kProgressNotification, info);
+            postBlobProgress(urlPath, VRDUploadProgress::totalBytesWritten(info),
+                             VRDUploadProgress::totalBytesExpectedToWrite(info), false, info);
         });
-    request->fetchNoResponseWithCompletionHandler([handler, token](const WACloudURLRequest::Ptr &, const WAError &error) {
+    request->fetchNoResponseWithCompletionHandler([handler, token](const WACloudURLRequest::Ptr &request,
+                                                                   const WAError &error) {
         NotificationCenter::defaultCenter().removeObserver(token);
+        if (!error) {
+            const quint64 size = quint64(request->HTTPBody().size());
+            postBlobProgress(request->url().path(QUrl::FullyDecoded), size, size, true);
+        }
         handler(error);
     });
 }
@@ -279,13 +318,25 @@ static void sendWithProgress(const WACloudURLRequest::Ptr &request, const QStrin
 void WACloudStorageClient::addBlob(const WABlob::Ptr &blob, const WABlobContainer::Ptr &container,
                                    ErrorHandler handler)
 {
+    WAError refused = refusedBlobName(blob->name());
+    if (!refused)
+        refused = refusedMetadata(blob->metadata());
+    if (refused) {
+        // Where the outcome of the blob's requests would go: the calling thread for blocks.
+        if (blob->filePath().isEmpty())
+            Dispatch::async_main([handler, refused] { handler(refused); });
+        else
+            handler(refused);
+        return;
+    }
     if (!blob->filePath().isEmpty()) {
         bool usedCachedBlocks = false;
         WAError error = putBlockBlob(blob, container, true, &usedCachedBlocks);
         // A cached block id the service no longer holds for this blob makes it refuse the list;
-        // the cache entries are gone by now, so one more pass sends every block.
+        // one more pass, without those entries, sends every block.
         if (error && usedCachedBlocks && error.code() == 400) {
             qCInfo(lcCloud).noquote() << "Block list refused; sending every block of" << blob->name() << "again";
+            WABlockCache::remove(blobKey(blob, container));
             error = putBlockBlob(blob, container, false, &usedCachedBlocks);
         }
         handler(error);
@@ -388,9 +439,9 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
                                            bool useCache, bool *usedCachedBlocks)
 {
     *usedCachedBlocks = false;
-    const QString containerPath = QStringLiteral("/%1/%2").arg(container->name().toLower(), blob->name());
+    const QString containerPath = containerPathOf(blob, container);
     const QString blobEndpoint = blobPath(container->name().toLower(), blob->name());
-    const QString blobKey = md5Content(containerPath.toUtf8());
+    const QString key = blobKey(blob, container);
     QFile file(blob->filePath());
     // A file that cannot be read must not become an empty blob.
     if (!file.open(QIODevice::ReadOnly)) {
@@ -399,19 +450,15 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
     }
     const qint64 size = file.size();
     QStringList blockIds;
-    QStringList usedMD5s;
     WAError error;
     qint64 offset = 0;
     const QString blobName = blob->name();
     const QStringList blobTypeHeader{QStringLiteral("x-ms-blob-type"), QStringLiteral("BlockBlob")};
-    dropAbandonedUploads();
+    WABlockCache::dropAbandoned();
     // Without entries of an earlier attempt no block can be skipped, so a block's digest is
     // only needed for its cache entry and is made while the block is on its way.
-    const QString entryPrefix = blockCacheKey(blobKey, QString());
-    const QStringList cachedKeys = useCache ? blockCache().keys() : QStringList();
-    const bool mayResume = std::any_of(cachedKeys.cbegin(), cachedKeys.cend(),
-                                       [&entryPrefix](const QString &key) { return key.startsWith(entryPrefix); });
-    blockCache().setValue(blobKey, QDateTime::currentSecsSinceEpoch());
+    const QHash<QString, QString> cached = useCache ? WABlockCache::entries(key) : QHash<QString, QString>();
+    WABlockCache::touch(key);
 
     QByteArray block;
     while (offset < size) {
@@ -427,18 +474,14 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
             break;
         }
         QString md5;
-        if (mayResume) {
+        if (!cached.isEmpty()) {
             md5 = md5Content(block);
-            const QString cachedId = blockCache().stringValue(blockCacheKey(blobKey, md5));
+            const QString cachedId = cached.value(md5);
             if (!cachedId.isEmpty()) {
                 *usedCachedBlocks = true;
                 blockIds << cachedId;
-                usedMD5s << md5;
                 offset += length;
-                NotificationCenter::defaultCenter().post(kProgressNotification,
-                                                         {{QStringLiteral("path"), containerPath},
-                                                          {QStringLiteral("totalBytesWritten"), quint64(offset)},
-                                                          {QStringLiteral("totalBytesExpectedToWrite"), quint64(size)}});
+                postBlobProgress(containerPath, offset, size);
                 continue;
             }
         }
@@ -461,11 +504,7 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
                 if (!urlPath.endsWith(blobName))
                     return;
                 const quint64 written = note.userInfo.value(QStringLiteral("totalBytesWritten")).toULongLong();
-                NotificationCenter::defaultCenter().post(
-                    kProgressNotification,
-                    {{QStringLiteral("path"), urlPath},
-                     {QStringLiteral("totalBytesWritten"), quint64(blockOffset) + written},
-                     {QStringLiteral("totalBytesExpectedToWrite"), quint64(size)}});
+                postBlobProgress(urlPath, quint64(blockOffset) + written, size);
             });
         const SentRequest sent(request);
         request.reset();
@@ -475,9 +514,8 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
         NotificationCenter::defaultCenter().removeObserver(token);
         if (error)
             break;
-        // In the cache before the next block goes out: a resume after a kill skips this one.
-        blockCache().setValue(blockCacheKey(blobKey, md5), blockId);
-        usedMD5s << md5;
+        // Before the next block goes out: a resume after a kill skips this one.
+        WABlockCache::add(key, md5, blockId);
         offset += length;
     }
     file.close();
@@ -495,10 +533,12 @@ WAError WACloudStorageClient::putBlockBlob(const WABlob::Ptr &blob, const WABlob
         return noRequestError(endpoint);
     request->setExpectedStatusCode(kCreated);
     const WAError listError = SentRequest(request).wait();
-    for (const QString &md5 : std::as_const(usedMD5s))
-        blockCache().remove(blockCacheKey(blobKey, md5));
-    blockCache().remove(blobKey);
-    return listError;
+    // A list that failed or whose answer was lost is sent again with the same blocks.
+    if (listError)
+        return listError;
+    WABlockCache::remove(key);
+    postBlobProgress(containerPath, quint64(size), size, true);
+    return WAError();
 }
 
 void WACloudStorageClient::addMessageToQueue(const QString &message, const QString &queueName, ErrorHandler handler)
@@ -724,6 +764,10 @@ void WACloudStorageClient::fetchBlobData(const WABlob::Ptr &blob, DataHandler ha
             delegate->storageClientDidFetchBlobData(this, data, blob);
         });
     };
+    if (const WAError refused = refusedBlobName(blob->name())) {
+        Dispatch::async_main([done, refused] { done(nullptr, QByteArray(), refused); });
+        return;
+    }
     if (!m_credential->usesProxy()) {
         const QString endpoint = blobPath(blob->containerName(), blob->name());
         sendData(m_credential->authenticatedRequestWithEndpoint(endpoint, QStringLiteral("blob")), endpoint, done);
@@ -796,6 +840,10 @@ void WACloudStorageClient::deleteBlob(const WABlob::Ptr &blob, ErrorHandler hand
             delegate->storageClientDidDeleteBlob(this, blob);
         });
     };
+    if (const WAError refused = refusedBlobName(blob->name())) {
+        Dispatch::async_main([done, refused] { done(nullptr, refused); });
+        return;
+    }
     if (m_credential->usesProxy()) {
         withSharedAccessContainer(m_credential, URLEncode::URLEncode(blob->containerName()),
                                   [blob, done](const WACloudURLRequest::Ptr &request,

@@ -23,7 +23,9 @@
 // with a file path is stored in 4 MiB blocks on the calling thread, which is blocked (its event
 // loop keeps running) until the block list is answered; its handler runs on that thread.
 // Blocks already stored by an interrupted attempt of the same blob are found by content in the
-// user-defaults suite "AzureBlobCache" (blob and block MD5 -> block id) and not sent again.
+// block cache "AzureBlobCache" (WABlockCache) and not sent again; a blob's entries go once its
+// block list is stored. Progress reports stay short of the whole blob until the service has
+// answered for it.
 //
 // With a storage-proxy credential the blob operations go to the proxy's shared-access-signature
 // service ("/SharedAccessSignatureService/..."); content is then read, stored and deleted

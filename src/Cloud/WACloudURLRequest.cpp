@@ -8,6 +8,7 @@
 #include "WAXMLHelper.h"
 
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
@@ -15,6 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimer>
 
 // Storage diagnostics go to the console, not to the log files. They never carry the key,
 // a signature or the Authorization header.
@@ -151,8 +153,6 @@ void WACloudURLRequest::start()
     QNetworkRequest request(m_url);
     for (const auto &header : std::as_const(m_headers))
         request.setRawHeader(header.first, header.second);
-    // A stalled connection fails instead of holding the whole chain.
-    request.setTransferTimeout(transferTimeoutMs());
     QNetworkAccessManager *manager = WARequestChain::instance().manager();
     QNetworkReply *reply;
     const bool sendsBody = !m_body.isEmpty() || m_method == QLatin1String("PUT") || m_method == QLatin1String("POST");
@@ -164,12 +164,25 @@ void WACloudURLRequest::start()
     }
     m_lastSent = 0;
     m_newConnection = false;
+    m_timeoutMs = transferTimeoutMs();
+    m_timedOut = false;
+    m_unacknowledged = -1;
+    m_sinceProgress.start();
+    findPeer(reply);
     Ptr self = shared_from_this();
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [self] { self->m_newConnection = true; });
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [self, reply](qint64 sent, qint64 total) {
+        self->m_sinceProgress.start();
         self->sendWithoutDelay();
         self->uploadProgress(reply, sent, total);
     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self] { self->m_sinceProgress.start(); });
+    // A stalled connection fails instead of holding the whole chain. Qt's own transfer
+    // time-out counts from the last write into the socket's buffers, which on a slow link can
+    // hold the whole body long after it was written.
+    auto *watch = new QTimer(reply);
+    watch->start(qBound(50, m_timeoutMs / 4, 1000));
+    QObject::connect(watch, &QTimer::timeout, reply, [self, reply] { self->checkProgress(reply); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply] {
         self->sendWithoutDelay();
         reply->deleteLater();
@@ -177,15 +190,50 @@ void WACloudURLRequest::start()
     });
 }
 
+quint16 WACloudURLRequest::peerPort() const
+{
+    return quint16(m_url.port(m_url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+void WACloudURLRequest::findPeer(QNetworkReply *reply)
+{
+    const QString host = m_url.host();
+    const QHostAddress literal(host);
+    if (!literal.isNull()) {
+        m_peerAddresses = {literal};
+        return;
+    }
+    m_peerAddresses.clear();
+    // The connection itself looked the name up moments ago: this comes from Qt's cache.
+    QHostInfo::lookupHost(host, reply, [self = shared_from_this()](const QHostInfo &info) {
+        self->m_peerAddresses = info.addresses();
+        self->sendWithoutDelay();
+    });
+}
+
 void WACloudURLRequest::sendWithoutDelay()
 {
     // Blocks go one after another over one connection: with Nagle's algorithm on, the end of
-    // each waits for the peer's delayed acknowledgement. Done once the connection is up.
-    if (!m_newConnection)
+    // each waits for the peer's delayed acknowledgement. Done once the connection is up, on
+    // the connections to this request's host and port only.
+    if (!m_newConnection || m_peerAddresses.isEmpty())
         return;
     m_newConnection = false;
-    const int port = m_url.port(m_url.scheme() == QLatin1String("https") ? 443 : 80);
-    SocketOptions::sendWithoutDelayToPort(quint16(port));
+    SocketOptions::sendWithoutDelayTo(m_peerAddresses, peerPort());
+}
+
+void WACloudURLRequest::checkProgress(QNetworkReply *reply)
+{
+    // One request of the process is on the wire at a time: what its host has not acknowledged
+    // is this request's body still on its way.
+    const qint64 unacknowledged = SocketOptions::unacknowledgedBytesTo(m_peerAddresses, peerPort());
+    if (unacknowledged >= 0 && m_unacknowledged >= 0 && unacknowledged < m_unacknowledged)
+        m_sinceProgress.start();
+    m_unacknowledged = unacknowledged;
+    if (!m_sinceProgress.hasExpired(m_timeoutMs) || reply->isFinished())
+        return;
+    m_timedOut = true;
+    reply->abort();
 }
 
 void WACloudURLRequest::uploadProgress(QNetworkReply *reply, qint64 sent, qint64 total)
@@ -211,6 +259,14 @@ static QString statusText(QNetworkReply *reply, qint64 status)
 
 void WACloudURLRequest::finished(QNetworkReply *reply)
 {
+    if (m_timedOut) {
+        qCInfo(lcCloud).noquote() << "Request timed out:" << m_url.toString();
+        fail(WAError(WANetworkErrorDomain, QNetworkReply::TimeoutError,
+                     QStringLiteral("the storage service took nothing and sent nothing for %1 s")
+                         .arg(m_timeoutMs / 1000.0),
+                     QStringLiteral("%1 %2").arg(m_method, m_url.toString())));
+        return;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Errors below 100 are the network's own (refused, cut, timed out): no complete reply.
     if (!status.isValid() || (reply->error() != QNetworkReply::NoError && reply->error() < 100)) {

@@ -5,6 +5,8 @@
 #include <libxml/tree.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -59,7 +61,9 @@ public:
     qint64 expectedContentLength() const { return m_expectedContentLength; }
     Ptr next() const { return m_next; }
 
-    // The time-out of a stalled transfer, from the setting storage.timeout_seconds.
+    // The time-out of a stalled transfer, from the setting storage.timeout_seconds. A request
+    // is cut when for that long nothing of its body was handed over or acknowledged by the
+    // peer and nothing of the reply came: a slow but steady link is not a stall.
     static int transferTimeoutMs();
 
 private:
@@ -74,6 +78,9 @@ private:
     void fail(const WAError &error);
     void uploadProgress(QNetworkReply *reply, qint64 sent, qint64 total);
     void sendWithoutDelay();
+    void findPeer(QNetworkReply *reply);
+    void checkProgress(QNetworkReply *reply);
+    quint16 peerPort() const;
 
     QUrl m_url;
     QString m_method = QStringLiteral("GET");
@@ -94,4 +101,9 @@ private:
     qint64 m_lastSent = 0;
     qint64 m_expectedStatusCode = 0;
     bool m_newConnection = false; // the reply opened a connection not yet switched to send at once
+    QList<QHostAddress> m_peerAddresses; // of the URL's host, once known
+    QElapsedTimer m_sinceProgress;
+    int m_timeoutMs = 0;
+    qint64 m_unacknowledged = -1;
+    bool m_timedOut = false;
 };

@@ -2,16 +2,19 @@
 #include "StorageRelay.h"
 #include "TestSupport.h"
 #include "URLEncode.h"
-#include "UserDefaults.h"
 #include "VRDUploadProgress.h"
+#include "WABlockCache.h"
 #include "WACloudStorageClient.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -81,10 +84,12 @@ class TestCloudStorage : public QObject
 
     // Stores a blob the way the upload loop does: from 4 MiB up in blocks from the file, else
     // the bytes in one request. The block upload runs on a thread of its own.
-    WAError store(const QString &name, const QString &path)
+    WAError store(const QString &name, const QString &path, const QVariantMap &metadata = {})
     {
         auto blob = std::make_shared<WABlob>(name);
         blob->setContentType("application/octet-stream");
+        for (auto it = metadata.cbegin(); it != metadata.cend(); ++it)
+            blob->setValue(it.value().toString(), it.key());
         QFile file(path);
         if (file.size() >= kBlock) {
             blob->setFilePath(path);
@@ -116,36 +121,44 @@ class TestCloudStorage : public QObject
         return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("<missing>");
     }
 
-    // Every blob name in the container, from a flat listing.
-    QStringList listed()
+    // Every blob in the container with its metadata, from a flat listing.
+    QList<WABlob::Ptr> listedBlobs()
     {
-        QStringList names;
+        QList<WABlob::Ptr> found;
         bool done = false;
         auto request = WABlobFetchRequest::fetchRequestWithContainer(m_container);
         request->useFlatListing = true;
         m_client->fetchBlobsWithRequest(request, [&](const QList<WABlob::Ptr> &blobs, const WAResultContinuation::Ptr &,
                                                      const WAError &error) {
             QVERIFY2(!error, qPrintable(error.toString()));
-            for (const WABlob::Ptr &blob : blobs)
-                names << blob->name();
+            found = blobs;
             done = true;
         });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
+        return found;
+    }
+
+    QStringList listed()
+    {
+        QStringList names;
+        for (const WABlob::Ptr &blob : listedBlobs())
+            names << blob->name();
         return names;
     }
 
-    // The block cache's entry of a block of a blob of this test's container.
-    QString cacheKey(const QString &blobName, const QByteArray &block) const
+    // The block cache's key of a blob of this test's container.
+    QString blobKey(const QString &blobName) const
     {
-        return WACloudStorageClient::md5Content(("/" + m_container->name().toLower() + "/" + blobName).toUtf8()) + "-"
-            + WACloudStorageClient::md5Content(block);
+        return WACloudStorageClient::md5Content(("/" + m_container->name().toLower() + "/" + blobName).toUtf8());
     }
+
+    static QStringList cachedBlobs() { return QDir(WABlockCache::folder()).entryList(QDir::Files); }
 
     static int cachedBlocks()
     {
         int n = 0;
-        for (const QString &key : UserDefaults::suite("AzureBlobCache").keys())
-            n += key.contains('-') ? 1 : 0;
+        for (const QString &key : cachedBlobs())
+            n += int(WABlockCache::entries(key).size());
         return n;
     }
 
@@ -232,16 +245,31 @@ private slots:
         QCOMPARE(m_relay->count("comp=blocklist"), blocks ? 1 : 0);
         QCOMPARE(m_relay->requests.size(), blocks ? blocks + 1 : 1);
         QCOMPARE(readBack("a/f.bin"), data);
-        QVERIFY(UserDefaults::suite("AzureBlobCache").keys().isEmpty());
+        QVERIFY(cachedBlobs().isEmpty());
     }
 
     // Each block's end goes out at once instead of waiting for the peer's delayed acknowledgement:
-    // the client's connections to the service send without Nagle's delay.
+    // the client's connections to the service send without Nagle's delay. Another host's
+    // connection on the same port (the web engine's, the API's) keeps its own setting.
     void blocksGoOutWithoutDelay()
     {
+        // A relay of its own: the client's connection to it opens while the bystander's is there.
+        m_relay = std::make_unique<Relay>(QUrl(TestSupport::azuriteBlobUrl()));
+        useEndpoint(m_relay->url());
+        const quint16 port = quint16(QUrl(m_relay->url()).port());
+        QTcpServer otherHost;
+        QVERIFY(otherHost.listen(QHostAddress("127.0.0.2"), port));
+        QTcpSocket bystander;
+        bystander.connectToHost(QHostAddress("127.0.0.2"), port);
+        QVERIFY(bystander.waitForConnected(5000));
+
         const WAError error = store("d/f.bin", writeFile("f.bin", fileBytes(kBlock + 1)));
         QVERIFY2(!error, qPrintable(error.toString()));
-        const quint16 port = quint16(QUrl(m_relay->url()).port());
+        int bystanderNoDelay = -1;
+        socklen_t optionLength = sizeof bystanderNoDelay;
+        QCOMPARE(getsockopt(int(bystander.socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &bystanderNoDelay,
+                            &optionLength), 0);
+        QCOMPARE(bystanderNoDelay, 0);
         int connections = 0;
         const QStringList fds = QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &name : fds) {
@@ -249,7 +277,7 @@ private slots:
             sockaddr_in peer{};
             socklen_t length = sizeof peer;
             if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 || peer.sin_family != AF_INET
-                || ntohs(peer.sin_port) != port)
+                || ntohs(peer.sin_port) != port || peer.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
                 continue;
             int noDelay = 0;
             length = sizeof noDelay;
@@ -297,22 +325,21 @@ private slots:
         QCOMPARE(progress.last(), quint64(data.size()));
         QCOMPARE(QCryptographicHash::hash(readBack("t/five.bin"), QCryptographicHash::Md5),
                  QCryptographicHash::hash(data, QCryptographicHash::Md5));
-        QVERIFY(UserDefaults::suite("AzureBlobCache").keys().isEmpty());
+        QVERIFY(cachedBlobs().isEmpty());
     }
 
     void staleCachedBlockIdIsSentAgain()
     {
         const QByteArray data = fileBytes(kBlock + 10);
         // An id the service no longer holds for this blob.
-        UserDefaults::suite("AzureBlobCache")
-            .setValue(cacheKey("s/stale.bin", data.left(kBlock)),
-                      QString::fromLatin1(QByteArray("blockid0123456789abcdef0123456789abcdef").toBase64()));
+        QVERIFY(WABlockCache::add(blobKey("s/stale.bin"), WACloudStorageClient::md5Content(data.left(kBlock)),
+                                  QString::fromLatin1(QByteArray("blockid0123456789abcdef0123456789abcdef").toBase64())));
         const WAError error = store("s/stale.bin", writeFile("stale.bin", data));
         QVERIFY2(!error, qPrintable(error.toString()));
         QCOMPARE(m_relay->count("comp=blocklist"), 2);
         QCOMPARE(m_relay->count("comp=block&"), 3);
         QCOMPARE(readBack("s/stale.bin"), data);
-        QVERIFY(UserDefaults::suite("AzureBlobCache").keys().isEmpty());
+        QVERIFY(cachedBlobs().isEmpty());
     }
 
     // Equal content in two blobs: the second never borrows the first's block ids, and its upload
@@ -343,25 +370,57 @@ private slots:
         QCOMPARE(m_relay->count("comp=blocklist"), 1);
         QCOMPARE(readBack("one/twin.bin"), data);
         QCOMPARE(readBack("two/twin.bin"), data);
-        QVERIFY(UserDefaults::suite("AzureBlobCache").keys().isEmpty());
+        QVERIFY(cachedBlobs().isEmpty());
     }
 
     // Entries of an upload not tried for over a week go (the service has dropped its blocks by
     // then); those of a recent one stay.
     void abandonedUploadsLeaveTheCache()
     {
-        UserDefaults &cache = UserDefaults::suite("AzureBlobCache");
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
         const QString old = WACloudStorageClient::md5Content("/c/old.bin");
         const QString recent = WACloudStorageClient::md5Content("/c/recent.bin");
-        cache.setValue(old, now - 8 * 24 * 3600);
-        cache.setValue(old + "-" + WACloudStorageClient::md5Content("a"), "id-a");
-        cache.setValue(recent, now - 24 * 3600);
-        cache.setValue(recent + "-" + WACloudStorageClient::md5Content("b"), "id-b");
+        QVERIFY(WABlockCache::add(old, WACloudStorageClient::md5Content("a"), "aWQtYQ=="));
+        QVERIFY(WABlockCache::add(recent, WACloudStorageClient::md5Content("b"), "aWQtYg=="));
+        const auto age = [](const QString &key, qint64 days) {
+            QFile file(WABlockCache::folder() + "/" + key);
+            return file.open(QIODevice::Append)
+                && file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days), QFileDevice::FileModificationTime);
+        };
+        QVERIFY(age(old, 8));
+        QVERIFY(age(recent, 1));
         const WAError error = store("a/new.bin", writeFile("new.bin", fileBytes(kBlock)));
         QVERIFY2(!error, qPrintable(error.toString()));
-        QCOMPARE(cache.keys().size(), 2);
-        QCOMPARE(cache.stringValue(recent + "-" + WACloudStorageClient::md5Content("b")), QString("id-b"));
+        QCOMPARE(cachedBlobs(), QStringList{recent});
+        QCOMPARE(WABlockCache::entries(recent).value(WACloudStorageClient::md5Content("b")), QString("aWQtYg=="));
+    }
+
+    // An upload left unfinished by an earlier build, whose entries are in the user-defaults
+    // suite of the same name, resumes from them.
+    void earlierBuildsEntriesAreTakenOver()
+    {
+        const QByteArray data = fileBytes(2 * kBlock);
+        const QString path = writeFile("earlier.bin", data);
+        int sent = 0;
+        m_relay->cut = [&sent](const QString &line) { return line.contains("comp=block&") && ++sent > 1; };
+        QVERIFY(store("e/earlier.bin", path));
+        const QString key = blobKey("e/earlier.bin");
+        const QHash<QString, QString> entries = WABlockCache::entries(key);
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(QFile::remove(WABlockCache::folder() + "/" + key));
+        {
+            QSettings suite(WABlockCache::folder() + ".ini", QSettings::IniFormat);
+            suite.setValue(key, QDateTime::currentSecsSinceEpoch());
+            suite.setValue(key + "-" + entries.constBegin().key(), entries.constBegin().value());
+        }
+
+        m_relay->cut = nullptr;
+        m_relay->requests.clear();
+        const WAError error = store("e/earlier.bin", path);
+        QVERIFY2(!error, qPrintable(error.toString()));
+        QCOMPARE(m_relay->count("comp=block&"), 1);
+        QCOMPARE(readBack("e/earlier.bin"), data);
+        QVERIFY(cachedBlobs().isEmpty());
+        QVERIFY(!QFile::exists(WABlockCache::folder() + ".ini"));
     }
 
     // Names the service takes as they are: each blob is stored under exactly its name, by one
@@ -387,6 +446,181 @@ private slots:
         QVERIFY2(!error, qPrintable(error.toString()));
         QCOMPARE(listed(), QStringList{name});
         QCOMPARE(readBack(name), data);
+    }
+
+    // A take on a weak uplink: the client hands its whole body to the sockets' buffers at once,
+    // and the link takes longer than the time-out to drain them. A request whose body is still
+    // on its way at a steady pace is not cut; one whose peer takes nothing more is.
+    void slowUplink_data()
+    {
+        QTest::addColumn<qint64>("bytesPerSecond");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("steady") << qint64(48 * 1024) << true;
+        QTest::newRow("stopped") << qint64(0) << false;
+    }
+
+    void slowUplink()
+    {
+        QFETCH(qint64, bytesPerSecond);
+        QFETCH(bool, stored);
+        // The buffers on the way hold more than the time-out's worth at this pace.
+        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "4");
+        const QByteArray data = fileBytes(512 * 1024); // 11 s at the steady pace
+        const QString path = writeFile("take.wav", data);
+        m_relay->setUplinkBytesPerSecond(bytesPerSecond);
+        QElapsedTimer clock;
+        clock.start();
+        const WAError error = store("slow/take.wav", path);
+        m_relay->setUplinkBytesPerSecond(Relay::kUnlimited);
+        if (stored) {
+            QVERIFY2(!error, qPrintable(error.toString()));
+            QCOMPARE(readBack("slow/take.wav"), data);
+            return;
+        }
+        QVERIFY(error);
+        QCOMPARE(error.domain(), QString(WANetworkErrorDomain));
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(listed(), QStringList());
+    }
+
+    // The figure of an upload reaches the whole size only once the service has answered for
+    // the blob (its one request, or its block list): bytes handed to the socket may still be on
+    // their way.
+    void progressFullOnlyWhenAnswered_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("bytesPerSecond");
+        QTest::addColumn<int>("requests"); // the last one answers for the blob
+        QTest::newRow("one request, slow link") << qint64(96 * 1024) << qint64(64 * 1024) << 1;
+        QTest::newRow("blocks") << kBlock + 1 << Relay::kUnlimited << 3;
+    }
+
+    void progressFullOnlyWhenAnswered()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, bytesPerSecond);
+        QFETCH(int, requests);
+        const QString path = writeFile("p.wav", fileBytes(size));
+        m_relay->setUplinkBytesPerSecond(bytesPerSecond);
+        m_relay->answers = 0;
+        struct Report
+        {
+            quint64 written;
+            quint64 expected;
+            bool allAnswered;
+        };
+        QMutex mutex;
+        QList<Report> reports;
+        Relay *relay = m_relay.get();
+        NotificationCenter::defaultCenter().addObserver(this, "WACloudFileUploadProgressNotification",
+                                                        [&](const Notification &n) {
+            QMutexLocker lock(&mutex);
+            reports << Report{VRDUploadProgress::totalBytesWritten(n.userInfo),
+                              VRDUploadProgress::totalBytesExpectedToWrite(n.userInfo),
+                              relay->answers == requests};
+        });
+        const WAError error = store("p/p.wav", path);
+        NotificationCenter::defaultCenter().removeObserver(this);
+        QVERIFY2(!error, qPrintable(error.toString()));
+        QVERIFY(reports.size() >= 2);
+        for (const Report &report : std::as_const(reports)) {
+            QCOMPARE(report.expected, quint64(size));
+            if (report.written >= report.expected)
+                QVERIFY(report.allAnswered);
+        }
+        QCOMPARE(reports.last().written, quint64(size));
+    }
+
+    // A block list that failed, or whose answer was lost, keeps the blob's entries: the next
+    // attempt sends the list again, not the blocks.
+    void failedBlockListKeepsTheBlocks_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("5xx") << false;
+        QTest::newRow("cut") << true;
+    }
+
+    void failedBlockListKeepsTheBlocks()
+    {
+        QFETCH(bool, cut);
+        const QByteArray data = fileBytes(2 * kBlock + 1);
+        const QString path = writeFile("list.bin", data);
+        const auto isList = [](const QString &line) { return line.contains("comp=blocklist"); };
+        if (cut)
+            m_relay->cut = isList;
+        else
+            m_relay->answer = [isList](const QString &line) {
+                return isList(line) ? QByteArray("HTTP/1.1 503 Server Busy\r\nContent-Length: 0\r\n\r\n") : QByteArray();
+            };
+        QVERIFY(store("l/list.bin", path));
+        QCOMPARE(m_relay->count("comp=block&"), 3);
+        QCOMPARE(cachedBlocks(), 3);
+
+        m_relay->cut = nullptr;
+        m_relay->answer = nullptr;
+        m_relay->requests.clear();
+        const WAError error = store("l/list.bin", path);
+        QVERIFY2(!error, qPrintable(error.toString()));
+        QCOMPARE(m_relay->count("comp=block&"), 0);
+        QCOMPARE(m_relay->count("comp=blocklist"), 1);
+        QCOMPARE(readBack("l/list.bin"), data);
+        QCOMPARE(cachedBlocks(), 0);
+    }
+
+    // A name with "." or ".." segments would be stored under another name (the segments are
+    // resolved away on the way): it is refused before anything is sent.
+    void dotSegmentNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        for (const char *name : {"a/../b.bin", "a/./b.bin", "../b.bin", "a/..", "."})
+            QTest::newRow(name) << QString(name) << qint64(100);
+        QTest::newRow("blocks a/../b.bin") << "a/../b.bin" << kBlock;
+    }
+
+    void dotSegmentNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        const WAError error = store(name, writeFile("dots.bin", fileBytes(size)));
+        QVERIFY(error);
+        QVERIFY2(error.localizedDescription().contains(name), qPrintable(error.toString()));
+        QVERIFY(m_relay->requests.isEmpty());
+        QCOMPARE(listed(), QStringList());
+    }
+
+    // Metadata values go as the service reads them (surrounding blanks trimmed); a value no
+    // header can carry is refused with a clear error before anything is sent.
+    void metadataValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("stored"); // null: refused
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("plain") << "v1" << "v1" << qint64(10);
+        QTest::newRow("surrounding blanks") << " \tpadded  " << "padded" << qint64(10);
+        QTest::newRow("surrounding blanks, blocks") << " padded " << "padded" << kBlock;
+        QTest::newRow("inner blanks") << "a b" << "a b" << qint64(10);
+        QTest::newRow("chinese") << QString::fromUtf8("中文") << QString() << qint64(10);
+        QTest::newRow("chinese, blocks") << QString::fromUtf8("中文") << QString() << kBlock;
+        QTest::newRow("line break") << "a\r\nx-ms-meta-b: c" << QString() << qint64(10);
+    }
+
+    void metadataValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, stored);
+        QFETCH(qint64, size);
+        const WAError error = store("m/meta.bin", writeFile("meta.bin", fileBytes(size)), {{"note", value}});
+        if (stored.isNull()) {
+            QVERIFY(error);
+            QVERIFY2(error.localizedDescription().contains("note"), qPrintable(error.toString()));
+            QVERIFY(m_relay->requests.isEmpty());
+            return;
+        }
+        QVERIFY2(!error, qPrintable(error.toString()));
+        const QList<WABlob::Ptr> blobs = listedBlobs();
+        QCOMPARE(blobs.size(), 1);
+        QCOMPARE(blobs.first()->metadata().value("note").toString(), stored);
     }
 
     void unreadableOrShrinkingFileCommitsNothing()

@@ -6,16 +6,21 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A loopback relay in front of the emulator: it records each request line and can cut the
-// connection of chosen requests, as a dropped network does.
+// connection of chosen requests, as a dropped network does, or take what the client sends at
+// a slow pace, as a weak uplink does.
 class Relay
 {
 public:
+    static constexpr qint64 kUnlimited = -1;
+
     explicit Relay(const QUrl &upstream)
         : m_upstream(upstream)
     {
@@ -24,12 +29,33 @@ public:
             while (QTcpSocket *client = m_server.nextPendingConnection())
                 attach(client);
         });
+        QObject::connect(&m_pace, &QTimer::timeout, [this] { paceUplink(); });
+    }
+
+    // Bytes a second taken from the client; 0 takes nothing more (a peer that stopped reading).
+    // The client's data waits in the sockets' buffers meanwhile, as it does on a slow link.
+    void setUplinkBytesPerSecond(qint64 rate)
+    {
+        m_uplinkRate = rate;
+        if (rate == kUnlimited) {
+            m_pace.stop();
+            for (const auto &weak : m_conns) {
+                if (const auto conn = weak.lock()) {
+                    conn->client->setReadBufferSize(0);
+                    pump(conn);
+                }
+            }
+        } else {
+            m_pace.start(kPaceMs);
+        }
     }
     QString url() const
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(m_upstream.path());
     }
     QStringList requests;
+    // Replies of the service that have begun to come back, one per request answered.
+    int answers = 0;
     std::function<bool(const QString &requestLine)> cut;
     // A whole reply to send in place of the emulator's (a middlebox, a later listing page);
     // empty forwards the request.
@@ -61,7 +87,24 @@ private:
         QByteArray buffer;
         qint64 bodyLeft = 0;
         QByteArray reply; // sent once the body of an answered request is read
+        qint64 allowance = 0; // bytes that may still be taken from the client at a slow pace
+        bool awaitingReply = false;
     };
+
+    static constexpr int kPaceMs = 20;
+    // Small, so that the kernel's buffers fill and the client's socket feels the pace.
+    static constexpr qint64 kPacedReadBuffer = 1024;
+
+    void paceUplink()
+    {
+        std::erase_if(m_conns, [](const std::weak_ptr<Conn> &weak) { return weak.expired(); });
+        for (const auto &weak : m_conns) {
+            const auto conn = weak.lock();
+            conn->client->setReadBufferSize(kPacedReadBuffer);
+            conn->allowance = qMin(conn->allowance + m_uplinkRate * kPaceMs / 1000, qMax<qint64>(m_uplinkRate, 1));
+            pump(conn);
+        }
+    }
 
     void attach(QTcpSocket *client)
     {
@@ -69,9 +112,17 @@ private:
         conn->client = client;
         conn->up = new QTcpSocket(client);
         conn->up->connectToHost(QHostAddress::LocalHost, quint16(m_upstream.port()));
+        if (m_uplinkRate != kUnlimited)
+            client->setReadBufferSize(kPacedReadBuffer);
+        m_conns.push_back(conn);
         QObject::connect(client, &QTcpSocket::readyRead, client, [this, conn] { pump(conn); });
-        QObject::connect(conn->up, &QTcpSocket::readyRead, client,
-                         [conn] { conn->client->write(conn->up->readAll()); });
+        QObject::connect(conn->up, &QTcpSocket::readyRead, client, [this, conn] {
+            if (conn->awaitingReply) {
+                conn->awaitingReply = false;
+                ++answers;
+            }
+            conn->client->write(conn->up->readAll());
+        });
         QObject::connect(conn->up, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
         QObject::connect(client, &QTcpSocket::disconnected, client, [conn] {
             conn->up->abort();
@@ -81,7 +132,13 @@ private:
 
     void pump(const std::shared_ptr<Conn> &conn)
     {
-        conn->buffer += conn->client->readAll();
+        if (m_uplinkRate == kUnlimited) {
+            conn->buffer += conn->client->readAll();
+        } else {
+            const QByteArray taken = conn->client->read(conn->allowance);
+            conn->allowance -= taken.size();
+            conn->buffer += taken;
+        }
         while (!conn->buffer.isEmpty()) {
             if (conn->bodyLeft > 0) {
                 const qint64 n = qMin<qint64>(conn->bodyLeft, conn->buffer.size());
@@ -112,6 +169,7 @@ private:
             conn->buffer.remove(0, head.size());
             conn->bodyLeft = length;
             conn->reply = answer ? answer(line) : QByteArray();
+            conn->awaitingReply = conn->reply.isEmpty();
             if (conn->reply.isEmpty())
                 conn->up->write(head);
             else if (length == 0)
@@ -130,6 +188,9 @@ private:
 
     QUrl m_upstream;
     QTcpServer m_server;
+    QTimer m_pace;
+    qint64 m_uplinkRate = kUnlimited;
+    std::vector<std::weak_ptr<Conn>> m_conns;
 };
 
 // A server that answers every request with one canned reply (or never, when empty).

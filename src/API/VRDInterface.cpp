@@ -193,11 +193,13 @@ QString statusText(int status)
     return format ? QCoreApplication::translate("VRDInterface", format).arg(status) : QString();
 }
 
-// The owner of a captured file is the user id before the first "_" of its name.
+// The owner of a captured file is the user id before the first "_" of its name; a blob's
+// address carries the name escaped.
 QString ownerIdOf(const QString &fileName)
 {
     const QString last = fileName.section(QLatin1Char('/'), -1);
-    return last.section(QLatin1Char('_'), 0, 0);
+    const QString owner = last.section(QLatin1Char('_'), 0, 0);
+    return fileName.contains(QLatin1String("://")) ? QUrl::fromPercentEncoding(owner.toUtf8()) : owner;
 }
 
 // The stored token of an account, not the current login's.

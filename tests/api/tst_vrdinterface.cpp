@@ -512,6 +512,8 @@ private slots:
         QTest::newRow("cloud record: last component only")
             << "http://127.0.0.1:10000/devstoreaccount1/1001/1001_77/12_1001_77_G0001_0001.wav" << true << "12";
         QTest::newRow("no _: the whole name") << "http://127.0.0.1:10000/devstoreaccount1/1001/88" << true << "88";
+        QTest::newRow("cloud record: escaped id")
+            << "http://127.0.0.1:10000/devstoreaccount1/1001/1001_77/%31%32_1001_77_G0001_0001.wav" << true << "12";
         QTest::newRow("no stored account") << "55_1001_12_G0001_0001.wav" << false << "";
     }
 

@@ -25,17 +25,19 @@ head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$file"
 # as single runs on a shared machine vary more than the difference looked for.
 export YSJ_HOME="$work/home" YSJ_STORAGE_BLOB="$base" BENCH_ACCOUNT=$account BENCH_KEY=$key
 rounds=${BENCH_ROUNDS:-3}
-client_runs=() anchor_runs=() peak_kb=0 base_kb=0
+client_runs=() anchor_runs=() client_cpu=() anchor_cpu=() peak_kb=0 base_kb=0
 for _ in $(seq 1 "$rounds"); do
   out=$("$build/bench/ysj_upload_bench" "$file" benchclient 2>/dev/null)
   client_runs+=("$(sed -n 's/^client_seconds=//p' <<<"$out")")
+  client_cpu+=("$(sed -n 's/^client_cpu_seconds=//p' <<<"$out")")
   peak=$(sed -n 's/^peak_rss_kb=//p' <<<"$out")
   if (( peak > peak_kb )); then
     peak_kb=$peak base_kb=$(sed -n 's/^baseline_rss_kb=//p' <<<"$out")
   fi
   # The same signed block requests over one keep-alive connection with TCP_NODELAY.
-  anchor_runs+=("$(python3 "$here/bench/upload_anchor.py" "$base" "$account" "$key" benchanchor "$file" \
-    | sed -n 's/^anchor_seconds=//p')")
+  out=$(python3 "$here/bench/upload_anchor.py" "$base" "$account" "$key" benchanchor "$file")
+  anchor_runs+=("$(sed -n 's/^anchor_seconds=//p' <<<"$out")")
+  anchor_cpu+=("$(sed -n 's/^anchor_cpu_seconds=//p' <<<"$out")")
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 client_s=$(median "${client_runs[@]}")
@@ -45,4 +47,7 @@ echo "file: ${size_mb} MiB in 4 MiB blocks, ${rounds} rounds"
 echo "client: ${client_runs[*]} s; anchor: ${anchor_runs[*]} s"
 echo "medians: client ${client_s} s, anchor ${anchor_s} s"
 echo "throughput ratio (client/anchor): $(echo "scale=3; $anchor_s / $client_s" | bc) (goal >= 0.9)"
+# CPU of the whole process (every thread) per MiB uploaded, medians of the rounds.
+echo "CPU per MiB: client $(echo "scale=2; 1000 * $(median "${client_cpu[@]}") / $size_mb" | bc) ms," \
+  "anchor $(echo "scale=2; 1000 * $(median "${anchor_cpu[@]}") / $size_mb" | bc) ms"
 echo "client peak RSS: ${peak_kb} kB (baseline ${base_kb} kB, above baseline $(( (peak_kb - base_kb) / 1024 )) MiB)"

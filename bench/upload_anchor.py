@@ -2,7 +2,8 @@
 """The upload benchmark's anchor: the client's block PUTs, signed the same way, sent one after
 another over one keep-alive connection with TCP_NODELAY, one block in memory.
 Usage: upload_anchor.py <blob endpoint> <account> <base64 key> <container> <file>
-Prints anchor_seconds=<s> for the blocks and the block list (the container is made first)."""
+Prints anchor_seconds=<s> and anchor_cpu_seconds=<s> (the process's CPU time) for the blocks and
+the block list (the container is made first)."""
 import base64
 import email.utils
 import hashlib
@@ -50,6 +51,7 @@ def main():
     put(container, {"restype": "container"}, b"")  # 201, or 409 when it is there
     blob = f"{container}/anchor/{os.path.basename(path)}"
     start = time.monotonic()
+    cpu_start = time.process_time()
     ids = []
     with open(path, "rb") as f:
         while True:
@@ -68,6 +70,7 @@ def main():
     if status != 201:
         sys.exit(f"block list refused: HTTP {status}")
     print(f"anchor_seconds={time.monotonic() - start:.3f}")
+    print(f"anchor_cpu_seconds={time.process_time() - cpu_start:.3f}")
 
 
 if __name__ == "__main__":

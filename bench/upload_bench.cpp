@@ -11,6 +11,17 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
+// CPU time of the whole process (every thread) so far.
+static double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 static long statusKb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -41,9 +52,11 @@ int main(int argc, char **argv)
     const long baseline = statusKb("VmRSS:");
     int rc = 1;
     QElapsedTimer timer;
+    double cpuAtStart = 0;
     client->addBlobContainer(container, [&](const WAError &) {
         // Created or already there; the upload runs on its own thread as the upload loop does.
         timer.start();
+        cpuAtStart = cpuSeconds();
         QThread *thread = QThread::create([&] {
             client->addBlob(blob, container, [&](const WAError &error) {
                 if (error)
@@ -53,8 +66,8 @@ int main(int argc, char **argv)
         });
         QObject::connect(thread, &QThread::finished, &app, [&, thread] {
             const double seconds = timer.nsecsElapsed() / 1e9;
-            std::printf("client_seconds=%.3f\nbaseline_rss_kb=%ld\npeak_rss_kb=%ld\n", seconds, baseline,
-                        statusKb("VmHWM:"));
+            std::printf("client_seconds=%.3f\nclient_cpu_seconds=%.3f\nbaseline_rss_kb=%ld\npeak_rss_kb=%ld\n",
+                        seconds, cpuSeconds() - cpuAtStart, baseline, statusKb("VmHWM:"));
             thread->deleteLater();
             app.exit(rc);
         });

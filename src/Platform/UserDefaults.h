@@ -8,7 +8,7 @@
 #include <memory>
 
 // Key-value preferences kept in an INI file under Library/Preferences of the app home.
-// The standard suite is "standard"; named suites (e.g. "AzureBlobCache") get files of their own.
+// The standard suite is "standard"; named suites get files of their own.
 // Every write is flushed at once.
 class UserDefaults
 {

@@ -455,14 +455,18 @@ private slots:
     {
         QTest::addColumn<qint64>("bytesPerSecond");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("steady") << qint64(48 * 1024) << true;
-        QTest::newRow("stopped") << qint64(0) << false;
+        QTest::addColumn<QString>("host");
+        QTest::newRow("steady") << qint64(48 * 1024) << true << "127.0.0.1";
+        QTest::newRow("steady, host by name") << qint64(48 * 1024) << true << "localhost";
+        QTest::newRow("stopped") << qint64(0) << false << "127.0.0.1";
     }
 
     void slowUplink()
     {
         QFETCH(qint64, bytesPerSecond);
         QFETCH(bool, stored);
+        QFETCH(QString, host);
+        useEndpoint(m_relay->url().replace("127.0.0.1", host));
         // The buffers on the way hold more than the time-out's worth at this pace.
         qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "4");
         const QByteArray data = fileBytes(512 * 1024); // 11 s at the steady pace

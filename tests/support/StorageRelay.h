@@ -31,6 +31,8 @@ public:
     }
     QStringList requests;
     std::function<bool(const QString &requestLine)> cut;
+    // Requests read but never forwarded nor answered, as a peer that has gone silent.
+    std::function<bool(const QString &requestLine)> stall;
     // A whole reply to send in place of the emulator's (a middlebox, a later listing page);
     // empty forwards the request.
     std::function<QByteArray(const QString &requestLine)> answer;
@@ -61,6 +63,7 @@ private:
         QByteArray buffer;
         qint64 bodyLeft = 0;
         QByteArray reply; // sent once the body of an answered request is read
+        bool stalled = false;
     };
 
     void attach(QTcpSocket *client)
@@ -82,6 +85,8 @@ private:
     void pump(const std::shared_ptr<Conn> &conn)
     {
         conn->buffer += conn->client->readAll();
+        if (conn->stalled)
+            conn->buffer.clear();
         while (!conn->buffer.isEmpty()) {
             if (conn->bodyLeft > 0) {
                 const qint64 n = qMin<qint64>(conn->bodyLeft, conn->buffer.size());
@@ -102,6 +107,11 @@ private:
             if (cut && cut(line)) {
                 conn->up->abort();
                 conn->client->abort();
+                return;
+            }
+            if (stall && stall(line)) {
+                conn->stalled = true;
+                conn->buffer.clear();
                 return;
             }
             qint64 length = 0;

@@ -4,6 +4,7 @@
 #include "HVJSONKit.h"
 #include "Paths.h"
 #include "StorageRelay.h"
+#include "SyncWait.h"
 #include "TestSupport.h"
 #include "URLEncode.h"
 #include "UploadService.h"
@@ -990,6 +991,7 @@ static int runChild(int argc, char **argv)
         return app.exec();
     }
     if (qEnvironmentVariable("YSJ_UPLOAD_CHILD") == QLatin1String("quit-on-file")) {
+        SyncWait::watchApplication(); // as the launch does
         running->startUpload();
         const QString quitFile = qEnvironmentVariable("YSJ_UPLOAD_QUIT_FILE");
         QTimer poll;

@@ -20,6 +20,7 @@
 #include <QNetworkReply>
 #include <QStringDecoder>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -29,6 +30,8 @@ namespace {
 
 const int basicAuthTimeoutMs = 5000;
 const int requestTimeoutMs = 30000;
+// Below the upload loop's own wait at quit.
+const int reportGraceAtQuitMs = 3000;
 
 // One manager per calling thread, made on first use, deleted when its thread ends. The main
 // thread's ends after the application object and Qt's own statics have gone: its manager is
@@ -511,105 +514,92 @@ VRDErrorInfo VRDInterface::saveClient(const QString &remark, qint32 activeType, 
 
 // ---- multipart report ----
 
-QString VRDInterface::sourcePost2(const QString &descriptionJson, const QString &filePath, QString *error)
+QString VRDInterface::sourcePost2(const QString &descriptionJson, const QString &filePath, QString *error,
+                                  bool *answerUnknown)
 {
-    return multipartReport(descriptionJson.toUtf8(), filePath, filePath, error);
+    return multipartReport(descriptionJson.toUtf8(), filePath, filePath, error, answerUnknown);
 }
 
-QString VRDInterface::sourcePostCloud(const QJsonObject &record, QString *error)
+QString VRDInterface::sourcePostCloud(const QJsonObject &record, QString *error, bool *answerUnknown)
 {
     return multipartReport(HVJSONKit::hv_JSONData(record), QString(),
-                           record.value(QStringLiteral("file_name")).toString(), error);
+                           record.value(QStringLiteral("file_name")).toString(), error, answerUnknown);
 }
 
 QString VRDInterface::multipartReport(const QByteArray &json, const QString &filePath, const QString &ownerFileName,
-                                      QString *error)
+                                      QString *error, bool *answerUnknown)
 {
     if (error)
         error->clear();
-    if (Dispatch::isMainThread()) {
-        // The reply is handled on the main thread, which this call would block.
-        const QString text = QStringLiteral("the upload report must not be sent from the main thread");
-        VRDLogError(text);
+    if (answerUnknown)
+        *answerUnknown = false;
+    const auto fail = [error](const QString &text) {
+        VRDLogError(QStringLiteral("upload report failed: %1").arg(text));
         if (error)
             *error = text;
         return QStringLiteral("error");
-    }
-
-    struct Shared
-    {
-        SyncWait done;
-        QString result;
-        QString error;
     };
-    auto shared = std::make_shared<Shared>();
-    const auto finish = [shared](const QString &result, const QString &failure) {
-        shared->result = result;
-        shared->error = failure;
-        shared->done.finish();
-    };
+    if (Dispatch::isMainThread())
+        return fail(QStringLiteral("the upload report must not be sent from the main thread"));
+    if (SyncWait::applicationQuitting())
+        return fail(QStringLiteral("not sent: the application is quitting"));
 
-    const QString url = hostUrl("hosts.api", QStringLiteral("api/source/post2"));
-    const QString token = storedAccessToken(ownerIdOf(ownerFileName));
-    Dispatch::async_main([url, token, json, filePath, finish] {
-        auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        QHttpPart jsonPart;
-        jsonPart.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"json\"; filename=\"\""));
-        jsonPart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        jsonPart.setBody(json);
-        multiPart->append(jsonPart);
-        if (!filePath.isEmpty()) {
-            auto *file = new QFile(filePath, multiPart);
-            if (!file->open(QIODevice::ReadOnly)) {
-                const QString failure = QStringLiteral("cannot read %1: %2").arg(filePath, file->errorString());
-                delete multiPart;
-                finish(QStringLiteral("error"), failure);
-                return;
-            }
-            const QString name = QFileInfo(filePath).fileName();
-            QHttpPart filePart;
-            filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                               QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedFileName(name)));
-            filePart.setHeader(QNetworkRequest::ContentTypeHeader,
-                               QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name());
-            filePart.setBodyDevice(file);
-            multiPart->append(filePart);
+    // Sent and answered on this thread, so that the answer still comes while the main
+    // thread is ending the application.
+    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart jsonPart;
+    jsonPart.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"json\"; filename=\"\""));
+    jsonPart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    jsonPart.setBody(json);
+    multiPart->append(jsonPart);
+    if (!filePath.isEmpty()) {
+        auto *file = new QFile(filePath, multiPart);
+        if (!file->open(QIODevice::ReadOnly)) {
+            const QString failure = QStringLiteral("cannot read %1: %2").arg(filePath, file->errorString());
+            delete multiPart;
+            return fail(failure);
         }
-        QNetworkRequest request = baseRequest(url, requestTimeoutMs);
-        setBearer(request, token);
-        QNetworkReply *reply = threadManager().post(request, multiPart);
-        multiPart->setParent(reply);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finish] {
-            const Outcome o = outcomeOf(reply);
-            reply->deleteLater();
-            QString failure;
-            if (o.transportFailed)
-                failure = o.errorText;
-            else if (o.status < 200 || o.status >= 300)
-                failure = QStringLiteral("Request failed: status %1").arg(o.status);
-            else if (!isJsonContentType(o.contentType))
-                failure = QStringLiteral("Request failed: unacceptable content-type: %1")
-                              .arg(QString::fromLatin1(o.contentType));
-            else if (HVJSONKit::hv_objectFromJSONData(o.body).isUndefined())
-                failure = QStringLiteral("Request failed: the reply is not JSON");
-            if (!failure.isEmpty()) {
-                VRDLogError(QStringLiteral("upload report failed: %1").arg(failure));
-                finish(QStringLiteral("error"), failure);
-            } else {
-                finish(decodeBody(o.body, o.contentType), QString());
-            }
-        });
-    });
-
-    // The reply is handled on the main thread: once the application quits it never comes.
-    if (shared->done.wait() != SyncWait::Finished) {
-        const QString text = QStringLiteral("upload report abandoned: the application is quitting");
-        VRDLogInfo(text);
-        if (error)
-            *error = text;
-        return QStringLiteral("error");
+        const QString name = QFileInfo(filePath).fileName();
+        QHttpPart filePart;
+        filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedFileName(name)));
+        filePart.setHeader(QNetworkRequest::ContentTypeHeader,
+                           QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name());
+        filePart.setBodyDevice(file);
+        multiPart->append(filePart);
     }
-    if (error)
-        *error = shared->error;
-    return shared->result;
+    QNetworkRequest request = baseRequest(hostUrl("hosts.api", QStringLiteral("api/source/post2")), requestTimeoutMs);
+    setBearer(request, storedAccessToken(ownerIdOf(ownerFileName)));
+    SyncWait done; // outlives the reply, which may finish as it is aborted
+    std::unique_ptr<QNetworkReply> reply(threadManager().post(request, multiPart));
+    multiPart->setParent(reply.get());
+
+    bool quitting = false;
+    if (!reply->isFinished()) {
+        QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [&done] { done.finish(); });
+        if (done.wait(-1, QEventLoop::ExcludeUserInputEvents) != SyncWait::Finished && !reply->isFinished()) {
+            // The service may hold the report already: its answer gets a short time before the
+            // process ends, so that a report accepted meanwhile is not sent again.
+            quitting = true;
+            QEventLoop grace;
+            QObject::connect(reply.get(), &QNetworkReply::finished, &grace, &QEventLoop::quit);
+            QTimer::singleShot(reportGraceAtQuitMs, &grace, &QEventLoop::quit);
+            grace.exec(QEventLoop::ExcludeUserInputEvents);
+            if (!reply->isFinished())
+                reply->abort();
+        }
+    }
+    const Outcome o = outcomeOf(reply.get());
+    if (o.transportFailed) {
+        if (answerUnknown)
+            *answerUnknown = true;
+        return fail(quitting ? QStringLiteral("no answer before the application quit") : o.errorText);
+    }
+    if (o.status < 200 || o.status >= 300)
+        return fail(QStringLiteral("Request failed: status %1").arg(o.status));
+    if (!isJsonContentType(o.contentType))
+        return fail(QStringLiteral("Request failed: unacceptable content-type: %1").arg(QString::fromLatin1(o.contentType)));
+    if (HVJSONKit::hv_objectFromJSONData(o.body).isUndefined())
+        return fail(QStringLiteral("Request failed: the reply is not JSON"));
+    return decodeBody(o.body, o.contentType);
 }

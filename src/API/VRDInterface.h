@@ -64,10 +64,13 @@ public:
     VRDErrorInfo saveClient(const QString &remark, qint32 activeType, const QDateTime &activeTime);
 
     // The multipart upload report, sent with the stored token of the file's owner. They block
-    // until the reply has been handled on the main thread, so they refuse to run there.
-    // The reply text, or "error" with the failure's text in *error.
-    QString sourcePost2(const QString &descriptionJson, const QString &filePath, QString *error = nullptr);
-    QString sourcePostCloud(const QJsonObject &record, QString *error = nullptr);
+    // the calling thread until the answer, so they refuse to run on the main one. Once the
+    // application quits, a report under way still gets a few seconds for its answer.
+    // The reply text, or "error" with the failure's text in *error; *answerUnknown tells a
+    // report that may have reached the service without an answer (cut, timed out, quit).
+    QString sourcePost2(const QString &descriptionJson, const QString &filePath, QString *error = nullptr,
+                        bool *answerUnknown = nullptr);
+    QString sourcePostCloud(const QJsonObject &record, QString *error = nullptr, bool *answerUnknown = nullptr);
 
     // The request layer.
     static QString basicAuthorizationCode();
@@ -83,5 +86,5 @@ public:
 
 private:
     QString multipartReport(const QByteArray &json, const QString &filePath, const QString &ownerFileName,
-                            QString *error);
+                            QString *error, bool *answerUnknown);
 };

@@ -14,6 +14,8 @@
 #include "VRDObject.h"
 #include "VRDParser.h"
 
+#include "SyncWait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -62,6 +64,8 @@ void UploadService::startUpload()
     // Runs until the application quits; the thread object is never destroyed.
     m_thread = QThread::create([this] { start(); });
     m_thread->setObjectName(QStringLiteral("UploadService"));
+    // The waits of the file in hand must hear of the quit before stopUpload waits for them.
+    SyncWait::watchApplication();
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stopUpload(); });
     m_thread->start();
@@ -81,6 +85,8 @@ void UploadService::stopUpload()
 
 bool UploadService::isStopping() const
 {
+    if (SyncWait::applicationQuitting())
+        return true;
     QMutexLocker lock(&m_stopMutex);
     return m_stopping;
 }
@@ -120,7 +126,8 @@ bool UploadService::isWaiting(const VRDTaskFileItem &item) const
     const QDateTime last = item.lastDate();
     if (count < 1 || !last.isValid())
         return false;
-    return last.secsTo(now()) < qint64(waitMinutes(count)) * 60;
+    const QDateTime current = now();
+    return qMin(last, current).secsTo(current) < qint64(waitMinutes(count)) * 60;
 }
 
 bool UploadService::networkAllows() const
@@ -142,6 +149,7 @@ bool UploadService::uploadOnce()
     if (!networkAllows())
         return false;
     const VRDTaskFileItemList items = m_store->uploadingItems();
+    m_acceptedUnwritten.removeIf([&items](const VRDTaskFileItemPtr &item) { return !items.contains(item); });
     for (const VRDTaskFileItemPtr &item : items) {
         if (isStopping())
             break;
@@ -159,7 +167,17 @@ bool UploadService::isCurrent(const VRDTaskFileItemPtr &item) const
 
 void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
 {
-    if (item->state() == VRDTaskFileStateGivenUp || isWaiting(*item))
+    if (m_acceptedUnwritten.contains(item)) {
+        recordAccepted(item, Paths::expandTilde(item->filePath()), Paths::expandTilde(item->finishPath()));
+        return;
+    }
+    if (item->state() == VRDTaskFileStateGivenUp)
+        return;
+    // Written while the clock ran ahead: the wait starts now rather than at that date.
+    const QDateTime current = now();
+    if (item->lastDate().isValid() && item->lastDate() > current)
+        write(item, [current](VRDTaskFileItem &i) { i.setLastDate(current); });
+    if (isWaiting(*item))
         return;
     if (item->state() == VRDTaskFileStateReported) {
         // The service has it: reporting again would count it twice.
@@ -174,6 +192,17 @@ void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
     attempt.fileName = report.value(QLatin1String("file_name")).toString();
     attempt.filePath = Paths::expandTilde(report.value(QLatin1String("file_path")).toString());
     const QFileInfo info(attempt.filePath);
+    const QString finishPath = Paths::expandTilde(report.value(QLatin1String("finish_path")).toString());
+    if (!info.isFile() && !finishPath.isEmpty() && QFileInfo(finishPath).isFile()) {
+        // The file goes there only once the service has taken it.
+        VRDLogInfo(QStringLiteral("%1已上传，记录为完成").arg(attempt.fileName));
+        write(item, [this](VRDTaskFileItem &i) {
+            i.setState(VRDTaskFileStateDone);
+            i.setBlobUrl(QString());
+            i.setLastDate(now());
+        });
+        return;
+    }
     if (!info.isFile()) {
         VRDLogInfo(QStringLiteral("%1文件因已被删除，从数据库中删除记录!!").arg(attempt.fileName));
         m_store->removeFileItem(item);
@@ -187,15 +216,20 @@ void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
     report.insert(QLatin1String("dataJson"), attempt.dataJson);
     attempt.taskId = report.take(QLatin1String("task_id")).toString();
     report.insert(QLatin1String("taskId"), attempt.taskId);
-    attempt.finishPath = Paths::expandTilde(report.take(QLatin1String("finish_path")).toString());
+    report.remove(QLatin1String("finish_path"));
+    attempt.finishPath = finishPath;
     attempt.report = report;
 
     const QString detail = VRDObject::taskDetailRead(attempt.taskId);
     const auto taskDetail = detail.isNull() ? nullptr : VRDParser::parserTaskInfo(detail);
     if (!taskDetail || !taskDetail->taskInfo()) {
+        if (!markReportSent(item))
+            return;
         QString error;
-        const QString reply = VRDInterface().sourcePost2(HVJSONKit::hv_JSONString(report), attempt.filePath, &error);
-        handleReport(attempt, QStringLiteral("直接上传"), reply, error);
+        bool answerUnknown = false;
+        const QString reply
+            = VRDInterface().sourcePost2(HVJSONKit::hv_JSONString(report), attempt.filePath, &error, &answerUnknown);
+        handleReport(attempt, QStringLiteral("直接上传"), reply, error, answerUnknown);
         return;
     }
     uploadToCloud(attempt);
@@ -260,27 +294,39 @@ void UploadService::uploadToCloud(Attempt &attempt)
         }
         // The blob's address, its name escaped as every storage request escapes it.
         blobUrl = containerUrl + QLatin1Char('/') + URLEncode::URLEncodePath(blobName);
-        if (!isCurrent(item))
+        if (!isCurrent(item) || !write(item, [&blobUrl](VRDTaskFileItem &i) {
+                i.setState(VRDTaskFileStateInCloud);
+                i.setBlobUrl(blobUrl);
+            }))
             return;
-        item->setState(VRDTaskFileStateInCloud);
-        item->setBlobUrl(blobUrl);
-        m_store->updateFileItem(item);
     }
 
     attempt.report.insert(QLatin1String("dataJson"), attempt.dataJson);
     attempt.report.insert(QLatin1String("file_name"), blobUrl);
+    if (!markReportSent(item))
+        return;
     QString error;
-    const QString reply = VRDInterface().sourcePostCloud(attempt.report, &error);
-    handleReport(attempt, QStringLiteral("上传云信息"), reply, error);
+    bool answerUnknown = false;
+    const QString reply = VRDInterface().sourcePostCloud(attempt.report, &error, &answerUnknown);
+    handleReport(attempt, QStringLiteral("上传云信息"), reply, error, answerUnknown);
 }
 
-void UploadService::handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error)
+bool UploadService::markReportSent(const VRDTaskFileItemPtr &item)
+{
+    // Written first, so that a report whose answer never came (a kill, a cut) is known as such.
+    if (isStopping() || !isCurrent(item))
+        return false;
+    return write(item, [](VRDTaskFileItem &i) { i.setState(VRDTaskFileStateReportSent); });
+}
+
+void UploadService::handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error,
+                                 bool answerUnknown)
 {
     const VRDTaskFileItemPtr &item = attempt.item;
     const QString failureText = QStringLiteral("%1%2到众包平台第%3次失败：%4");
     if (!error.isEmpty()) {
         VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(error));
-        countFailure(item);
+        countFailure(item, answerUnknown);
         return;
     }
     const QJsonObject answer = HVJSONKit::hv_objectFromJSONString(reply).toObject();
@@ -297,11 +343,24 @@ void UploadService::handleReport(Attempt &attempt, const QString &label, const Q
         VRDLogInfo(QStringLiteral("%1已重新录制，重新上传").arg(attempt.fileName));
         return;
     }
-    // Recorded before the move, so a failed move is tried again without a second report.
-    item->setState(VRDTaskFileStateReported);
-    item->setBlobUrl(QString());
-    m_store->updateFileItem(item);
-    finishReported(item, attempt.filePath, attempt.finishPath);
+    recordAccepted(item, attempt.filePath, attempt.finishPath);
+}
+
+void UploadService::recordAccepted(const VRDTaskFileItemPtr &item, const QString &path, const QString &finishPath)
+{
+    // Recorded before the move, so a failed move is tried again without a second report; a
+    // failed write is tried again, not the report, and the file stays until it succeeds.
+    if (!write(item, [](VRDTaskFileItem &i) {
+            i.setState(VRDTaskFileStateReported);
+            i.setBlobUrl(QString());
+        })) {
+        VRDLogError(QStringLiteral("%1已被接收，状态未能写入，稍后重写").arg(item->fileName()));
+        if (!m_acceptedUnwritten.contains(item))
+            m_acceptedUnwritten.append(item);
+        return;
+    }
+    m_acceptedUnwritten.removeOne(item);
+    finishReported(item, path, finishPath);
 }
 
 void UploadService::finishReported(const VRDTaskFileItemPtr &item, const QString &path, const QString &finishPath)
@@ -311,23 +370,51 @@ void UploadService::finishReported(const VRDTaskFileItemPtr &item, const QString
         countFailure(item);
         return;
     }
-    item->setState(VRDTaskFileStateDone);
-    item->setLastDate(now());
-    m_store->updateFileItem(item);
+    // A failed write leaves state 8: the next pass finds the file moved and writes it again.
+    write(item, [this](VRDTaskFileItem &i) {
+        i.setState(VRDTaskFileStateDone);
+        i.setLastDate(now());
+    });
 }
 
-void UploadService::countFailure(const VRDTaskFileItemPtr &item)
+void UploadService::countFailure(const VRDTaskFileItemPtr &item, bool answerUnknown)
 {
+    if (isStopping()) {
+        // Abandoned, not failed: the record stays as it was.
+        VRDLogInfo(QStringLiteral("%1的上传因应用退出而中止，不计失败").arg(item->fileName()));
+        return;
+    }
     if (!isCurrent(item))
         return;
-    const qint32 count = item->count() + 1;
+    write(item, [this, answerUnknown](VRDTaskFileItem &i) {
+        const qint32 count = i.count() + 1;
+        i.setCount(count);
+        // A reported record only waits for its move; it is never given up.
+        if (i.state() != VRDTaskFileStateReported) {
+            const qint32 retry = answerUnknown ? VRDTaskFileStateReportSent : VRDTaskFileStateWaiting;
+            i.setState(count < kGiveUpCount ? retry : VRDTaskFileStateGivenUp);
+        }
+        i.setTotalBytesWritten(0);
+        i.setLastDate(now());
+    });
+}
+
+bool UploadService::write(const VRDTaskFileItemPtr &item, const std::function<void(VRDTaskFileItem &)> &change)
+{
+    const qint32 state = item->state();
+    const qint32 count = item->count();
+    const QDateTime lastDate = item->lastDate();
+    const QString blobUrl = item->blobUrl();
+    const quint64 written = item->totalBytesWritten();
+    change(*item);
+    if (m_store->updateFileItem(item))
+        return true;
+    item->setState(state);
     item->setCount(count);
-    // A reported record only waits for its move; it is never given up.
-    if (item->state() != VRDTaskFileStateReported)
-        item->setState(count < kGiveUpCount ? VRDTaskFileStateWaiting : VRDTaskFileStateGivenUp);
-    item->setTotalBytesWritten(0);
-    item->setLastDate(now());
-    m_store->updateFileItem(item);
+    item->setLastDate(lastDate);
+    item->setBlobUrl(blobUrl);
+    item->setTotalBytesWritten(written);
+    return false;
 }
 
 bool UploadService::changeUploadFile(const QString &path, const QString &finishPath)

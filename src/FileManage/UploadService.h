@@ -18,6 +18,8 @@ class QThread;
 // allows. A task without a cached detail sends the file to the service itself. Failures are
 // counted on the record and spaced by a back-off; the 31st gives the record up. A record the
 // service accepted is never reported again: only its move is retried, and never given up.
+// Every outcome is on the disk before anything follows from it. An attempt abandoned because
+// the application quits leaves its record as it was.
 class UploadService
 {
 public:
@@ -46,6 +48,7 @@ public:
 
     // Minutes a record with this many failures waits after its last attempt.
     static int waitMinutes(qint32 count);
+    // A last attempt dated after now counts as now.
     bool isWaiting(const VRDTaskFileItem &item) const;
 
     // Tests move time along.
@@ -57,14 +60,25 @@ private:
 
     bool networkAllows() const;
     void uploadToCloud(Attempt &attempt);
-    void handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error);
+    // Records that the report is about to go; false when it must not go now.
+    bool markReportSent(const VRDTaskFileItemPtr &item);
+    void handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error,
+                      bool answerUnknown);
+    void recordAccepted(const VRDTaskFileItemPtr &item, const QString &path, const QString &finishPath);
     void finishReported(const VRDTaskFileItemPtr &item, const QString &path, const QString &finishPath);
-    void countFailure(const VRDTaskFileItemPtr &item);
+    void countFailure(const VRDTaskFileItemPtr &item, bool answerUnknown = false);
+    // Applies the change to the record and writes it; when the write fails the record is put
+    // back as it was and false returned.
+    bool write(const VRDTaskFileItemPtr &item, const std::function<void(VRDTaskFileItem &)> &change);
     bool isCurrent(const VRDTaskFileItemPtr &item) const;
 
+    // Told to stop, or the application is quitting.
     bool isStopping() const;
 
     VRDTaskFileManager *m_store;
+    // Accepted by the service, but their state could not be written yet: the next pass writes
+    // it rather than reporting again. The loop's thread only.
+    VRDTaskFileItemList m_acceptedUnwritten;
     Clock m_clock;
     QThread *m_thread = nullptr;
     mutable QMutex m_stopMutex;

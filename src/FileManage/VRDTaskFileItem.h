@@ -10,11 +10,12 @@
 
 // Upload state of a captured file.
 enum VRDTaskFileState : qint32 {
-    VRDTaskFileStateWaiting = 0,  // not yet in cloud storage, or to be tried again
-    VRDTaskFileStateInCloud = 2,  // file and description stored; report pending
-    VRDTaskFileStateReported = 8, // reported; only the move to its finished path is left
-    VRDTaskFileStateDone = 9,     // reported; file moved to its finished path
-    VRDTaskFileStateGivenUp = 10, // too many failed attempts
+    VRDTaskFileStateWaiting = 0,    // not yet in cloud storage, or to be tried again
+    VRDTaskFileStateInCloud = 2,    // file and description stored; report pending
+    VRDTaskFileStateReportSent = 3, // report sent, its answer not known: sent again unless it comes
+    VRDTaskFileStateReported = 8,   // reported; only the move to its finished path is left
+    VRDTaskFileStateDone = 9,       // reported; file moved to its finished path
+    VRDTaskFileStateGivenUp = 10,   // too many failed attempts
 };
 
 // One captured file. Items are shared between the capture screens, the upload thread and the

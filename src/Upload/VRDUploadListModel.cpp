@@ -97,13 +97,17 @@ QVariant VRDUploadListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole)
         return item.fileName();
     const bool givenUp = item.state() == VRDTaskFileStateGivenUp;
-    const double progress = item.progress();
+    // The service has it; only its move is left.
+    const bool sent = !m_failed && item.state() == VRDTaskFileStateReported;
+    const double progress = sent ? 1.0 : item.progress();
     const bool sending = !m_failed && !givenUp && progress > 0;
     switch (role) {
     case SizeTextRole: {
         const QString size = VRDHelper::readableFileSize(listedSize(item));
         if (m_failed)
             return size;
+        if (sent)
+            return QString(size + QLatin1Char('/') + size);
         return QString((sending ? VRDHelper::readableFileSize(item.totalBytesWritten()) : QStringLiteral("0KB"))
                        + QLatin1Char('/') + size);
     }
@@ -112,7 +116,7 @@ QVariant VRDUploadListModel::data(const QModelIndex &index, int role) const
     case ProgressVisibleRole:
         return sending;
     case ProgressRole:
-        return m_shownItem.get() == &item ? m_shownProgress : (sending ? progress : 0.0);
+        return m_shownItem.get() == &item && !sent ? m_shownProgress : (sending ? progress : 0.0);
     default:
         return {};
     }

@@ -57,6 +57,8 @@ public:
     // Replies of the service that have begun to come back, one per request answered.
     int answers = 0;
     std::function<bool(const QString &requestLine)> cut;
+    // Requests read but never forwarded nor answered, as a peer that has gone silent.
+    std::function<bool(const QString &requestLine)> stall;
     // A whole reply to send in place of the emulator's (a middlebox, a later listing page);
     // empty forwards the request.
     std::function<QByteArray(const QString &requestLine)> answer;
@@ -89,6 +91,7 @@ private:
         QByteArray reply; // sent once the body of an answered request is read
         qint64 allowance = 0; // bytes that may still be taken from the client at a slow pace
         bool awaitingReply = false;
+        bool stalled = false;
     };
 
     static constexpr int kPaceMs = 20;
@@ -139,6 +142,8 @@ private:
             conn->allowance -= taken.size();
             conn->buffer += taken;
         }
+        if (conn->stalled)
+            conn->buffer.clear();
         while (!conn->buffer.isEmpty()) {
             if (conn->bodyLeft > 0) {
                 const qint64 n = qMin<qint64>(conn->bodyLeft, conn->buffer.size());
@@ -159,6 +164,11 @@ private:
             if (cut && cut(line)) {
                 conn->up->abort();
                 conn->client->abort();
+                return;
+            }
+            if (stall && stall(line)) {
+                conn->stalled = true;
+                conn->buffer.clear();
                 return;
             }
             qint64 length = 0;

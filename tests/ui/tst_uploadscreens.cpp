@@ -127,6 +127,7 @@ private slots:
     void progressFromWorkerThreadUpdatesRow();
     void progressUpdatesItsRowOnly();
     void givenUpWhileShownKeepsItsRow();
+    void reportedAwaitingMoveShowsSent();
     void tappingFailedRecordRetriesIt();
     void headerAndPlaceholderLook();
     void tipFollowsNetworkAndSwitch_data();
@@ -290,6 +291,22 @@ void tst_UploadScreens::givenUpWhileShownKeepsItsRow()
     screen.taskFileItemDidChangeProgress(item);
     QCOMPARE(rows(screen), 1);
     QCOMPARE(shown(screen, 0, VRDUploadListModel::StatusRole).toInt(), int(VRDUploadProgressCell::GivenUp));
+    QCOMPARE(shown(screen, 0, VRDUploadListModel::SizeTextRole).toString(), "0KB/" + VRDHelper::readableFileSize(100));
+}
+
+// The service has the file; only its move is left (it failed once): the row reads as sent.
+void tst_UploadScreens::reportedAwaitingMoveShowsSent()
+{
+    addRecord("51", "1001_51_1.wav", 100);
+    addRecord("51", "1001_51_2.wav", 3000, VRDTaskFileStateReported);
+    VRDUploadProgressController screen;
+    screen.loadViewIfNeeded();
+    QCOMPARE(rows(screen), 2);
+    const QString size = VRDHelper::readableFileSize(3000);
+    QCOMPARE(shown(screen, 1, VRDUploadListModel::SizeTextRole).toString(), size + "/" + size);
+    QVERIFY(shown(screen, 1, VRDUploadListModel::ProgressVisibleRole).toBool());
+    QCOMPARE(shown(screen, 1, VRDUploadListModel::ProgressRole).toDouble(), 1.0);
+    QCOMPARE(shown(screen, 1, VRDUploadListModel::StatusRole).toInt(), int(VRDUploadProgressCell::Sending));
     QCOMPARE(shown(screen, 0, VRDUploadListModel::SizeTextRole).toString(), "0KB/" + VRDHelper::readableFileSize(100));
 }
 

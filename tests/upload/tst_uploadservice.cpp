@@ -1,8 +1,10 @@
 #include "AppDelegate.h"
+#include "DatabaseQueue.h"
 #include "DevService.h"
 #include "HVJSONKit.h"
 #include "Paths.h"
 #include "StorageRelay.h"
+#include "SyncWait.h"
 #include "TestSupport.h"
 #include "URLEncode.h"
 #include "UploadService.h"
@@ -86,6 +88,34 @@ void prepareChild(QProcess &child, const char *mode, const QHash<QString, QStrin
         env.insert(it.key(), it.value());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+// The state of the file's row in the table, -1 without one.
+int storedState(const QString &fileName)
+{
+    DatabaseQueue queue(VRDTaskFileManager::databasePath());
+    int state = -1;
+    queue.inDatabase([&](Database &db) {
+        const auto rows = db.executeQuery("SELECT state FROM t_taskfile WHERE fileName = ?", {fileName});
+        if (!rows.isEmpty())
+            state = rows.first().value("state").toInt();
+    });
+    return state;
+}
+
+// From now on the store cannot write this state, as when the disk is full; -1: it can again.
+bool failWritesOfState(int state)
+{
+    DatabaseQueue queue(VRDTaskFileManager::databasePath());
+    bool ok = false;
+    queue.inDatabase([&](Database &db) {
+        ok = db.executeUpdate("DROP TRIGGER IF EXISTS full_disk");
+        if (ok && state >= 0)
+            ok = db.executeUpdate(QString("CREATE TRIGGER full_disk BEFORE UPDATE ON t_taskfile WHEN NEW.state = %1 "
+                                          "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END")
+                                      .arg(state));
+    });
+    return ok;
 }
 
 } // namespace
@@ -172,6 +202,18 @@ class TestUploadService : public QObject
         for (const char *gone : {"file_path", "finish_path", "task_id", "data_json"})
             QVERIFY2(!json.contains(gone), gone);
         QVERIFY(!all.last().hasFile);
+    }
+
+    // The loop as the launch starts it, in a child that quits (as the worker closing the client
+    // does) once the file at quitFile appears. Returns with the child started.
+    void startQuittingChild(QProcess &child, const QString &quitFile)
+    {
+        m_upload.reset();
+        m_store.reset();
+        prepareChild(child, "quit-on-file",
+                     {{"YSJ_UPLOAD_INTERVAL_SECONDS", "1"}, {"YSJ_UPLOAD_QUIT_FILE", quitFile}});
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
     }
 
     // Still queued, its file in place, nothing reported.
@@ -531,6 +573,65 @@ private slots:
         QVERIFY(m_store->uploadingItems().isEmpty());
     }
 
+    // The disk fills up as the record's state is written: the state stays as on the disk, the
+    // file does not move before its state 8 is there, and the next pass writes the state rather
+    // than reporting again.
+    void failedStateWriteKeepsRecord_data()
+    {
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<int>("reportsFirst");
+        QTest::addColumn<int>("stateFirst");
+        QTest::addColumn<bool>("movedFirst");
+        QTest::newRow("report about to go") << int(VRDTaskFileStateReportSent) << 0 << int(VRDTaskFileStateInCloud)
+                                            << false;
+        QTest::newRow("report accepted") << int(VRDTaskFileStateReported) << 1 << int(VRDTaskFileStateReportSent)
+                                         << false;
+        QTest::newRow("file moved") << int(VRDTaskFileStateDone) << 1 << int(VRDTaskFileStateReported) << true;
+    }
+    void failedStateWriteKeepsRecord()
+    {
+        QFETCH(int, failing);
+        QFETCH(int, reportsFirst);
+        QFETCH(int, stateFirst);
+        QFETCH(bool, movedFirst);
+        const QByteArray bytes = randomBytes(1200);
+        const auto item = capture(bytes);
+        const QString path = item->filePath();
+        QVERIFY(failWritesOfState(failing));
+        runPass();
+        QCOMPARE(reportRequests(), reportsFirst);
+        QCOMPARE(storedState(item->fileName()), stateFirst);
+        QCOMPARE(item->state(), qint32(stateFirst));
+        QCOMPARE(item->count(), 0);
+        QCOMPARE(QFileInfo::exists(path), !movedFirst);
+        QCOMPARE(QFileInfo::exists(item->finishPath()), movedFirst);
+        QVERIFY(m_store->uploadingItems().contains(item));
+
+        // Space again: no back-off, one report in all, and the record lists as finished.
+        QVERIFY(failWritesOfState(-1));
+        runPass();
+        verifyDone(item, bytes);
+        QCOMPARE(storedState(item->fileName()), int(VRDTaskFileStateDone));
+        openStore();
+        QCOMPARE(m_store->userHasUploadTaskFileItems().size(), 1);
+    }
+
+    // A record whose file is already at its finished path was taken by the service: it is
+    // recorded as done, not deleted as missing.
+    void finishedFileKeepsRecord()
+    {
+        const QByteArray bytes = randomBytes(800);
+        const auto item = capture(bytes);
+        QVERIFY(QFile::rename(item->filePath(), item->finishPath()));
+        runPass();
+        QCOMPARE(reportRequests(), 0);
+        QCOMPARE(storedState(item->fileName()), int(VRDTaskFileStateDone));
+        QCOMPARE(readFile(item->finishPath()), bytes);
+        const auto done = m_store->userHasUploadTaskFileItems();
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.first()->fileName(), item->fileName());
+    }
+
     // No network, or mobile data without the worker's consent: nothing leaves the device.
     void networkGate_data()
     {
@@ -596,6 +697,23 @@ private slots:
         item.setCount(count);
         item.setLastDate(m_now.addSecs(-secondsAgo));
         QCOMPARE(m_upload->isWaiting(item), waits);
+    }
+
+    // A failure written while the clock ran a day ahead: the record waits its back-off from
+    // now, not until that date.
+    void lastAttemptInTheFuture()
+    {
+        const QByteArray bytes = randomBytes(600);
+        const auto item = capture(bytes);
+        item->setCount(1);
+        item->setLastDate(m_now.addDays(1));
+        QVERIFY(m_store->updateFileItem(item));
+        runPass();
+        QVERIFY(m_relay->requests.isEmpty());
+
+        m_now = m_now.addSecs(121);
+        runPass();
+        verifyDone(item, bytes);
     }
 
     // The 30th failure leaves the record waiting, the 31st gives it up; a given-up record is
@@ -701,6 +819,108 @@ private slots:
         QCOMPARE(child.exitCode(), 0); // 3: the loop's thread outlived the event loop
     }
 
+    // The worker closes the client while a blob is on its way (the storage service silent): the
+    // abandoned attempt leaves the record as it was.
+    void quitDuringStorageIsNoFailure_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("file blob") << "^PUT [^?]+\\.wav ";
+        QTest::newRow("description blob") << "^PUT [^?]+\\.metadata ";
+    }
+    void quitDuringStorageIsNoFailure()
+    {
+        QFETCH(QString, request);
+        const QRegularExpression match(request);
+        const QByteArray bytes = randomBytes(1500);
+        const auto item = capture(bytes);
+        const QString quitFile = m_home->path() + "/quit-now";
+        m_relay->stall = [&](const QString &line) {
+            if (!match.match(line).hasMatch())
+                return false;
+            writeFile(quitFile, "quit");
+            return true;
+        };
+        QProcess child;
+        startQuittingChild(child, quitFile);
+        QVERIFY(QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(quitFile));
+
+        openStore();
+        QCOMPARE(m_store->uploadingItems().size(), 1);
+        const auto again = m_store->uploadingItems().first();
+        QCOMPARE(again->state(), qint32(VRDTaskFileStateWaiting));
+        QCOMPARE(again->count(), 0);
+        QVERIFY(!again->lastDate().isValid());
+        QCOMPARE(readFile(again->filePath()), bytes);
+        QCOMPARE(reportRequests(), 0);
+
+        m_relay->stall = nullptr;
+        runPass();
+        verifyDone(again, bytes);
+    }
+
+    // The client ends while its report waits for the service's answer. An answer within a few
+    // seconds finishes the record; without one the record says the report's answer is not
+    // known, nothing is counted, and it is sent again.
+    void reportAtQuit_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("kill");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answered after the quit") << 1500 << false << true;
+        QTest::newRow("no answer in time") << 10000 << false << false;
+        QTest::newRow("killed") << 10000 << true << false;
+    }
+    void reportAtQuit()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(bool, kill);
+        QFETCH(bool, answered);
+        DevService::Switch slow;
+        slow.delayMs = delayMs;
+        m_service->setSwitch("api/source/post2", slow);
+        const QByteArray bytes = randomBytes(1700);
+        capture(bytes);
+        const QString quitFile = m_home->path() + "/quit-now";
+        QProcess child;
+        startQuittingChild(child, quitFile);
+        QVERIFY(QTest::qWaitFor([this] { return reportRequests() == 1; }, 60000));
+        if (kill)
+            child.kill();
+        else
+            QVERIFY(writeFile(quitFile, "quit"));
+        QVERIFY(QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, 30000));
+        if (!kill) {
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+        }
+        m_service->clearSwitches();
+
+        openStore();
+        if (answered) {
+            QVERIFY(m_store->uploadingItems().isEmpty());
+            const auto done = m_store->userHasUploadTaskFileItems();
+            QCOMPARE(done.size(), 1);
+            QCOMPARE(done.first()->count(), 0);
+            verifyDone(done.first(), bytes);
+            return;
+        }
+        QCOMPARE(m_store->uploadingItems().size(), 1);
+        const auto item = m_store->uploadingItems().first();
+        QCOMPARE(item->state(), qint32(VRDTaskFileStateReportSent));
+        QCOMPARE(item->count(), 0);
+        QVERIFY(!item->lastDate().isValid());
+        QCOMPARE(item->blobUrl(), m_relay->url() + blobPath(item));
+        QCOMPARE(readFile(item->filePath()), bytes);
+
+        m_relay->requests.clear();
+        runPass();
+        QVERIFY(m_relay->requests.isEmpty());
+        verifyDone(item, bytes, 1);
+    }
+
     // The client dies (SIGKILL) during a block upload; after a restart it sends only the
     // missing blocks and completes.
     void killedDuringBlockUpload()
@@ -759,7 +979,8 @@ static bool threadNamed(const QString &name)
 }
 
 // The child modes: "1" runs one upload pass over the store of YSJ_HOME, "loop" the loop as
-// the launch starts it, "quit" the loop and a quit soon after.
+// the launch starts it, "quit" the loop and a quit soon after, "quit-on-file" the loop until
+// the file YSJ_UPLOAD_QUIT_FILE appears.
 static int runChild(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -767,6 +988,18 @@ static int runChild(int argc, char **argv)
     static UploadService *running = new UploadService;
     if (qEnvironmentVariable("YSJ_UPLOAD_CHILD") == QLatin1String("loop")) {
         running->startUpload();
+        return app.exec();
+    }
+    if (qEnvironmentVariable("YSJ_UPLOAD_CHILD") == QLatin1String("quit-on-file")) {
+        SyncWait::watchApplication(); // as the launch does
+        running->startUpload();
+        const QString quitFile = qEnvironmentVariable("YSJ_UPLOAD_QUIT_FILE");
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &app, [&app, &quitFile] {
+            if (QFileInfo::exists(quitFile))
+                app.quit();
+        });
+        poll.start(50);
         return app.exec();
     }
     if (qEnvironmentVariable("YSJ_UPLOAD_CHILD") == QLatin1String("quit")) {

@@ -19,6 +19,9 @@ public:
 
     // True when this process now owns the home; then it answers later starts.
     bool tryLock();
+    // After a failed tryLock: true when another client holds the home (rather than the home
+    // being out of reach).
+    bool heldByAnother() const { return m_lock.error() == QLockFile::LockFailedError; }
     // Asks the client that owns the home to show its window; true when it was reached.
     bool activateRunning();
 

@@ -24,6 +24,10 @@ int main(int argc, char *argv[])
     // files. It hands over to the running one, which comes forward.
     InstanceLock instance(Paths::home());
     if (!instance.tryLock()) {
+        if (!instance.heldByAnother()) {
+            std::fputs(qPrintable(QStringLiteral("the app home %1 cannot be used\n").arg(Paths::home())), stderr);
+            return 1;
+        }
         const QString running = QStringLiteral("云穗集已在运行");
         std::fputs(running.toLocal8Bit().append('\n').constData(), stderr);
         if (instance.activateRunning())

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QThread>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 

@@ -1,10 +1,12 @@
 #include "VRDWebViewController.h"
 
+#include "AppDelegate.h"
 #include "Assets.h"
 #include "HVNetworkTipView.h"
 #include "NavigationController.h"
 #include "VRDHelper.h"
 #include "VRDLog.h"
+#include "VRDUserManager.h"
 #include "WebPage.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace {
 constexpr int kProgressScale = 1000;
 constexpr int kOnlineTimeoutSeconds = 60;
@@ -29,6 +33,21 @@ constexpr int kOfflineTimeoutSeconds = 30;
 QString localized(const char *text)
 {
     return QCoreApplication::translate("Localizable", text);
+}
+
+// An address that carries the worker's token (the money list after a withdrawal) is kept off
+// the disk, with all that its page is given.
+bool carriesToken(const QUrl &url)
+{
+    QStringList tokens;
+    if (const auto info = AppDelegate::shared().authorizeInfo())
+        tokens << info->access_token << info->refresh_token;
+    if (const auto user = VRDUserManager::sharedManager().currentUser())
+        tokens << user->accessToken << user->refreshToken;
+    const QString address = url.path(QUrl::FullyDecoded) + QLatin1Char('?') + url.query(QUrl::FullyDecoded)
+                            + QLatin1Char('#') + url.fragment(QUrl::FullyDecoded);
+    return std::any_of(tokens.cbegin(), tokens.cend(),
+                       [&address](const QString &token) { return !token.isEmpty() && address.contains(token); });
 }
 } // namespace
 
@@ -67,7 +86,8 @@ void VRDWebViewController::loadView()
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
     m_webView = new QWebEngineView(this);
-    m_webView->setPage(new WebPage(m_webView));
+    m_webView->setPage(
+        new WebPage(m_webView, {}, carriesToken(m_url) ? WebPage::Storage::Private : WebPage::Storage::Account));
     // A failed load reports to this screen rather than painting the engine's error page.
     m_webView->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     m_useWKWebView = m_allowWebkit;

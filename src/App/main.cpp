@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "AppStyle.h"
 #include "AppWindow.h"
+#include "InstanceLock.h"
 #include "Paths.h"
 #include "PlatformTexts.h"
 #include "ScreenRegistry.h"
@@ -9,13 +10,34 @@
 #include "VRDLog.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     // Before anything touches the disk: the app home is the worker's alone.
     Paths::makeNewFilesPrivate();
     QApplication app(argc, argv);
+    // Before any store opens: a second client on this home would upload and report the same
+    // files. It hands over to the running one, which comes forward.
+    InstanceLock instance(Paths::home());
+    if (!instance.tryLock()) {
+        if (!instance.heldByAnother()) {
+            std::fputs(qPrintable(QStringLiteral("the app home %1 cannot be used\n").arg(Paths::home())), stderr);
+            return 1;
+        }
+        const QString running = QStringLiteral("云穗集已在运行");
+        std::fputs(running.toLocal8Bit().append('\n').constData(), stderr);
+        if (instance.activateRunning())
+            return 0;
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QMessageBox::information(nullptr, QString(), running);
+        return 1;
+    }
+    Paths::makeHomePrivate();
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
     PlatformTexts::install();
     TerminationSignals::install();
@@ -24,6 +46,16 @@ int main(int argc, char *argv[])
     // Social logins ask the worker which identity to hand over, as a platform app would.
     SocialLoginDialog::installAsProvider();
     AppWindow ui;
+    QObject::connect(&instance, &InstanceLock::activationRequested, &app, [&ui] {
+        QWidget *window = ui.window();
+        if (!window)
+            return;
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        VRDLogInfo(QStringLiteral("another start on this home brought the window forward"));
+    });
     AppDelegate::shared().application_didFinishLaunchingWithOptions(&ui);
 
     // YSJ_SCREENSHOT=<file.png>: saves the window once the launch has settled, then ends

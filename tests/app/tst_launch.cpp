@@ -2,6 +2,7 @@
 #include "AppDelegate.h"
 #include "AppDelegateUi.h"
 #include "DevService.h"
+#include "InstanceLock.h"
 #include "PushKit.h"
 #include "Reachability.h"
 #include "SocialLoginKit.h"
@@ -43,37 +44,55 @@ public:
 };
 
 
-// Starts the client itself in the home, with the umask a desktop session usually has, until it
-// has settled and saved its window (YSJ_SCREENSHOT ends it). Returns its exit code, -1 on a crash.
-static int runClient(const QString &home, const QString &scratch)
+// The client as a desktop session starts it, with the umask such a session usually has. With
+// a screenshot file it saves its window once the launch has settled and ends.
+static void startClient(QProcess &client, const DevService &service, const QString &home, const QString &scratch,
+                        const QString &screenshot)
 {
-    DevService service;
-    if (!service.start())
-        return -2;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("YSJ_HOME", home);
-    env.insert("YSJ_SCREENSHOT", scratch + "/window.png");
+    if (!screenshot.isEmpty())
+        env.insert("YSJ_SCREENSHOT", screenshot);
     env.insert("YSJ_NETWORK_STATUS", "2");
     env.insert("XDG_DATA_HOME", scratch + "/data");
     env.insert("XDG_CACHE_HOME", scratch + "/cache");
     for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
         env.insert(name, service.baseUrl());
-    QProcess client;
     client.setProcessEnvironment(env);
-    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client.setStandardOutputFile(QProcess::nullDevice());
     const mode_t previous = ::umask(022);
     client.start(QString::fromUtf8(YSJ_CLIENT_BINARY), {});
     ::umask(previous);
+}
+
+// Waits for the client's end (the service answers on this thread). Returns its exit code, -1 on
+// a crash.
+static int finished(QProcess &client)
+{
     if (!client.waitForStarted(10000))
         return -3;
-    // The service answers on this thread.
     if (!QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; }, 120000)) {
         client.kill();
         client.waitForFinished();
         return -4;
     }
     return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+}
+
+// Runs the client in the home until it has settled and saved its window.
+static int runClient(const QString &home, const QString &scratch, QByteArray *errors = nullptr)
+{
+    DevService service;
+    if (!service.start())
+        return -2;
+    QProcess client;
+    if (!errors)
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    startClient(client, service, home, scratch, scratch + "/window.png");
+    const int code = finished(client);
+    if (errors)
+        *errors = client.readAllStandardError();
+    return code;
 }
 
 // The account both launches start over.
@@ -202,10 +221,33 @@ private slots:
         QVERIFY(TestSupport::readFile(logs + "/" + files.first()).contains("\nE "));
     }
 
+    // A fresh home, and one an older build left readable to all, beside links out of it.
+    void clientHomeIsPrivate_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("fresh") << false;
+        QTest::newRow("older build's") << true;
+    }
     void clientHomeIsPrivate()
     {
+        QFETCH(bool, older);
         QTemporaryDir scratch;
         const QString home = scratch.path() + "/home";
+        const QString outside = scratch.path() + "/outside";
+        const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                          | QFileDevice::ReadOther;
+        const auto openFolder = open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        if (older) {
+            for (const QString &file : {home + "/Documents/.Users.sqlite", home + "/Documents/7/take.wav",
+                                        outside + "/kept.txt"}) {
+                TestSupport::writeFile(file, QByteArray());
+                QVERIFY(QFile::setPermissions(file, open));
+            }
+            for (const QString &folder : {home, home + "/Documents", home + "/Documents/7", outside})
+                QVERIFY(QFile::setPermissions(folder, openFolder));
+            QVERIFY(QFile::link(outside, home + "/Documents/linkedFolder"));
+            QVERIFY(QFile::link(outside + "/kept.txt", home + "/Documents/linkedFile"));
+        }
         QCOMPARE(runClient(home, scratch.path()), 0);
         QVERIFY(QFile::exists(home + "/Documents/.Users.sqlite"));
         QStringList readable;
@@ -221,6 +263,63 @@ private slots:
                 readable << path.mid(home.size());
         }
         QVERIFY2(readable.isEmpty(), qPrintable(readable.join(", ")));
+        if (older) {
+            // What the links point at lies outside the home and keeps its rights.
+            QCOMPARE((QFile::permissions(outside) & others).toInt(), (openFolder & others).toInt());
+            QCOMPARE((QFile::permissions(outside + "/kept.txt") & others).toInt(), (open & others).toInt());
+        }
+    }
+
+    // A home in use (here held by this test, as a running client holds it): a second client
+    // says so, asks the running one to come forward and opens none of its stores.
+    void secondClientOnAHomeInUseOpensNoStore()
+    {
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        QVERIFY(QDir().mkpath(home));
+        InstanceLock running(home);
+        QVERIFY(running.tryLock());
+        QSignalSpy activated(&running, &InstanceLock::activationRequested);
+        QByteArray errors;
+        QCOMPARE(runClient(home, scratch.path(), &errors), 0);
+        QVERIFY2(QString::fromLocal8Bit(errors).contains("云穗集已在运行"), errors.constData());
+        QTRY_COMPARE(activated.size(), 1);
+        QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{".instance", ".lock"}));
+        QVERIFY(!QFile::exists(scratch.path() + "/window.png"));
+    }
+
+    // Two clients started on one home: the second hands over. Once the first was killed, its
+    // lock does not keep the next start out.
+    void lockOfAKilledClientIsTakenOver()
+    {
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        DevService service;
+        QVERIFY(service.start());
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startClient(first, service, home, scratch.path(), QString());
+        QVERIFY(first.waitForStarted(10000));
+        // Its stores are open.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home + "/Documents/.Users.sqlite"), 60000);
+
+        QProcess second;
+        startClient(second, service, home, scratch.path(), scratch.path() + "/second.png");
+        QCOMPARE(finished(second), 0);
+        const QByteArray errors = second.readAllStandardError();
+        QVERIFY2(QString::fromLocal8Bit(errors).contains("云穗集已在运行"), errors.constData());
+        QVERIFY(!QFile::exists(scratch.path() + "/second.png"));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QVERIFY(QFile::exists(InstanceLock::lockPath(home)));
+        QProcess third;
+        third.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startClient(third, service, home, scratch.path(), scratch.path() + "/third.png");
+        QCOMPARE(finished(third), 0);
+        QVERIFY(QFile::exists(scratch.path() + "/third.png"));
     }
 
     void damagedLegacyRecordIsKeptAside()

@@ -1,17 +1,23 @@
+#include "AlertView.h"
 #include "AppConfig.h"
+#include "AppDelegate.h"
 #include "AppStyle.h"
 #include "DevService.h"
 #include "HVNetworkTipView.h"
+#include "MoneyGetViewController.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
 #include "Reachability.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "VRDNavigationController.h"
+#include "VRDSetViewController.h"
+#include "VRDUserManager.h"
 #include "VRDWebViewController.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -130,6 +136,19 @@ void postReachability(const char *status)
 
 
 constexpr int kLoadTimeout = 20000;
+
+// The files under the folder whose bytes hold the text.
+QStringList filesHolding(const QString &folder, const QByteArray &text)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            found << file.fileName();
+    }
+    return found;
+}
 
 // Stands in for the desktop's handlers of the schemes it is registered for.
 class DesktopHandler : public QObject
@@ -340,6 +359,85 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Kept"), kLoadTimeout);
         QVERIFY(!s.web->networkTipView() || !s.web->networkTipView()->isVisible());
         QCOMPARE(server.hits("/kept.html"), hits);
+    }
+
+    // A cookie and local storage that a page set for one account are gone for the next account
+    // and, after a logout or "清除缓存", for the same account too.
+    void accountsDoNotShareTheirPages_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("logout, another account") << "logout" << "8";
+        QTest::newRow("another account without logout") << "" << "8";
+        QTest::newRow("logout, same account") << "logout" << "7";
+        QTest::newRow("cache cleared") << "clear" << "7";
+    }
+    void accountsDoNotShareTheirPages()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, next);
+        PageServer server;
+        server.pages["/set.html"] = "<html><head><title>set</title><script>document.cookie = 'mark=a; max-age=3600';"
+                                    " localStorage.setItem('mark', 'a');</script></head><body></body></html>";
+        server.pages["/get.html"] = "<html><head><script>document.title = 'storage:' + localStorage.getItem('mark');"
+                                    "</script></head><body></body></html>";
+        TestLogin login("7");
+        {
+            WebScreen s(server.url("/set.html"));
+            QTRY_COMPARE_WITH_TIMEOUT(s.web->webView()->title(), QString("set"), kLoadTimeout);
+        }
+        {
+            // The account's own next page has both.
+            WebScreen s(server.url("/get.html"));
+            QTRY_COMPARE_WITH_TIMEOUT(s.web->webView()->title(), QString("storage:a"), kLoadTimeout);
+            QVERIFY(server.lastHead("/get.html").contains("cookie: mark=a"));
+        }
+        if (change == "logout") {
+            // As the user centre logs out.
+            VRDUserManager::sharedManager().logoutCurrentUser();
+            NotificationCenter::defaultCenter().post("VRDUserLogout");
+        } else if (change == "clear") {
+            VRDSetViewController settings;
+            settings.loadViewIfNeeded();
+            settings.tableView_didSelectRowAtIndexPath(1, 1);
+            QCOMPARE(AlertView::visibleAlerts().size(), 1);
+            AlertView::visibleAlerts().constFirst()->pressButton(1);
+        }
+        login.switchTo(next);
+        WebScreen s(server.url("/get.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.web->webView()->title(), QString("storage:null"), kLoadTimeout);
+        QVERIFY(!server.lastHead("/get.html").contains("mark=a"));
+    }
+
+    // The money list after a withdrawal carries the access token in its address: neither the
+    // page nor anything it was given is written to disk.
+    void tokenAddressStaysOffTheDisk()
+    {
+        PageServer server;
+        TestLogin login("7");
+        qputenv("YSJ_HOSTS_WEB", server.url("/").toString().toUtf8());
+        AppConfig::instance().reload();
+        const QUrl list = MoneyGetViewController::moneyListUrl("7", AppDelegate::shared().authorizeInfo()->access_token);
+        qunsetenv("YSJ_HOSTS_WEB");
+        AppConfig::instance().reload();
+        const QByteArray token = AppDelegate::shared().authorizeInfo()->access_token.toUtf8();
+        const QByteArray path = list.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        server.pages[path] = "<html><head><title>List</title><script>localStorage.setItem('seen', '1');"
+                             "</script></head><body></body></html>";
+        server.pages["/plain.html"] = "<html><head><title>Plain</title></head><body></body></html>";
+        server.cacheable << path << "/plain.html";
+        {
+            WebScreen s(list);
+            QTRY_COMPARE_WITH_TIMEOUT(s.web->webView()->title(), QString("List"), kLoadTimeout);
+            QCOMPARE(server.hits(path), 1);
+        }
+        // A page of the account that may be kept: once it is on disk, the list would be too.
+        WebScreen s(server.url("/plain.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.web->webView()->title(), QString("Plain"), kLoadTimeout);
+        const QString folder = Paths::caches();
+        QTRY_VERIFY_WITH_TIMEOUT(!filesHolding(folder, "/plain.html").isEmpty(), kLoadTimeout);
+        QCOMPARE(filesHolding(folder, token), QStringList());
+        QCOMPARE(filesHolding(folder, "money_list"), QStringList());
     }
 
     // Once the overlay has gone, the network's comings and goings leave the page and what the

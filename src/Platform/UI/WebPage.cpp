@@ -1,36 +1,198 @@
 #include "WebPage.h"
 
+#include "NotificationCenter.h"
 #include "Paths.h"
 #include "VRDLog.h"
+#include "VRDUserManager.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
-WebPage::WebPage(QObject *parent, OwnAddresses own)
-    : QWebEnginePage(sharedProfile(), parent)
-    , m_own(std::move(own))
+#include <utility>
+
+namespace {
+
+// Marks the folder of a profile whose data was cleared while pages still used it; whatever
+// is left there goes at the next chance.
+const QString kClearedMark = QStringLiteral(".cleared");
+
+struct Profiles
 {
+    QString root; // the home's folder of page profiles
+    QHash<QString, QPointer<QWebEngineProfile>> live; // by account
+    QHash<QWebEngineProfile *, int> pages;
+    QSet<QWebEngineProfile *> retired; // cleared, to go with their last page
+    QSet<QWebEngineProfile *> privates;
+    int made = 0;
+};
+
+Profiles &profiles()
+{
+    static Profiles p;
+    return p;
+}
+
+// The folder name of the current account's pages; an account id from the service never
+// becomes a path itself.
+QString accountKey()
+{
+    const auto user = VRDUserManager::sharedManager().currentUser();
+    if (!user || user->userId.isEmpty())
+        return QStringLiteral("guest");
+    return QStringLiteral("account-")
+           + QString::fromLatin1(
+               QCryptographicHash::hash(user->userId.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+}
+
+void removeProfileFolder(const QString &folder)
+{
+    if (!folder.isEmpty() && !QDir(folder).removeRecursively())
+        VRDLogWarn(QStringLiteral("a cleared web profile's folder could not be removed"));
+}
+
+QString pagesRoot()
+{
+    return Paths::caches() + QStringLiteral("/WebPages");
+}
+
+// Folders of profiles that were cleared while pages still used them, in an earlier run.
+void removeClearedFolders(const QString &root)
+{
+    for (const QFileInfo &entry : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFile::exists(entry.filePath() + QLatin1Char('/') + kClearedMark))
+            removeProfileFolder(entry.filePath());
+    }
+}
+
+void dispose(QWebEngineProfile *profile)
+{
+    Profiles &p = profiles();
+    p.pages.remove(profile);
+    p.retired.remove(profile);
+    p.privates.remove(profile);
+    const QString folder = profile->isOffTheRecord() ? QString() : profile->persistentStoragePath();
+    // The page that held it last is still being destroyed.
+    QObject::connect(profile, &QObject::destroyed, QCoreApplication::instance(),
+                     [folder] { removeProfileFolder(folder); });
+    profile->deleteLater();
+}
+
+QWebEngineProfile *makeProfile(const QString &root, const QString &key)
+{
+    Profiles &p = profiles();
+    // A cleared profile of this account may live on with its last pages: until it goes, its
+    // folder stays its own.
+    QString folder = root + QLatin1Char('/') + key;
+    for (int n = 2; QFile::exists(folder + QLatin1Char('/') + kClearedMark); ++n)
+        folder = root + QLatin1Char('/') + key + QLatin1Char('~') + QString::number(n);
+    auto *profile = new QWebEngineProfile(QStringLiteral("pages%1").arg(p.made++), QCoreApplication::instance());
+    profile->setPersistentStoragePath(folder);
+    profile->setCachePath(folder + QStringLiteral("/Cache"));
+    profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    return profile;
+}
+
+void retire(QWebEngineProfile *profile)
+{
+    Profiles &p = profiles();
+    profile->cookieStore()->deleteAllCookies();
+    profile->clearHttpCache();
+    profile->clearAllVisitedLinks();
+    // Until the profile has gone, a new one of this account takes another folder.
+    QFile mark(profile->persistentStoragePath() + QLatin1Char('/') + kClearedMark);
+    if (!QDir().mkpath(profile->persistentStoragePath()) || !mark.open(QIODevice::WriteOnly))
+        VRDLogWarn(QStringLiteral("a cleared web profile could not be marked"));
+    if (p.pages.value(profile) == 0)
+        dispose(profile);
+    else
+        p.retired.insert(profile);
+}
+
+void observeLogout()
+{
+    static bool observing = false;
+    if (observing)
+        return;
+    observing = true;
+    NotificationCenter::defaultCenter().addObserver(&profiles(), QStringLiteral("VRDUserLogout"),
+                                                    [](const Notification &) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &WebPage::clearAllData);
+    });
+}
+
+} // namespace
+
+WebPage::WebPage(QObject *parent, OwnAddresses own, Storage storage)
+    : QWebEnginePage(profileFor(storage), parent)
+    , m_own(std::move(own))
+    , m_profile(profile())
+{
+    ++profiles().pages[m_profile];
+}
+
+WebPage::~WebPage()
+{
+    Profiles &p = profiles();
+    const int left = --p.pages[m_profile];
+    if (left <= 0 && (p.retired.contains(m_profile) || p.privates.contains(m_profile)))
+        dispose(m_profile);
+}
+
+QWebEngineProfile *WebPage::profileFor(Storage storage)
+{
+    if (storage == Storage::Private) {
+        // Off the record: nothing of the page reaches the disk.
+        auto *profile = new QWebEngineProfile(QCoreApplication::instance());
+        profiles().privates.insert(profile);
+        return profile;
+    }
+    return sharedProfile();
 }
 
 QWebEngineProfile *WebPage::sharedProfile()
 {
-    // One per home folder: the client keeps one home for its run; a new home (tests) gets a
-    // profile of its own, the old one stays for the pages that still use it.
-    static QPointer<QWebEngineProfile> profile;
-    static QString folder;
-    const QString wanted = Paths::caches() + QStringLiteral("/WebPages");
-    if (!profile || folder != wanted) {
-        static int made = 0;
-        profile = new QWebEngineProfile(QStringLiteral("pages%1").arg(made++), QCoreApplication::instance());
-        profile->setPersistentStoragePath(wanted);
-        profile->setCachePath(wanted + QStringLiteral("/Cache"));
-        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        folder = wanted;
+    observeLogout();
+    Profiles &p = profiles();
+    // A new home (tests) gets profiles of its own; the old ones stay for the pages that use them.
+    const QString root = pagesRoot();
+    if (p.root != root) {
+        p.root = root;
+        p.live.clear();
+        removeClearedFolders(root);
     }
+    QPointer<QWebEngineProfile> &profile = p.live[accountKey()];
+    if (!profile)
+        profile = makeProfile(root, accountKey());
     return profile;
+}
+
+void WebPage::clearAllData()
+{
+    Profiles &p = profiles();
+    // The folders of profiles that still exist go with them.
+    QSet<QString> kept;
+    for (QWebEngineProfile *profile : std::as_const(p.retired))
+        kept.insert(QFileInfo(profile->persistentStoragePath()).fileName());
+    const auto live = std::exchange(p.live, {});
+    for (const QPointer<QWebEngineProfile> &profile : live) {
+        if (!profile)
+            continue;
+        kept.insert(QFileInfo(profile->persistentStoragePath()).fileName());
+        retire(profile);
+    }
+    // Accounts not seen in this run left folders too.
+    for (const QFileInfo &entry : QDir(pagesRoot()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!kept.contains(entry.fileName()))
+            removeProfileFolder(entry.filePath());
+    }
 }
 
 bool WebPage::isWebNavigation(const QUrl &url)

@@ -14,18 +14,30 @@ class WebPage : public QWebEnginePage
 public:
     // True when the screen took the address itself: the page then does not load it.
     using OwnAddresses = std::function<bool(const QUrl &url, bool isMainFrame)>;
+    // Where a page keeps what it is given: in the current account's profile, or in a profile
+    // of its own that lives in memory and goes with the page (an address with a token).
+    enum class Storage { Account, Private };
 
-    explicit WebPage(QObject *parent = nullptr, OwnAddresses own = {});
+    explicit WebPage(QObject *parent = nullptr, OwnAddresses own = {}, Storage storage = Storage::Account);
+    ~WebPage() override;
 
     static bool isWebNavigation(const QUrl &url);
 
-    // The profile every page shares: responses cached on disk under the caches folder, so a
-    // page seen before can show offline; cookies stay in memory, as before.
+    // The profile of the current account's pages (one for the logged-out pages): responses
+    // cached on disk under the caches folder, so a page seen before can show offline; cookies
+    // stay in memory. One account's pages never see another's cookies, storage or cache.
     static QWebEngineProfile *sharedProfile();
+    // Forgets what the pages of every account kept: cookies, storage and cached responses.
+    // Pages open now keep their profile until they close; pages opened after start afresh.
+    // Runs at each logout.
+    static void clearAllData();
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
+    static QWebEngineProfile *profileFor(Storage storage);
+
     OwnAddresses m_own;
+    QWebEngineProfile *m_profile;
 };

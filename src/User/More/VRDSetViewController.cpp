@@ -113,7 +113,7 @@ void VRDSetViewController::clickedButtonAtIndex(AlertView *alert, int buttonInde
 void VRDSetViewController::clearCaches()
 {
     ProgressHUD::show(QString(), ProgressHUD::MaskBlack);
-    // The web pages' cached responses.
-    WebPage::sharedProfile()->clearHttpCache();
+    // All that the web pages kept: cached responses, cookies and storage.
+    WebPage::clearAllData();
     ImageCache::shared().clearDisk([] { ProgressHUD::showSuccess(localized("清除缓存成功")); });
 }

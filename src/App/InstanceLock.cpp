@@ -1,0 +1,84 @@
+#include "InstanceLock.h"
+
+#include "VRDLog.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace {
+constexpr int kHandOverMs = 3000;
+const QByteArray kActivate = "activate\n";
+} // namespace
+
+InstanceLock::InstanceLock(const QString &home, QObject *parent)
+    : QObject(parent)
+    , m_home(home)
+    , m_lock(lockPath(home))
+{
+    // Only a dead owner makes a lock stale: a client may run for days.
+    m_lock.setStaleLockTime(0);
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (m_server)
+        m_server->close();
+}
+
+QString InstanceLock::lockPath(const QString &home)
+{
+    return home + QStringLiteral("/.lock");
+}
+
+QString InstanceLock::socketPath(const QString &home)
+{
+    return home + QStringLiteral("/.instance");
+}
+
+bool InstanceLock::tryLock()
+{
+    if (!m_lock.tryLock(0))
+        return false;
+    listen();
+    return true;
+}
+
+void InstanceLock::listen()
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket file left by an owner that was killed; the lock says none is running now.
+    QLocalServer::removeServer(socketPath(m_home));
+    if (!m_server->listen(socketPath(m_home))) {
+        // The client runs on; a later start then only says that it runs.
+        VRDLogWarn(QStringLiteral("no hand-over socket in the home: %1").arg(m_server->errorString()));
+        return;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            const auto read = [this, socket] {
+                if (!socket->canReadLine())
+                    return;
+                const QByteArray line = socket->readLine(kActivate.size() + 1);
+                socket->disconnectFromServer();
+                if (line == kActivate)
+                    emit activationRequested();
+            };
+            connect(socket, &QLocalSocket::readyRead, this, read);
+            read();
+        }
+    });
+}
+
+bool InstanceLock::activateRunning()
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath(m_home));
+    if (!socket.waitForConnected(kHandOverMs))
+        return false;
+    socket.write(kActivate);
+    const bool sent = socket.waitForBytesWritten(kHandOverMs);
+    socket.disconnectFromServer();
+    return sent;
+}

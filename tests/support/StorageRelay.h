@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -132,19 +133,34 @@ private:
     QTcpServer m_server;
 };
 
-// A server that answers every request with one canned reply (or never, when empty).
+// A server that answers every request with one canned reply (or never, when empty). With a
+// trickle interval it sends the reply one byte per interval, as a choked link does.
 class CannedServer
 {
 public:
-    explicit CannedServer(const QByteArray &reply)
+    explicit CannedServer(const QByteArray &reply, int trickleMs = 0)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this, reply] {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, reply, trickleMs] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, reply] {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, reply, trickleMs] {
                     socket->readAll();
                     if (reply.isEmpty())
                         return; // stall
+                    if (trickleMs > 0) {
+                        if (socket->findChild<QTimer *>())
+                            return;
+                        auto *timer = new QTimer(socket);
+                        auto sent = std::make_shared<qsizetype>(0);
+                        QObject::connect(timer, &QTimer::timeout, socket, [socket, reply, sent] {
+                            if (*sent < reply.size())
+                                socket->write(reply.mid((*sent)++, 1));
+                            else
+                                socket->disconnectFromHost();
+                        });
+                        timer->start(trickleMs);
+                        return;
+                    }
                     socket->write(reply);
                     socket->disconnectFromHost();
                 });

@@ -134,7 +134,8 @@ private:
 };
 
 // A server that answers every request with one canned reply (or never, when empty). With a
-// trickle interval it sends the reply one byte per interval, as a choked link does.
+// trickle interval it sends the reply's head at once and then its body one byte per interval,
+// as a choked link does.
 class CannedServer
 {
 public:
@@ -151,7 +152,9 @@ public:
                         if (socket->findChild<QTimer *>())
                             return;
                         auto *timer = new QTimer(socket);
-                        auto sent = std::make_shared<qsizetype>(0);
+                        const qsizetype head = reply.indexOf("\r\n\r\n");
+                        auto sent = std::make_shared<qsizetype>(head < 0 ? 0 : head + 4);
+                        socket->write(reply.left(*sent));
                         QObject::connect(timer, &QTimer::timeout, socket, [socket, reply, sent] {
                             if (*sent < reply.size())
                                 socket->write(reply.mid((*sent)++, 1));

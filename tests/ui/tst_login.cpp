@@ -262,6 +262,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(hudText(ProgressHUD::Success), QString("登录成功"), 10000);
         QVERIFY(VRDUserManager::sharedManager().currentUser());
         QVERIFY(login->loginBtn()->isEnabled());
+        QTRY_COMPARE(posted, 1);
     }
 
     // The worker goes back between the success message and the announcement: the account is

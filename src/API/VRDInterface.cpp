@@ -160,19 +160,36 @@ Outcome outcomeOf(QNetworkReply *reply)
     return o;
 }
 
+// The time-out only catches a peer that goes quiet; one that keeps sending a byte now and then
+// is cut off by this overall limit.
+int deadlineMs(const QNetworkRequest &request)
+{
+    const int idle = request.transferTimeout() > 0 ? request.transferTimeout() : requestTimeoutMs;
+    return 2 * idle;
+}
+
 Outcome runSynchronously(const VRDInterface::Request &request)
 {
     QNetworkAccessManager &manager = threadManager();
     QNetworkReply *reply = request.method == "POST" ? manager.post(request.request, request.body)
                                                     : manager.get(request.request);
+    bool pastDeadline = false;
     if (!reply->isFinished()) {
         SyncWait finished;
         QObject::connect(reply, &QNetworkReply::finished, reply, [&finished] { finished.finish(); });
-        // The application's quit ends the wait: the request is then cancelled, a failure below HTTP.
-        if (finished.wait(-1, QEventLoop::ExcludeUserInputEvents) != SyncWait::Finished)
+        // The deadline or the application's quit ends the wait: the request is then cancelled, a
+        // failure below HTTP.
+        const SyncWait::Result result = finished.wait(deadlineMs(request.request), QEventLoop::ExcludeUserInputEvents);
+        if (result != SyncWait::Finished) {
+            pastDeadline = result == SyncWait::TimedOut;
             reply->abort();
+        }
     }
-    const Outcome o = outcomeOf(reply);
+    Outcome o = outcomeOf(reply);
+    if (pastDeadline) {
+        o.transportFailed = true;
+        o.errorText = PlatformTexts::timedOut();
+    }
     delete reply;
     return o;
 }

@@ -13,7 +13,9 @@
 
 // The client's only way to the service's REST interface. Every call runs synchronously on the
 // calling thread and returns the reply as text (or as an envelope for the calls that only
-// succeed or fail). It holds no state: create one per call.
+// succeed or fail). It holds no state: create one per call. A call waits for the network:
+// screens make it through VRDRequestRunner, never on the main thread. It ends when the peer is
+// quiet for the request's time-out, or at the latest after twice that time.
 class VRDInterface
 {
 public:

@@ -176,5 +176,6 @@ void AppDelegate::reachabilityChanged(int status)
 
 void AppDelegate::uploadLog()
 {
-    VRDBusinessHelper::uploadLog();
+    // Its waits on the service and on storage keep off the main thread.
+    Dispatch::async_global([] { VRDBusinessHelper::uploadLog(); });
 }

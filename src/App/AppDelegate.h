@@ -43,7 +43,8 @@ public:
     VRDAudioConverter *audioConverter() const { return m_audioConverter; }
 
     // The server's cloud configuration and the storage credential built from it
-    // (AppDelegateCloud.cpp). The first use fetches, blocking the caller for up to 30 seconds;
+    // (AppDelegateCloud.cpp). The first use fetches, blocking the caller (never the main thread)
+    // until the reply or the call's deadline;
     // two threads asking at once share the one fetch (a call re-entering on the fetching thread
     // fetches on its own). A failed fetch caches nothing.
     std::shared_ptr<VRDCloudConfig> cloudConfig();

@@ -376,7 +376,14 @@ QString inviteCodeOf(const std::shared_ptr<TaskDetail> &detail)
 
 void TaskDetailViewController::getTaskSeriesNumber()
 {
-    m_seriesNumberModel = fetchSeriesNumber(m_Tid, inviteCodeOf(m_taskDetail));
+    const int fetch = ++m_seriesNumberFetch;
+    VRDRequestRunner::onGlobalQueue(
+        this, [taskId = m_Tid, inviteCode = inviteCodeOf(m_taskDetail)] { return fetchSeriesNumber(taskId, inviteCode); },
+        [this, fetch](const std::shared_ptr<SeriesNumberModel> &serial) {
+            // A start asked again meanwhile: its own reply counts.
+            if (fetch == m_seriesNumberFetch)
+                m_seriesNumberModel = serial;
+        });
 }
 
 bool TaskDetailViewController::serialNumberUsable()
@@ -396,6 +403,7 @@ void TaskDetailViewController::getTaskMetadata()
 {
     ProgressHUD::show(QString(), ProgressHUD::MaskBlack);
     setTakesTouches(m_buttonDoTask, false);
+    ++m_seriesNumberFetch;
     QPointer<TaskDetailViewController> guard(this);
     const QString taskId = m_Tid;
     const QString inviteCode = inviteCodeOf(m_taskDetail);

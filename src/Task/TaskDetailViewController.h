@@ -72,6 +72,7 @@ public:
     void getTaskClaim();
     void getTaskClaimOver(const QString &reply);
     void getTaskMetadata();
+    // Off the main thread; the reply lands in seriesNumberModel while the screen is there.
     void getTaskSeriesNumber();
     void executeTask();
     void handleTask();
@@ -109,6 +110,7 @@ private:
     QString m_Tid;
     std::shared_ptr<TaskDetail> m_taskDetail;
     std::shared_ptr<SeriesNumberModel> m_seriesNumberModel;
+    int m_seriesNumberFetch = 0; // the latest serial-number request; older replies are dropped
     std::shared_ptr<Metadata> m_metadata;
     QStringList m_arrayContent;
     QJsonObject m_userInfoDict;

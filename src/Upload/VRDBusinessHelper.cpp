@@ -57,14 +57,22 @@ void VRDBusinessHelper::uploadLog()
     // The file names carry the UTC date; today's file is the live one and stays.
     const QString today = QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyyMMdd"));
     // Only the logger's own files: a link or any other file placed here is not sent.
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks);
-    for (const QString &name : entries) {
-        const QString date = VRDLogFileManager::logFileDate(name);
-        if (date.isEmpty())
-            continue;
-        const bool deleteAfterUpload = date < today;
-
-        VRDCloudManager manager;
+    QStringList logFiles;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoSymLinks)) {
+        if (!VRDLogFileManager::logFileDate(name).isEmpty())
+            logFiles << name;
+    }
+    if (logFiles.isEmpty())
+        return;
+    // One facade for the pass: the storage credential (and with it the configuration) is asked
+    // for once, and a failed fetch ends the pass instead of being repeated for every file.
+    VRDCloudManager manager;
+    if (!manager.storageClient()) {
+        VRDLogInfo(QStringLiteral("log upload skipped: no storage credential"));
+        return;
+    }
+    for (const QString &name : std::as_const(logFiles)) {
+        const bool deleteAfterUpload = VRDLogFileManager::logFileDate(name) < today;
         const auto container = manager.blobContrainer(kLogContainer);
         if (!container)
             continue;

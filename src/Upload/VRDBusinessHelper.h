@@ -20,7 +20,7 @@ public:
     // Documents/Log of an older layout; removed once per process.
     static void removeOldLogDir();
     // Stores every log file in the container "crowd-log" over Wi-Fi and removes the files of
-    // earlier days once stored. Main thread: the waits keep its event loop running.
+    // earlier days once stored. Waits on the network: never call it on the main thread.
     static void uploadLog();
 
     static bool isFileUploaded(const QString &path);

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "DevService.h"
 #include "PlatformTexts.h"
+#include "StorageRelay.h"
 #include "TestSupport.h"
 #include "VRDInterface.h"
 #include "VRDTaskHelper.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
@@ -414,6 +416,32 @@ private slots:
         QVERIFY2(timer.elapsed() >= 4500 && timer.elapsed() < 12000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!text.isEmpty());
         QVERIFY(!AuthorizeInfo::initWithString(text));
+    }
+
+    // A reply that keeps coming, a byte at a time, never trips the transfer time-out: the call
+    // still ends, by its overall deadline.
+    void tricklingReplyEndsByDeadline()
+    {
+        std::thread worker;
+        std::atomic<bool> done{false};
+        QString text;
+        auto joined = qScopeGuard([&worker] { worker.join(); });
+        const QByteArray body(1000, ' ');
+        CannedServer host("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n" + body,
+                          200);
+        VRDInterface::Request request;
+        request.request = QNetworkRequest(QUrl(host.url()));
+        request.request.setTransferTimeout(1000);
+        request.method = "GET";
+        QElapsedTimer clock;
+        clock.start();
+        worker = std::thread([&text, &done, request] {
+            text = VRDInterface().responseForRequest(request);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QCOMPARE(text, PlatformTexts::timedOut());
+        QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
     }
 
     void configuration()

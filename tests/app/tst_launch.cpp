@@ -15,12 +15,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
 #include <sys/stat.h>
+
+#ifdef YSJ_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 class RecordingUi : public AppDelegateUi
 {
@@ -94,6 +101,58 @@ static int runClient(const QString &home, const QString &scratch, QByteArray *er
         *errors = client.readAllStandardError();
     return code;
 }
+
+#ifdef YSJ_HAVE_XCB
+// Asks every shown top-level window of the process to close, as a window manager does when its
+// close button is pressed. Returns how many were asked, -1 without a display.
+static int closeWindowsOf(int display, qint64 pid)
+{
+    xcb_connection_t *c = xcb_connect(QByteArray(":" + QByteArray::number(display)).constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return -1;
+    }
+    auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    };
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    const xcb_atom_t windowPid = atom("_NET_WM_PID");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    int asked = 0;
+    const xcb_window_t *windows = tree ? xcb_query_tree_children(tree) : nullptr;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_property_reply_t *property = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, windows[i], windowPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = property && xcb_get_property_value_length(property) == 4
+                          && *static_cast<const uint32_t *>(xcb_get_property_value(property)) == uint32_t(pid);
+        free(property);
+        xcb_get_window_attributes_reply_t *attributes
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!ours || !shown)
+            continue;
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = windows[i];
+        event.type = protocols;
+        event.data.data32[0] = deleteWindow;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, windows[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        ++asked;
+    }
+    free(tree);
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return asked;
+}
+#endif
 
 // The account both launches start over.
 static VRDUserInfo storedAccount()
@@ -221,6 +280,90 @@ private slots:
         QVERIFY(TestSupport::readFile(logs + "/" + files.first()).contains("\nE "));
     }
 
+    // Closing the window ends the program at once, whatever the service is doing: here the API
+    // host takes every request and never answers while the log upload, with files of three
+    // earlier days, asks it for the storage configuration.
+    void windowCloseEndsItWhileTheServiceIsSilent()
+    {
+#ifndef YSJ_HAVE_XCB
+        QSKIP("built without xcb");
+#else
+        const QString xvfbProgram = QStandardPaths::findExecutable("Xvfb");
+        if (xvfbProgram.isEmpty())
+            QSKIP("Xvfb is not installed");
+        QProcess xvfb;
+        int display = -1;
+        for (int n = 200 + int(QCoreApplication::applicationPid() % 500), tries = 0; display < 0 && tries < 20; ++n, ++tries) {
+            if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
+                continue;
+            xvfb.start(xvfbProgram, {QString(":%1").arg(n), "-nolisten", "tcp", "-screen", "0", "800x800x24"});
+            const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
+            if (QTest::qWaitFor([&] { return QFile::exists(socket) || xvfb.state() == QProcess::NotRunning; }, 10000)
+                && xvfb.state() == QProcess::Running) {
+                display = n;
+            } else {
+                xvfb.kill();
+                xvfb.waitForFinished();
+            }
+        }
+        QVERIFY2(display > 0, "no display could be started");
+        auto stopDisplay = qScopeGuard([&xvfb] {
+            xvfb.terminate();
+            if (!xvfb.waitForFinished(5000)) {
+                xvfb.kill();
+                xvfb.waitForFinished();
+            }
+        });
+
+        TestHome home;
+        for (int day = 1; day <= 3; ++day)
+            TestSupport::writeFile(home.path() + QString("/Library/Caches/Logs/5_2000010%1_ios100_x.log").arg(day), "old");
+        DevService service;
+        QVERIFY(service.start());
+        QTcpServer api;
+        QVERIFY(api.listen(QHostAddress::LocalHost));
+        QStringList asked;
+        connect(&api, &QTcpServer::newConnection, this, [&api, &asked] {
+            while (QTcpSocket *socket = api.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, &asked] {
+                    if (socket->property("asked").toBool() || !socket->canReadLine())
+                        return;
+                    socket->setProperty("asked", true);
+                    asked << QString::fromLatin1(socket->readLine());
+                });
+            }
+        });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("YSJ_HOME", home.path());
+        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
+            env.insert(name, service.baseUrl());
+        env.insert("YSJ_HOSTS_API", QString("http://127.0.0.1:%1/").arg(api.serverPort()));
+        env.insert("YSJ_NETWORK_STATUS", "2");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", QString(":%1").arg(display));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(YSJ_APP_BINARY);
+        QVERIFY(app.waitForStarted());
+        auto stopApp = qScopeGuard([&app] {
+            if (app.state() != QProcess::NotRunning) {
+                app.kill();
+                app.waitForFinished();
+            }
+        });
+        // The log upload starts 6 seconds after launch.
+        const bool uploading = QTest::qWaitFor(
+            [&asked] { return !asked.filter("/api/configuration").isEmpty(); }, 30000);
+        QVERIFY2(uploading, app.readAll().constData());
+        QVERIFY2(closeWindowsOf(display, app.processId()) > 0, app.readAll().constData());
+        const bool exited = QTest::qWaitFor([&app] { return app.state() == QProcess::NotRunning; }, 10000);
+        QVERIFY2(exited, app.readAll().constData());
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+#endif
+    }
+
     // A fresh home, and one an older build left readable to all, beside links out of it.
     void clientHomeIsPrivate_data()
     {
@@ -228,6 +371,7 @@ private slots:
         QTest::newRow("fresh") << false;
         QTest::newRow("older build's") << true;
     }
+
     void clientHomeIsPrivate()
     {
         QFETCH(bool, older);

@@ -203,19 +203,37 @@ private:
     std::vector<std::weak_ptr<Conn>> m_conns;
 };
 
-// A server that answers every request with one canned reply (or never, when empty).
+// A server that answers every request with one canned reply (or never, when empty). With a
+// trickle interval it sends the reply's head at once and then its body one byte per interval,
+// as a choked link does.
 class CannedServer
 {
 public:
-    explicit CannedServer(const QByteArray &reply)
+    explicit CannedServer(const QByteArray &reply, int trickleMs = 0)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this, reply] {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, reply, trickleMs] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, reply] {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, reply, trickleMs] {
                     socket->readAll();
                     if (reply.isEmpty())
                         return; // stall
+                    if (trickleMs > 0) {
+                        if (socket->findChild<QTimer *>())
+                            return;
+                        auto *timer = new QTimer(socket);
+                        const qsizetype head = reply.indexOf("\r\n\r\n");
+                        auto sent = std::make_shared<qsizetype>(head < 0 ? 0 : head + 4);
+                        socket->write(reply.left(*sent));
+                        QObject::connect(timer, &QTimer::timeout, socket, [socket, reply, sent] {
+                            if (*sent < reply.size())
+                                socket->write(reply.mid((*sent)++, 1));
+                            else
+                                socket->disconnectFromHost();
+                        });
+                        timer->start(trickleMs);
+                        return;
+                    }
                     socket->write(reply);
                     socket->disconnectFromHost();
                 });

@@ -245,6 +245,26 @@ private slots:
         QCOMPARE(win->nav->topViewController(), login);
     }
 
+    // The profile after the token is fetched off the main thread: the window answers meanwhile,
+    // and the login button stays off until the profile is in.
+    void profileFetchLeavesWindowFree()
+    {
+        QVERIFY(service.addAccount("dora", "pass word", "13800138002"));
+        DevService::Switch slow;
+        slow.delayMs = 3000;
+        service.setSwitch("api/person/get", slow);
+        UserLoginViewController *login = win->pushLogin(&delegate);
+        typeAndLogin(login, "dora", "pass word");
+        QTRY_COMPARE(service.requestCount("api/person/get"), 1);
+        QVERIFY(loggedIn());
+        QVERIFY(!VRDUserManager::sharedManager().currentUser());
+        QVERIFY(!login->loginBtn()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(hudText(ProgressHUD::Success), QString("登录成功"), 10000);
+        QVERIFY(VRDUserManager::sharedManager().currentUser());
+        QVERIFY(login->loginBtn()->isEnabled());
+        QTRY_COMPARE(posted, 1);
+    }
+
     // The worker goes back between the success message and the announcement: the account is
     // logged in, so the announcement still comes (the screen's own delegate call does not).
     void loginAnnouncedAfterLeaving()

@@ -23,7 +23,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebEngineView>
 
@@ -106,6 +109,8 @@ private slots:
     void cleanup()
     {
         m_fixture.popAll();
+        // A request still out would be counted in the next case.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
         closeMessages();
         m_login.reset();
         AppDelegate::shared().setAuthorizeInfo(nullptr);
@@ -266,6 +271,7 @@ private slots:
             // The detail reloads in the background and now knows the claim; the serial number follows.
             QTRY_COMPARE(m_service->requestCount("api/task/get"), 2);
             QTRY_VERIFY(screen->taskDetail()->taskInfo()->isClaim());
+            QTRY_VERIFY(screen->seriesNumberModel());
             QVERIFY(!screen->seriesNumberModel()->number().isEmpty());
         }
     }
@@ -289,6 +295,8 @@ private slots:
             QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim(taskId)).hasError());
         auto *screen = open(taskId);
         waitLoaded(screen);
+        if (!claim)
+            QTRY_VERIFY(screen->seriesNumberModel()); // the one fetched with the detail
         DevService::Switch slow;
         slow.delayMs = 400;
         m_service->setSwitch(request, slow);
@@ -309,6 +317,7 @@ private slots:
         auto *screen = open("1001");
         waitLoaded(screen);
         // A claimed task fetches its serial number with the detail.
+        QTRY_VERIFY(screen->seriesNumberModel());
         QCOMPARE(m_service->requestCount("api/task/seriesNumber"), 1);
         QVERIFY(!screen->buttonDoTask()->isHidden() && screen->buttonDoTask()->isEnabled());
 
@@ -345,6 +354,36 @@ private slots:
         QCOMPARE(recorder->configuraion().value("voice_max_mute").toDouble(), 6.0);
         QCOMPARE(recorder->metadata(), screen->metadata());
         QCOMPARE(VRDObject::userEnvInfoRead("1001").toObject(), answers);
+    }
+
+    // The worker goes back while the claimed task's serial number is still being fetched: the
+    // main loop was free all along, the screen goes, and its late reply touches nothing.
+    void leftWhileSerialNumberPending()
+    {
+        logIn();
+        QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
+        DevService::Switch slow;
+        slow.delayMs = 4000;
+        m_service->setSwitch("api/task/seriesNumber", slow);
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<TaskDetailViewController> screen = open("1001");
+        // Back as soon as the serial number is asked for, from a timer: it runs in whatever
+        // the main thread is waiting in.
+        QTimer back;
+        connect(&back, &QTimer::timeout, this, [&] {
+            if (m_service->requestCount("api/task/seriesNumber") == 0)
+                return;
+            back.stop();
+            m_fixture.popAll();
+        });
+        back.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen, 10000);
+        QVERIFY2(clock.elapsed() < slow.delayMs, qPrintable(QString::number(clock.elapsed())));
+        // The reply comes to a screen that is gone.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_nav->viewControllers().size(), 1);
     }
 
     void serialOrCorpusRefused_data()

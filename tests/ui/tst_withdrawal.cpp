@@ -58,6 +58,7 @@ class TestWithdrawal : public QObject
         MoneyGetViewController *money = openBalance(boundProfile());
         [&] { QTRY_VERIFY(money->userFinance()->balance() > 0); }();
         money->actionBack();
+        [&] { QTRY_VERIFY(win->top() != money); }();
         return qobject_cast<VRDAccountWithdrawController *>(win->top());
     }
     void requestCode(VRDAccountWithdrawController *screen)
@@ -166,16 +167,37 @@ private slots:
         QTRY_VERIFY(screen->userFinance()->balance() > 0);
         screen->actionBack();
         if (!allowed) {
-            QVERIFY(messages().contains("请在余额5元以上提现"));
+            QTRY_VERIFY(messages().contains("请在余额5元以上提现"));
             QCOMPARE(win->top(), screen);
             return;
         }
+        QTRY_VERIFY(win->top() != screen);
         auto *withdraw = qobject_cast<VRDAccountWithdrawController *>(win->top());
         QVERIFY(withdraw);
         QCOMPARE(withdraw->phone(), phone);
         QCOMPARE(withdraw->moneyField()->placeholderText(), QString("金额(元)    当前可提现金额 ¥5.00"));
         QCOMPARE(withdraw->alipayAccountField()->text(), QString("支付宝账户：(*三丰)zha***@example.com"));
         QCOMPARE(withdraw->captchaTipLabel()->text(), "验证码将发送到：" + phone.left(3) + "****" + phone.right(4));
+    }
+
+    // "点击提现" asks for the configuration off the main thread: the window answers meanwhile, and
+    // the button is off until the answer; a second press sends nothing.
+    void minimumFetchLeavesWindowFree()
+    {
+        setBalance(20);
+        MoneyGetViewController *screen = openBalance(boundProfile());
+        QTRY_VERIFY(screen->userFinance()->balance() > 0);
+        DevService::Switch slow;
+        slow.delayMs = 3000;
+        service.setSwitch("api/configuration", slow);
+        QTest::mouseClick(screen->cashApplyBtn(), Qt::LeftButton);
+        QCOMPARE(win->top(), screen);
+        QVERIFY(!screen->cashApplyBtn()->isEnabled());
+        screen->actionBack();
+        QTRY_COMPARE(service.requestCount("api/configuration"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<VRDAccountWithdrawController *>(win->top()), 10000);
+        QVERIFY(screen->cashApplyBtn()->isEnabled());
+        QCOMPARE(service.requestCount("api/configuration"), 1);
     }
 
     void withdrawal()
@@ -194,6 +216,7 @@ private slots:
         win->nav->popViewController(false);
         auto *money = qobject_cast<MoneyGetViewController *>(win->top());
         money->actionBack();
+        QTRY_VERIFY(win->top() != money);
         screen = qobject_cast<VRDAccountWithdrawController *>(win->top());
         QVERIFY(!screen->captchaGetBtn()->isEnabled());
         QCOMPARE(screen->captchaGetBtn()->text(), QString("40"));

@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "DevService.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
 #include "Person.h"
@@ -167,6 +168,28 @@ private slots:
         qunsetenv("YSJ_HOSTS_API");
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(readBlob("crowd-log", file), QByteArray("<missing>"));
+    }
+
+    // Without a credential the configuration is fetched for it once a pass, however many
+    // files wait, and a failed fetch stores and removes nothing.
+    void failedConfigurationAskedOncePerPass()
+    {
+        DevService service;
+        QVERIFY(service.start());
+        service.setSwitch("api/configuration", {500, false, false, 0, {}});
+        qputenv("YSJ_HOSTS_API", service.baseUrl().toUtf8());
+        AppDelegate::shared().setCloudConfig(nullptr);
+        AppDelegate::shared().setAuthenticationCredential(nullptr);
+        QStringList paths;
+        for (int day = 1; day <= 3; ++day) {
+            paths << VRDBusinessHelper::logRootFilePath() + QStringLiteral("/7_2000010%1_ios100_x.log").arg(day);
+            QVERIFY(writeFile(paths.last(), "old"));
+        }
+        VRDBusinessHelper::uploadLog();
+        qunsetenv("YSJ_HOSTS_API");
+        QCOMPARE(service.requestCount("api/configuration"), 1);
+        for (const QString &path : std::as_const(paths))
+            QVERIFY(QFileInfo::exists(path));
     }
 
     void facadeWithoutCredentialFailsAtOnce()

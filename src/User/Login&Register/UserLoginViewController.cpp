@@ -23,6 +23,7 @@
 #include "VRDInterface.h"
 #include "VRDLog.h"
 #include "VRDParser.h"
+#include "VRDRequestRunner.h"
 #include "VRDUserInfo.h"
 #include "VRDWebViewController.h"
 #include "VRDUserLoginDelegate.h"
@@ -313,30 +314,34 @@ void UserLoginViewController::getAuthorizeOver(const QString &reply)
         return;
     }
 
-    const std::shared_ptr<Person> person = fetchProfile();
-    if (!person)
-        return;
-    VRDUserInfo account;
-    account.username = m_username;
-    account.passwd = m_passwd;
-    account.rememberingInfo = m_remembering;
-    account.userAutoLogin = m_autoLogin;
-    account.accessToken = info->access_token;
-    account.refreshToken = info->refresh_token;
-    account.loginDate = QDateTime::currentDateTime();
-    account.expireDate = account.loginDate.addMSecs(qint64(info->expires_in * 1000));
-    account.userId = person->personId();
-    completeLogin(*person, account, QStringLiteral("用户%1 - %2登录成功").arg(account.userId, m_username));
+    // Off again until the profile is in.
+    m_loginBtn->setEnabled(false);
+    fetchProfile([this, info](const Person &person) {
+        VRDUserInfo account;
+        account.username = m_username;
+        account.passwd = m_passwd;
+        account.rememberingInfo = m_remembering;
+        account.userAutoLogin = m_autoLogin;
+        account.accessToken = info->access_token;
+        account.refreshToken = info->refresh_token;
+        account.loginDate = QDateTime::currentDateTime();
+        account.expireDate = account.loginDate.addMSecs(qint64(info->expires_in * 1000));
+        account.userId = person.personId();
+        completeLogin(person, account, QStringLiteral("用户%1 - %2登录成功").arg(account.userId, m_username));
+    });
 }
 
-std::shared_ptr<Person> UserLoginViewController::fetchProfile()
+void UserLoginViewController::fetchProfile(std::function<void(const Person &)> then)
 {
-    std::shared_ptr<Person> person = VRDParser::parserPerson(VRDInterface().personGet());
-    if (person->hasError()) {
-        ProgressHUD::showError(person->errorDescription());
-        return nullptr;
-    }
-    return person;
+    VRDRequestRunner::onOwnThread(
+        this, [] { return VRDParser::parserPerson(VRDInterface().personGet()); },
+        [this, then](const std::shared_ptr<Person> &person) {
+            m_loginBtn->setEnabled(true);
+            if (person->hasError())
+                ProgressHUD::showError(person->errorDescription());
+            else
+                then(*person);
+        });
 }
 
 void UserLoginViewController::completeLogin(const Person &person, const VRDUserInfo &account, const QString &logLine)
@@ -407,21 +412,20 @@ void UserLoginViewController::thirdPartyLoginOver(int tag)
         ProgressHUD::showError(tr("登录失败，请重试"));
         return;
     }
-    const std::shared_ptr<Person> person = fetchProfile();
-    if (!person)
-        return;
-    VRDUserInfo account;
-    account.username = person->userName();
-    account.passwd = QStringLiteral("");
-    account.thirdPartyLogin = true;
-    account.thirdPartyType = tag - TagQQ;
-    account.accessToken = info->access_token;
-    account.refreshToken = info->refresh_token;
-    account.loginDate = QDateTime::currentDateTime();
-    account.expireDate = account.loginDate.addMSecs(qint64(info->expires_in * 1000));
-    account.userId = person->personId();
-    completeLogin(*person, account,
-                  QStringLiteral("用户%1 - %2 使用%3登录成功").arg(account.userId, account.username, name));
+    fetchProfile([this, info, tag, name](const Person &person) {
+        VRDUserInfo account;
+        account.username = person.userName();
+        account.passwd = QStringLiteral("");
+        account.thirdPartyLogin = true;
+        account.thirdPartyType = tag - TagQQ;
+        account.accessToken = info->access_token;
+        account.refreshToken = info->refresh_token;
+        account.loginDate = QDateTime::currentDateTime();
+        account.expireDate = account.loginDate.addMSecs(qint64(info->expires_in * 1000));
+        account.userId = person.personId();
+        completeLogin(person, account,
+                      QStringLiteral("用户%1 - %2 使用%3登录成功").arg(account.userId, account.username, name));
+    });
 }
 
 void UserLoginViewController::loginSuccess()

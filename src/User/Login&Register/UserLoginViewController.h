@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class Person;
@@ -67,8 +68,9 @@ private:
     void getAuthorize();
     void getAuthorizeOver(const QString &reply);
     void thirdPartyLoginOver(int tag);
-    // The profile fetch after a good token; nothing (and the error shown) when it fails.
-    std::shared_ptr<Person> fetchProfile();
+    // The profile fetch after a good token, off the main thread; `then` gets the profile while
+    // the screen is there, and a failure is shown instead. The login button is on again after it.
+    void fetchProfile(std::function<void(const Person &)> then);
     // Stores the account and announces the login.
     void completeLogin(const Person &person, const VRDUserInfo &account, const QString &logLine);
 

@@ -169,11 +169,22 @@ void MoneyGetViewController::actionBack()
         }
         return;
     }
-    if (title != withdrawTitle())
+    // One question for the minimum at a time.
+    if (title != withdrawTitle() || !m_cashApplyBtn->isEnabled())
         return;
-    const std::shared_ptr<VRDCloudConfig> config = AppDelegate::shared().cloudConfig();
-    // Without a configuration the minimum is the configuration's own default.
-    const double minimum = config ? config->withdrawalQuota() : VRDCloudConfig(QString()).withdrawalQuota();
+    // A first use fetches the configuration: off the main thread, the button off meanwhile.
+    m_cashApplyBtn->setEnabled(false);
+    VRDRequestRunner::onOwnThread(
+        this, [] { return AppDelegate::shared().cloudConfig(); },
+        [this](const std::shared_ptr<VRDCloudConfig> &config) {
+            m_cashApplyBtn->setEnabled(true);
+            // Without a configuration the minimum is the configuration's own default.
+            withdraw(config ? config->withdrawalQuota() : VRDCloudConfig(QString()).withdrawalQuota());
+        });
+}
+
+void MoneyGetViewController::withdraw(double minimum)
+{
     if (double(m_userFinance->balance()) < minimum) {
         VRDAddition::showToastWithInformation(this, tr("请在余额%1元以上提现").arg(QString::asprintf("%.0f", minimum)));
         return;

@@ -49,6 +49,8 @@ protected:
 
 private:
     void push(ViewController *screen);
+    // The withdrawal screen, or the message when the balance is below the minimum.
+    void withdraw(double minimum);
 
     std::shared_ptr<Person> m_person;
     std::shared_ptr<MoneyGet> m_userFinance;

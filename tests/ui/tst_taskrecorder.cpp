@@ -403,8 +403,10 @@ private slots:
         if (fault == "store")
             full.emplace();
         const QString folder = Paths::documents() + "/" + taskId;
-        if (fault == "move")
+        if (fault == "move") {
+            QDir(folder).removeRecursively();
             TestSupport::writeFile(folder, "not a folder");
+        }
         auto removeFile = qScopeGuard([&folder, &fault] {
             if (fault == "move")
                 QFile::remove(folder);

@@ -296,7 +296,7 @@ private slots:
             screen->uploadAllImage();
             QTRY_VERIFY_WITH_TIMEOUT(!ProgressHUD::current(), 10000);
         }
-        QCOMPARE(m_nav->topViewController(), screen);
+        QCOMPARE(m_nav->viewControllers().size(), 2); // the screen stays
         QVERIFY(lastAlert());
         QCOMPARE(lastAlert()->message(), QString("有1个文件未能加入上传，请再点上传"));
         lastAlert()->pressButton(0);

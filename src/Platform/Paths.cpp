@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -88,6 +89,11 @@ bool isSafeComponent(const QString &name)
                                          QStringLiteral("TaskComplete.plist"), QStringLiteral("recordTry.txt"),
                                          QStringLiteral("userSeriesNumber.txt")};
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || kOwnEntries.contains(name))
+        return false;
+    // NAME_MAX of the usual Linux file systems, in bytes of the encoded name.
+    constexpr qsizetype kNameMax = 255;
+    constexpr qsizetype kSuffixRoom = sizeof(".uploaded") - 1;
+    if (QFile::encodeName(name).size() > kNameMax - kSuffixRoom)
         return false;
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)

@@ -23,7 +23,9 @@ QString abbreviateWithTilde(const QString &path);
 // A name from outside (task id, serial, prompt id, file name) that may become one path
 // component: non-empty, no "/", "\\", NUL, no leading "." (hidden entries are the client's
 // own: databases, their journals, side files), and none of the client's own entries in
-// the Documents folder ("Log", "NeedUpload", ...).
+// the Documents folder ("Log", "NeedUpload", ...), and short enough that the name with the
+// client's longest suffix (".uploaded", given once the file is sent) is one the file system
+// takes. A name built of several such parts is checked whole, with its extension.
 bool isSafeComponent(const QString &name);
 bool areSafeComponents(std::initializer_list<QString> names);
 } // namespace Paths

@@ -38,6 +38,9 @@ public:
     void retryConvertAudio();
     // Drops the first pending entry with that file name and deletes the file.
     void removeFile(const QString &path);
+    // The recording of this WAV was deleted: its pending entries go, and a conversion of it that
+    // is running is stopped and its copy deleted. Main thread, where the encoder reports.
+    void cancelConversion(const QString &source);
     QString convertFilePath() const;
 
     QVariantList pendingConvertArr() const;

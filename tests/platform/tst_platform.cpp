@@ -67,6 +67,11 @@ private slots:
         QTest::newRow("completion dates") << "TaskComplete.plist" << false;
         QTest::newRow("recorder try") << "recordTry.txt" << false;
         QTest::newRow("series numbers") << "userSeriesNumber.txt" << false;
+        // Room is kept for ".uploaded" within the file system's 255 bytes.
+        QTest::newRow("246 bytes") << QString(246, 'a') << true;
+        QTest::newRow("247 bytes") << QString(247, 'a') << false;
+        QTest::newRow("300 characters") << QString(300, 'a') << false;
+        QTest::newRow("100 letters of 3 bytes") << QString(100, QChar(0x5F55)) << false;
     }
     void safeNames()
     {

@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "AppDelegate.h"
 #include "AuthorizeInfo.h"
+#include "DatabaseQueue.h"
 #include "DevService.h"
 #include "UserDefaults.h"
 #include "VRDTaskFileManager.h"
@@ -158,6 +159,36 @@ std::shared_ptr<VRDTaskFileItem> storedItem(const QString &fileName)
 }
 
 } // namespace TestSupport
+
+namespace {
+
+bool inStore(const QString &statement, const QVariantList &arguments = {})
+{
+    DatabaseQueue db(VRDTaskFileManager::databasePath());
+    bool ok = false;
+    db.inDatabase([&](Database &d) { ok = d.executeUpdate(statement, arguments); });
+    return ok;
+}
+
+} // namespace
+
+TestSupport::StoreRefusal::StoreRefusal(const QString &fileNameGlob)
+{
+    VRDTaskFileManager::sharedManager(); // the table exists
+    // Trigger bodies take no parameters: the pattern is quoted as SQL quotes text.
+    QString quoted = fileNameGlob;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const bool made = inStore(QStringLiteral("CREATE TRIGGER refuse_for_test BEFORE INSERT ON t_taskfile "
+                                             "WHEN NEW.fileName GLOB '%1' BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                                  .arg(quoted));
+    if (!made)
+        qFatal("cannot make the store refuse records");
+}
+
+TestSupport::StoreRefusal::~StoreRefusal()
+{
+    inStore(QStringLiteral("DROP TRIGGER IF EXISTS refuse_for_test"));
+}
 
 TestSupport::FileSizeLimit::FileSizeLimit(qint64 bytes)
 {

@@ -61,6 +61,15 @@ QByteArray readFile(const QString &path);
 // The upload store's waiting record of that file as a fresh store reads it; null when none.
 std::shared_ptr<VRDTaskFileItem> storedItem(const QString &fileName);
 
+// While it lives, the captured-file store cannot write records of files whose name matches the
+// GLOB pattern (every file by default), as on a full disk.
+class StoreRefusal
+{
+public:
+    explicit StoreRefusal(const QString &fileNameGlob = QStringLiteral("*"));
+    ~StoreRefusal();
+};
+
 // While it lives, writes of this process past `bytes` into any file fail, as on a full disk.
 class FileSizeLimit
 {

@@ -1,5 +1,6 @@
 #include "AlertView.h"
 #include "AppConfig.h"
+#include "AudioSession.h"
 #include "AudioTranscoder.h"
 #include "EmptyListPlaceholder.h"
 #include "KeyWindow.h"
@@ -17,20 +18,25 @@
 #include "VRDRecordListModel.h"
 #include "VRDTaskFileManager.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <QToolButton>
 
 #include <openssl/evp.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -349,6 +355,84 @@ private slots:
         QCOMPARE(item->filePath(), "~/Documents/t7/upload/" + unpacked + ".wav.enc");
         const QByteArray plain = decipher(readFile(task + "/upload/" + unpacked + ".wav.enc"));
         QCOMPARE(plain.left(wav.size()), wav);
+    }
+
+    // A re-listing while a row's menu is open (a packing that finished) shifts the rows: 删除
+    // deletes the recording that was under the pointer.
+    void menuDeletesTheRecordingUnderThePointer()
+    {
+        TestLogin login(kUser);
+        const QString task = Paths::documents() + "/t9";
+        const QString earlier = "1001_t9_S01_1", a = "1001_t9_S01_2", b = "1001_t9_S01_3";
+        for (const QString &name : {a, b})
+            writeFile(task + "/wav/" + name + ".wav.enc", QByteArray(64, 'e'));
+        VRDRecordListController *list = openList("t9");
+        QVERIFY(list);
+        QCOMPARE(list->recordAssests().size(), 2);
+
+        QSignalSpy relisted(list, &VRDRecordListController::recordStatusUpdated);
+        bool chosen = false;
+        QTimer::singleShot(0, list, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            writeFile(task + "/wav/" + earlier + ".wav.enc", QByteArray(64, 'e')); // sorts first
+            list->updateRecordStatus();
+            if (menu && relisted.wait(5000) && list->recordAssests().size() == 3) {
+                menu->setActiveAction(menu->actions().value(0));
+                QTest::keyClick(menu, Qt::Key_Return);
+                chosen = true;
+            } else if (QWidget *popup = QApplication::activePopupWidget()) {
+                popup->close();
+            }
+        });
+        QListView *view = list->tableView();
+        emit view->customContextMenuRequested(view->visualRect(list->recordModel()->index(1)).center());
+        QVERIFY(chosen);
+        QTRY_COMPARE(wavFolder("t9"), (QStringList{earlier + ".wav.enc", a + ".wav.enc"}));
+    }
+
+    // Deleting a row while its WAV is being converted stops the conversion: no copy is left
+    // that no row lists, and no completion is announced for it.
+    void deletingARowStopsItsConversion()
+    {
+        TestLogin login(kUser);
+        const QString task = Paths::documents() + "/t10";
+        const QString base = "1001_t10_S01_1";
+        writeFile(task + "/wav/" + base + ".wav", wavOf(tonePcm(600)));
+        writeFile(task + "/wav/" + base + ".wav.enc", QByteArray(64, 'e'));
+        QVERIFY(PropertyList::write(task + "/wav/" + base + ".plist", QVariantMap{{"DURATION", "600.000"}}));
+        QDir().mkpath(task + "/m4a");
+        VRDRecordListController *list = openList("t10");
+        QVERIFY(list);
+        QCOMPARE(list->recordAssests().size(), 1);
+        QStringList converted;
+        NotificationCenter::defaultCenter().addObserver(
+            this, VRDAudioConverter::CompletionNotification,
+            [&converted](const Notification &n) { converted << n.userInfo.value("object").toString(); });
+        auto stopObserving = qScopeGuard([this] { NotificationCenter::defaultCenter().removeObserver(this); });
+
+        // An interruption holds the conversion between two packets, its copy half written.
+        VRDAudioConverter &converter = VRDAudioConverter::sharedConverter();
+        converter.needConvertAudio("~/Documents/t10/wav/" + base + ".wav", "~/Documents/t10/m4a/" + base + ".m4a");
+        QTRY_VERIFY(converter.processing());
+        AudioSession::sharedInstance().beginInterruption();
+        std::optional endInterruption = qScopeGuard([] { AudioSession::sharedInstance().endInterruption(); });
+        QTRY_VERIFY(QFile::exists(task + "/m4a/" + base + ".m4a"));
+        QVERIFY(converter.processing());
+
+        list->commitDeleteForRow(0);
+        QVERIFY(!converter.processing());
+        QVERIFY(!QFile::exists(task + "/m4a/" + base + ".m4a"));
+        endInterruption.reset();
+        // The queue goes on with the next recording; the deleted one is never announced.
+        const QString next = "1001_t10_S01_2";
+        writeFile(task + "/wav/" + next + ".wav", wavOf(tonePcm(1)));
+        converter.needConvertAudio("~/Documents/t10/wav/" + next + ".wav", "~/Documents/t10/m4a/" + next + ".m4a");
+        QTRY_COMPARE_WITH_TIMEOUT(converted, QStringList{next}, 20000);
+        QVERIFY(!QFile::exists(task + "/m4a/" + base + ".m4a"));
+        QVERIFY(QFile::exists(task + "/m4a/" + next + ".m4a"));
+        QCOMPARE(wavFolder("t10"), QStringList()); // the next one's WAV goes once its copy is made
+        for (const QVariant &entry : converter.pendingConvertArr())
+            QVERIFY(!entry.toMap().value("SourcePath").toString().contains(base));
     }
 
     void emptyListShowsPlaceholderAndUploadPops()

@@ -301,6 +301,35 @@ private slots:
         QCOMPARE(screen->curIndex(), 1u);
     }
 
+    // The store cannot take the record (a full disk): the page is not saved and says so, its
+    // strokes stay, and the next save queues it.
+    void refusedRecordIsSavedAgain()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-full", "P0\tzero\nP1\tone");
+        const QString stem = "1001_t-full_S01_words_P0";
+        write(screen);
+        {
+            TestSupport::StoreRefusal full;
+            screen->hanldleNext();
+        }
+        QCOMPARE(takeAlert(), QString("This writing cannot be saved"));
+        QCOMPARE(screen->curIndex(), 0u);
+        QCOMPARE(screen->finishedCount(), 0u);
+        QVERIFY(screen->drawingView()->isEnabled() && screen->drawingView()->hasDrawSomething());
+        QVERIFY(!storedItem(stem + ".hnd.enc"));
+        // Nothing of the page is left to pass for saved.
+        QVERIFY(!QFile::exists(taskFile("t-full", stem + ".hnd.enc")));
+        QVERIFY(!QFile::exists(taskFile("t-full", stem + ".jpg")));
+
+        screen->hanldleNext();
+        QCOMPARE(screen->curIndex(), 1u);
+        QCOMPARE(screen->finishedCount(), 1u);
+        const VRDTaskFileItemPtr item = storedItem(stem + ".hnd.enc");
+        QVERIFY(item);
+        QVERIFY(QFile::exists(Paths::expandTilde(item->filePath())));
+    }
+
     void noRecordWithoutOwnerOrSafeName_data()
     {
         QTest::addColumn<bool>("loggedIn");
@@ -309,6 +338,7 @@ private slots:
         QTest::newRow("nobody logged in") << false << "t-safe" << "P0\tzero";
         QTest::newRow("task id leaves Documents") << true << ".." << "P0\tzero";
         QTest::newRow("prompt number is a path") << true << "t-safe" << "a/../../b\tzero";
+        QTest::newRow("prompt number too long for a file name") << true << "t-safe" << QString(225, 'n') + "\tzero";
     }
 
     void noRecordWithoutOwnerOrSafeName()

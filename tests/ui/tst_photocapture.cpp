@@ -7,7 +7,10 @@
 #include "Storyboard.h"
 #include "TestSupport.h"
 #include "VRDImageBrowserController.h"
+#include "VRDAsset.h"
+#include "VRDFileLogger.h"
 #include "VRDImaqCollectionFooterView.h"
+#include "VRDLog.h"
 #include "VRDTaskFileManager.h"
 #include "VRDTaskImaqController.h"
 
@@ -18,8 +21,10 @@
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
+#include <QtEndian>
 
 namespace {
 
@@ -47,6 +52,59 @@ AlertView *lastAlert()
 {
     const QList<AlertView *> alerts = AlertView::visibleAlerts();
     return alerts.isEmpty() ? nullptr : alerts.last();
+}
+
+QByteArray be32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray box(const char *type, const QByteArray &payload)
+{
+    return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
+}
+
+// A box with version 0 and the flags.
+QByteArray fullBox(const char *type, quint32 flags, const QByteArray &payload)
+{
+    return box(type, be32(flags) + payload);
+}
+
+// A QuickTime movie of a few hundred bytes whose one video track declares `samples` samples of
+// one byte, 10 seconds in all: its header says more than the file can hold.
+QByteArray movDeclaring(quint32 samples)
+{
+    const QByteArray matrix = be32(0x10000) + be32(0) + be32(0) + be32(0) + be32(0x10000) + be32(0) + be32(0)
+        + be32(0) + be32(0x40000000);
+    const QByteArray mvhd = fullBox("mvhd", 0, be32(0) + be32(0) + be32(1000) + be32(10000) + be32(0x10000)
+                                                     + QByteArray("\x01\x00", 2) + QByteArray(10, '\0') + matrix
+                                                     + QByteArray(24, '\0') + be32(2));
+    const QByteArray tkhd = fullBox("tkhd", 3, be32(0) + be32(0) + be32(1) + be32(0) + be32(10000) + QByteArray(16, '\0')
+                                                   + matrix + be32(16 << 16) + be32(16 << 16));
+    const QByteArray mdhd = fullBox("mdhd", 0, be32(0) + be32(0) + be32(samples / 10) + be32(samples) + be32(0));
+    const QByteArray hdlr = fullBox("hdlr", 0, QByteArray("mhlrvide", 8) + QByteArray(12, '\0') + QByteArray(1, '\0'));
+    const QByteArray vmhd = fullBox("vmhd", 1, QByteArray(8, '\0'));
+    const QByteArray dinf = box("dinf", fullBox("dref", 0, be32(1) + fullBox("url ", 1, {})));
+    // A visual sample description: 6 reserved, reference 1, then the picture's fields.
+    const QByteArray jpeg = box("jpeg", QByteArray(6, '\0') + QByteArray("\x00\x01", 2) + QByteArray(16, '\0')
+                                            + QByteArray("\x00\x10\x00\x10", 4) + be32(0x480000) + be32(0x480000)
+                                            + be32(0) + QByteArray("\x00\x01", 2) + QByteArray(32, '\0')
+                                            + QByteArray("\x00\x18\xff\xff", 4));
+    const QByteArray ftyp = box("ftyp", QByteArray("qt  ", 4) + be32(0) + QByteArray("qt  ", 4));
+    const QByteArray mdat = box("mdat", QByteArray(16, '\x55'));
+    const auto stbl = [&](quint32 dataOffset) {
+        return box("stbl", fullBox("stsd", 0, be32(1) + jpeg) + fullBox("stts", 0, be32(1) + be32(samples) + be32(1))
+                               + fullBox("stsc", 0, be32(1) + be32(1) + be32(samples) + be32(1))
+                               + fullBox("stsz", 0, be32(1) + be32(samples))
+                               + fullBox("stco", 0, be32(1) + be32(dataOffset)));
+    };
+    const auto moov = [&](quint32 dataOffset) {
+        return box("moov", mvhd + box("trak", tkhd + box("mdia", mdhd + hdlr + box("minf", vmhd + dinf + stbl(dataOffset)))));
+    };
+    const QByteArray header = ftyp + moov(0);
+    return ftyp + moov(quint32(header.size() + 8)) + mdat;
 }
 
 // Answers the next library pick with these files.
@@ -223,6 +281,38 @@ private slots:
         }
     }
 
+    // The store cannot take part of the group (a full disk): the screen stays, says so and keeps
+    // what was refused, which the next tap queues; what was taken is the store's and no longer
+    // the screen's to discard.
+    void refusedFilesStayForTheNextUpload()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-full", {{"minImageNum", 2}, {"maxImageNum", 3}});
+        pickerAnswers({"red.jpg", "blue.jpg", "red.jpg"});
+        pickFromLibrary(screen, 3);
+        const QStringList paths = screen->assetPathArr();
+        {
+            TestSupport::StoreRefusal full("*_0002_*");
+            screen->uploadAllImage();
+            QTRY_VERIFY_WITH_TIMEOUT(!ProgressHUD::current(), 10000);
+        }
+        QCOMPARE(m_nav->viewControllers().size(), 2); // the screen stays
+        QVERIFY(lastAlert());
+        QCOMPARE(lastAlert()->message(), QString("有1个文件未能加入上传，请再点上传"));
+        lastAlert()->pressButton(0);
+        QCOMPARE(screen->assetPathArr(), QStringList{paths.at(1)});
+        QCOMPARE(storedItems("t-full").size(), 2);
+        QVERIFY(screen->backItem()->isEnabled());
+        QVERIFY(!screen->uploadBtn()->isHidden()); // the group holds enough
+        QCOMPARE(screen->numberOfItems(), 1); // still at the maximum: no add item
+
+        screen->uploadAllImage();
+        QTRY_COMPARE_WITH_TIMEOUT(m_nav->viewControllers().size(), 1, 10000);
+        QCOMPARE(storedItems("t-full").size(), 3);
+        for (const QString &path : paths)
+            QVERIFY(QFile::exists(Paths::expandTilde(path)));
+    }
+
     void videosByDuration_data()
     {
         QTest::addColumn<double>("seconds");
@@ -261,6 +351,52 @@ private slots:
                  readFile(TestSupport::fixture("photo/quicktime.mov")));
         QCOMPARE(screen->vedioAssets().size(), 2);
         QTRY_COMPARE(screen->footerView()->taskStatusLabel()->text(), QString("共1组 共2项"));
+    }
+
+    // A picked video whose length cannot be read safely (a playlist, a list naming other files,
+    // a header declaring more than the file holds) is left out with the alert, beside one that is
+    // taken. The log that is uploaded names the files without their folders.
+    void pickedVideosOfUnknownLength_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        // Live: no end tag, so the reader would wait for new segments.
+        QTest::newRow("live playlist") << "live.mov" << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nclip.mov\n");
+        QTest::newRow("list naming another file") << "list.mov" << QByteArray("ffconcat version 1.0\nfile clip.mov\n");
+        QTest::newRow("20 million samples in a few hundred bytes") << "huge.mov" << movDeclaring(20'000'000);
+        QTest::newRow("0.4 seconds") << "short.mov" << readFile(TestSupport::fixture("photo/short.mov"));
+    }
+
+    void pickedVideosOfUnknownLength()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        TestLogin login(kUser);
+        const QString folder = m_home->path() + "/picked/" + QTest::currentDataTag();
+        const QString clip = TestSupport::writeFile(folder + "/clip.mov", readFile(TestSupport::fixture("photo/clip.mov")));
+        const QString odd = TestSupport::writeFile(folder + "/" + name, bytes);
+        std::shared_ptr<VRDFileLogger> log = VRDLog::configureFileLogging(m_home->path() + "/Logs");
+        auto detach = qScopeGuard([] { VRDLog::removeAllLoggers(); });
+
+        auto *screen = open("t-odd", {{"minImageNum", 1}, {"maxImageNum", 3}, {"taskType", 2}});
+        MediaPicker::setPicker([odd, clip](QWidget *, MediaPicker::Filter) { return QStringList{odd, clip}; });
+        pickFromLibrary(screen, 1);
+        QVERIFY(lastAlert());
+        QCOMPARE(lastAlert()->message(), "只能选择1到120秒的视频，未选入：" + name);
+        QCOMPARE(readFile(Paths::expandTilde(screen->assetPathArr().first())), readFile(clip));
+
+        VRDLog::flush();
+        const QString text = QString::fromUtf8(readFile(log->currentLogFilePath()));
+        QVERIFY2(text.contains(name + " left out"), qPrintable(text));
+        QVERIFY2(!text.contains("/picked/"), qPrintable(text));
+    }
+
+    // The read of a picked video's length has a time limit; past it the length is unknown.
+    void pickedVideoLengthHasATimeLimit()
+    {
+        const QString clip = TestSupport::fixture("photo/clip.mov");
+        QVERIFY(VRDAsset::durationOfPickedVideo(clip).value_or(0) > 0);
+        QVERIFY(!VRDAsset::durationOfPickedVideo(clip, 0));
     }
 
     void noCameraIsRefused()

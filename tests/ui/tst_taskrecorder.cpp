@@ -3,7 +3,6 @@
 #include "AppConfig.h"
 #include "AudioPlotView.h"
 #include "AudioSession.h"
-#include "DatabaseQueue.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
 #include "Paths.h"
@@ -29,6 +28,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTextEdit>
+
+#include <optional>
 
 namespace {
 
@@ -371,15 +372,20 @@ private slots:
         QTest::addColumn<QString>("promptId");
         QTest::addColumn<bool>("loggedIn");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("storeRefuses");
-        QTest::newRow("serial with a path") << "../S01" << "p1" << true << "语料编号无效，本句录音无法保存" << false;
-        QTest::newRow("prompt id with a slash") << "S01" << "a/b" << true << "语料编号无效，本句录音无法保存" << false;
-        QTest::newRow("prompt id ..") << "S01" << ".." << true << "语料编号无效，本句录音无法保存" << false;
+        QTest::addColumn<QString>("fault"); // "store" refuses the record, "move" cannot place the take
+        QTest::newRow("serial with a path") << "../S01" << "p1" << true << "语料编号无效，本句录音无法保存" << "";
+        QTest::newRow("prompt id with a slash") << "S01" << "a/b" << true << "语料编号无效，本句录音无法保存" << "";
+        QTest::newRow("prompt id ..") << "S01" << ".." << true << "语料编号无效，本句录音无法保存" << "";
+        // Each part is a fine name; together they are longer than a file name may be.
+        QTest::newRow("prompt id of 240 characters")
+            << "S01" << QString(240, 'p') << true << "语料编号无效，本句录音无法保存" << "";
         QTest::newRow("no current account") << "S01" << "p1" << false
-                                            << "登录信息已失效，本句录音未保存，请重新登录后再录" << false;
+                                            << "登录信息已失效，本句录音未保存，请重新登录后再录" << "";
         // The store cannot write the record (a full disk): the take must not stay behind and
         // be counted as recorded.
-        QTest::newRow("queueing fails") << "S01" << "p1" << true << "录音保存失败，请重录本句" << true;
+        QTest::newRow("queueing fails") << "S01" << "p1" << true << "录音保存失败，请重录本句" << "store";
+        // The take cannot be moved into the task folder (here a file stands in its place).
+        QTest::newRow("take cannot be moved") << "S01" << "p1" << true << "录音保存失败，请重录本句" << "move";
     }
 
     void takeNotKept()
@@ -388,33 +394,33 @@ private slots:
         QFETCH(QString, promptId);
         QFETCH(bool, loggedIn);
         QFETCH(QString, message);
-        QFETCH(bool, storeRefuses);
+        QFETCH(QString, fault);
         TestLogin login(kUser);
         if (!loggedIn)
             VRDUserManager::sharedManager().logoutCurrentUser();
         const QString taskId = "t-refused";
-        DatabaseQueue db(VRDTaskFileManager::databasePath());
-        const auto refuse = [&db, storeRefuses](bool on) {
-            if (!storeRefuses)
-                return;
-            db.inDatabase([on](Database &d) {
-                QVERIFY(d.executeUpdate(on ? "CREATE TRIGGER refuse BEFORE INSERT ON t_taskfile "
-                                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"
-                                           : "DROP TRIGGER refuse"));
-            });
-        };
-        refuse(true);
-        auto dropTrigger = qScopeGuard([&refuse] { refuse(false); });
+        std::optional<TestSupport::StoreRefusal> full;
+        if (fault == "store")
+            full.emplace();
+        const QString folder = Paths::documents() + "/" + taskId;
+        if (fault == "move") {
+            QDir(folder).removeRecursively();
+            TestSupport::writeFile(folder, "not a folder");
+        }
+        auto removeFile = qScopeGuard([&folder, &fault] {
+            if (fault == "move")
+                QFile::remove(folder);
+        });
         useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
         const int queued = int(VRDTaskFileManager::sharedManager().uploadWaitingItems().size());
         auto *screen = open(taskId, {promptId + "\t一句话"}, serial);
-        QCOMPARE(screen->recordFilePath().isEmpty(), !storeRefuses);
+        QCOMPARE(screen->recordFilePath().isEmpty(), fault.isEmpty());
         record(screen);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(lastAlertTitle(), message);
         QCOMPARE(int(VRDTaskFileManager::sharedManager().uploadWaitingItems().size()), queued);
-        QCOMPARE(QDir(Paths::documents() + "/" + taskId).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
         const QVariantMap counts = VRDTaskHelper::excuteInfoOfTask(VRDTaskKindSpeech, taskId, kUser);
         QCOMPARE(TaskExcuteInfo::completeCount(counts), 0u);
         QCOMPARE(screen->recordCount(), 0L);

@@ -112,8 +112,10 @@ QString CallRecordFiles::baseName(const QString &userId, const QString &taskId, 
         return QString();
     static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
     const double seconds = reference.msecsTo(at) / 1000.0;
-    return QString::asprintf("%s_%s_%s_%.0f", qUtf8Printable(userId), qUtf8Printable(taskId),
-                             qUtf8Printable(serialNo), seconds);
+    const QString base = QString::asprintf("%s_%s_%s_%.0f", qUtf8Printable(userId), qUtf8Printable(taskId),
+                                           qUtf8Printable(serialNo), seconds);
+    // Its longest file: the package, once sent.
+    return Paths::isSafeComponent(base + kEnc) ? base : QString();
 }
 
 CallRecordFiles::Outcome CallRecordFiles::processWavFile(const QString &wavPath, const QJsonObject &userInfoDict)
@@ -259,7 +261,10 @@ void CallRecordFiles::deleteRecording(const VRDAsset &row)
 {
     const QFileInfo reference(Paths::expandTilde(row.referencePath()));
     const QString base = reference.path() + QLatin1Char('/') + stem(reference.fileName());
-    QFile::remove(row.path());
+    // The WAV first: a conversion that starts after this cannot open it. One that has opened it
+    // is stopped, and what it wrote goes with the copy.
     for (const QString &suffix : {kWav, kEnc, QStringLiteral(".plist")})
         QFile::remove(base + suffix);
+    VRDAudioConverter::sharedConverter().cancelConversion(base + kWav);
+    QFile::remove(row.path());
 }

@@ -140,9 +140,10 @@ QString TaskHandwritingController::filePrefix()
 
 QString TaskHandwritingController::stemOfIndex(uint index)
 {
-    // The stem is a file name: nobody's record, and no name that reaches outside the task folder.
+    // The stem is a file name: nobody's record, and no name that reaches outside the task folder
+    // or is longer than the file system takes.
     const QString stem = filePrefix() + fileNumberOfIndex(index);
-    if (m_userId.isEmpty() || taskRootNoExpandPath().isNull() || !Paths::isSafeComponent(stem)) {
+    if (m_userId.isEmpty() || taskRootNoExpandPath().isNull() || !Paths::isSafeComponent(stem + ".hnd.enc")) {
         VRDLogError(QStringLiteral("no handwriting file for user \"%1\" under \"%2\"").arg(m_userId, stem));
         return QString();
     }
@@ -245,7 +246,16 @@ bool TaskHandwritingController::saveCurHandwriting()
     const QString pending = root + QLatin1Char('/') + fileName;
     auto item = std::make_shared<VRDTaskFileItem>(fileName, pending, pending + QStringLiteral(".uploaded"), m_taskId,
                                                   m_userId, m_userInfoDict, true);
-    VRDTaskFileManager::sharedManager().addFileItem(item); // the store logs its own failures
+    if (!VRDTaskFileManager::sharedManager().addFileItem(item)) { // the store logs why
+        // Not queued, so not saved: a record left without a row would never go up, and its
+        // preview would show the page as done. The strokes stay for the next save.
+        for (const QString &name : {fileName, stem + QStringLiteral(".jpg")}) {
+            if (!QFile::remove(folder + name) && QFile::exists(folder + name))
+                VRDLogError(QStringLiteral("unqueued handwriting file %1 could not be removed").arg(name));
+        }
+        VRDAddition::showToastWithInformation(this, QStringLiteral("This writing cannot be saved"));
+        return false;
+    }
     return true;
 }
 

@@ -241,8 +241,9 @@ void TaskRecorderViewController::updateCurrentRecordInfo()
         const QString promptId = fields.at(0);
         const QString fileName = QStringLiteral("%1_%2_%3_%4.%5")
                                      .arg(userId(), m_Tid, m_seriesNumber, promptId, QStringLiteral("wav"));
-        // Every part comes from outside; each must be a plain name of its own.
-        if (!m_stringSavePath.isNull() && Paths::areSafeComponents({userId(), m_seriesNumber, promptId}))
+        // Every part comes from outside; each must be a plain name of its own, and together a
+        // name the file system takes.
+        if (!m_stringSavePath.isNull() && Paths::areSafeComponents({userId(), m_seriesNumber, promptId, fileName}))
             m_recordFilePath = m_stringSavePath + QLatin1Char('/') + fileName;
         else
             VRDLogError(QStringLiteral("refused file name \"%1\"").arg(fileName));
@@ -516,7 +517,9 @@ void TaskRecorderViewController::acceptTake(double duration)
         VRDLogDebug(QStringLiteral("delete err:%1").arg(target));
     QString error;
     if (!ForceOperation::forceMoveItemAtPath(tmpRecordPath(), target, &error)) {
-        VRDLogDebug(QStringLiteral("move Error:%1").arg(error));
+        // The take is lost with "temp.wav", which the next take overwrites: the worker says it again.
+        VRDLogError(QStringLiteral("move Error:%1").arg(error));
+        VRDAddition::showToastWithInformation(this, localized("录音保存失败，请重录本句"));
         return;
     }
     const QJsonObject description{{QStringLiteral("defaultContent"), m_recordText},

@@ -106,12 +106,14 @@ void VRDRecordListController::buildLayout()
     connect(m_cell, &VRDRecordListCell::rowTapped, this, [this](const QModelIndex &index) { didSelectRow(index.row()); });
     connect(m_tableView, &QListView::customContextMenuRequested, this, [this](const QPoint &pos) {
         const int row = m_tableView->indexAt(pos).row();
-        if (row < 0)
+        if (row < 0 || row >= m_recordAssests.size())
             return;
+        // The rows may be listed anew while the menu is open: the recording is kept, not its row.
+        const QString recording = m_recordAssests.at(row)->referencePath();
         QMenu menu;
         QAction *remove = menu.addAction(localized("删除"));
         if (menu.exec(m_tableView->viewport()->mapToGlobal(pos)) == remove)
-            commitDeleteForRow(row);
+            commitDeleteForRow(rowOf(&VRDAsset::referencePath, recording));
     });
 }
 
@@ -186,15 +188,15 @@ void VRDRecordListController::reloadData(const QList<double> &durations)
     m_lastIndexPath = -1;
     // A recording that started while the folders were read plays on, and its row shows it.
     if (m_audioPlayer && m_audioPlayer->isPlaying()) {
-        m_lastIndexPath = rowOfRecording(m_playingCopy);
+        m_lastIndexPath = rowOf(&VRDAsset::path, m_playingCopy);
         m_model->setPlayingRow(m_lastIndexPath);
     }
 }
 
-int VRDRecordListController::rowOfRecording(const QString &copy) const
+int VRDRecordListController::rowOf(QString (VRDAsset::*field)() const, const QString &value) const
 {
     const auto listed = std::find_if(m_recordAssests.cbegin(), m_recordAssests.cend(),
-                                     [&copy](const auto &asset) { return asset->path() == copy; });
+                                     [field, &value](const auto &asset) { return ((*asset).*field)() == value; });
     return listed == m_recordAssests.cend() ? -1 : int(listed - m_recordAssests.cbegin());
 }
 
@@ -253,7 +255,7 @@ void VRDRecordListController::didSelectRow(int row)
 void VRDRecordListController::startPlayback(const QString &copy, bool decoded)
 {
     // The folders may have been read again meanwhile: the row is found by its recording.
-    const int row = rowOfRecording(copy);
+    const int row = rowOf(&VRDAsset::path, copy);
     if (row < 0)
         return; // deleted meanwhile
     m_lastIndexPath = row;

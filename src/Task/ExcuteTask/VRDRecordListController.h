@@ -83,7 +83,8 @@ private:
     void stopPlayer();
     // The decoded copy of a listed recording plays, or the worker hears why not.
     void startPlayback(const QString &copy, bool decoded);
-    int rowOfRecording(const QString &copy) const;
+    // The row whose asset has that value (its copy's path, its package's path); -1 when none.
+    int rowOf(QString (VRDAsset::*field)() const, const QString &value) const;
     void goBack();
 
     QString m_path;

@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -121,10 +122,15 @@ QString VRDTaskImaqController::groupFileName(const QString &filePrefix, qsizetyp
         .arg(QString::asprintf("%.0f", since2001), extension);
 }
 
+int VRDTaskImaqController::capturedCount() const
+{
+    return m_handedOver + int(m_assetPathArr.size());
+}
+
 int VRDTaskImaqController::numberOfItems() const
 {
-    const int count = int(m_assetPathArr.size());
-    return count < m_maxImageNum ? count + 1 : m_maxImageNum;
+    const int items = int(m_assetPathArr.size());
+    return capturedCount() < m_maxImageNum ? items + 1 : items;
 }
 
 void VRDTaskImaqController::buildLayout()
@@ -174,8 +180,10 @@ void VRDTaskImaqController::initValueWithConfig()
     const QString userId = VRDObject::currentUserId();
     m_relativePath = VRDObject::taskFolder(m_Tid);
     // Group files carry their owner and stay inside the task folder, or are not written at all.
-    const bool usable = !userId.isEmpty() && !m_relativePath.isNull() && Paths::isSafeComponent(m_seriesNumber);
     const QString prefix = QStringLiteral("%1_%2_%3_").arg(userId, m_Tid, m_seriesNumber);
+    // ... and their names, group and item numbers included, are ones the file system takes.
+    const bool usable = !userId.isEmpty() && !m_relativePath.isNull() && Paths::isSafeComponent(m_seriesNumber)
+        && Paths::isSafeComponent(groupFileName(prefix + QStringLiteral("G9999"), 9999, QStringLiteral("jpg")));
     m_groupId = QStringLiteral("G0001");
     if (!usable)
         VRDLogError(QStringLiteral("no group files for user \"%1\", task \"%2\", serial \"%3\"")
@@ -220,7 +228,7 @@ QString VRDTaskImaqController::ruleText() const
 
 void VRDTaskImaqController::refreshUI()
 {
-    m_uploadBtn->setHidden(m_assetPathArr.size() < m_minImageNum);
+    m_uploadBtn->setHidden(capturedCount() < m_minImageNum);
 
     qDeleteAll(m_cells);
     m_cells.clear();
@@ -353,7 +361,7 @@ void VRDTaskImaqController::imagePickerController(ImagePickerController *picker,
         VRDAddition::showToastWithInformation(this, localized("无法保存到任务目录"));
         return;
     }
-    const QString name = groupFileName(m_filePrefix, m_assetPathArr.size() + 1, QStringLiteral("jpg"));
+    const QString name = groupFileName(m_filePrefix, capturedCount() + 1, QStringLiteral("jpg"));
     // Written aside and renamed when whole: a cut ".jpg" would hold the group number.
     QSaveFile file(Paths::expandTilde(m_relativePath) + QLatin1Char('/') + name);
     if (!file.open(QIODevice::WriteOnly) || !originalImage.save(&file, "JPEG", 100) || !file.commit()) {
@@ -373,14 +381,42 @@ void VRDTaskImaqController::pickAssetFromPhotoLibrary()
     const QStringList files = MediaPicker::pick(this, filter);
     if (files.isEmpty())
         return;
+    // The videos' lengths are read off the GUI thread, the screen blocked meanwhile: a file
+    // from outside may take its time.
+    ProgressHUD::show(QString(), ProgressHUD::MaskBlack);
+    VRDRequestRunner::onGlobalQueue(
+        this, [files] { return videosOutOfRange(files); }, [](const QStringList &) { ProgressHUD::hide(); },
+        [this, files](const QStringList &outOfRange) { choosePickedFiles(files, outOfRange); });
+}
 
-    const qsizetype remaining = m_maxImageNum - m_assetPathArr.size();
-    QStringList selected;
+QStringList VRDTaskImaqController::videosOutOfRange(const QStringList &files)
+{
     QStringList outOfRange;
     for (const QString &file : files) {
-        if (assetKind(file) == AssetKind::Video && !isVideoDurationAllowed(VRDAsset::durationOfFile(file))) {
-            VRDLogInfo(QStringLiteral("video %1 left out: not 1 to 120 seconds").arg(file));
-            outOfRange.append(QFileInfo(file).fileName());
+        if (assetKind(file) != AssetKind::Video)
+            continue;
+        // The log that is uploaded names no folder of the worker's.
+        const QString name = QFileInfo(file).fileName();
+        const std::optional<double> seconds = VRDAsset::durationOfPickedVideo(file);
+        if (!seconds)
+            VRDLogInfo(QStringLiteral("video %1 left out: its length cannot be read").arg(name));
+        else if (!isVideoDurationAllowed(*seconds))
+            VRDLogInfo(QStringLiteral("video %1 left out: not 1 to 120 seconds").arg(name));
+        else
+            continue;
+        outOfRange.append(file);
+    }
+    return outOfRange;
+}
+
+void VRDTaskImaqController::choosePickedFiles(const QStringList &files, const QStringList &outOfRange)
+{
+    const qsizetype remaining = m_maxImageNum - capturedCount();
+    QStringList selected;
+    QStringList leftOut;
+    for (const QString &file : files) {
+        if (outOfRange.contains(file)) {
+            leftOut.append(QFileInfo(file).fileName());
             continue;
         }
         if (selected.size() >= remaining) {
@@ -397,8 +433,8 @@ void VRDTaskImaqController::pickAssetFromPhotoLibrary()
         }
         selected.append(file);
     }
-    if (!outOfRange.isEmpty()) {
-        const QString names = outOfRange.join(localized("、"));
+    if (!leftOut.isEmpty()) {
+        const QString names = leftOut.join(localized("、"));
         auto *alert = new AlertView(localized("注意"), localized("只能选择1到120秒的视频，未选入：%1").arg(names), nullptr,
                                     localized("确定"));
         alert->show();
@@ -415,7 +451,7 @@ void VRDTaskImaqController::didFinishPickingAssets(const QStringList &files)
     ProgressHUD::show(QString(), ProgressHUD::MaskBlack);
     QPointer<VRDTaskImaqController> self(this);
     Dispatch::async_global([self, files, prefix = m_filePrefix, folder = m_relativePath,
-                            next = m_assetPathArr.size() + 1]() mutable {
+                            next = capturedCount() + 1]() mutable {
         for (const QString &file : files) {
             const AssetKind kind = assetKind(file);
             if (kind == AssetKind::Other)
@@ -424,7 +460,7 @@ void VRDTaskImaqController::didFinishPickingAssets(const QStringList &files)
             const QString path = folder + QLatin1Char('/') + name;
             QString error;
             if (!ExportManager::exportToURL(file, Paths::expandTilde(path), &error)) {
-                VRDLogError(QStringLiteral("cannot take %1 into the group: %2").arg(file, error));
+                VRDLogError(QStringLiteral("cannot take %1 into the group: %2").arg(QFileInfo(file).fileName(), error));
                 continue;
             }
             ++next;
@@ -451,21 +487,51 @@ void VRDTaskImaqController::uploadAllImage()
     ProgressHUD::show(localized("我们会安静的上传选中文件，进度可以在发现－上传进度界面查看"), ProgressHUD::MaskBlack);
     const QStringList paths = m_assetPathArr;
     const QJsonObject data = dataJson(m_configuration, m_userInfoDict);
-    Dispatch::async_global([paths, data] {
+    QElapsedTimer tapped;
+    tapped.start();
+    QPointer<VRDTaskImaqController> self(this);
+    Dispatch::async_global([self, paths, data, tapped] {
+        QStringList refused;
         for (const QString &path : paths) {
             auto item = std::make_shared<VRDTaskFileItem>(path.section(QLatin1Char('/'), -1), path,
                                                           path + QStringLiteral(".uploaded"), data, true);
-            VRDTaskFileManager::sharedManager().addFileItem(item); // the store logs its own failures
+            if (!VRDTaskFileManager::sharedManager().addFileItem(item)) // the store logs why
+                refused.append(path);
         }
+        // The screen closes 2 seconds after the tap at the earliest.
+        Dispatch::after_main(int(std::max<qint64>(0, 2000 - tapped.elapsed())), [self, refused] {
+            ProgressHUD::hide();
+            if (self)
+                self->didQueueGroup(refused);
+        });
     });
-    QPointer<VRDTaskImaqController> self(this);
-    Dispatch::after_main(2000, [self] {
-        if (self) {
-            if (NavigationController *nav = self->navigationController())
-                nav->popViewController(true);
-        }
-        ProgressHUD::hide();
-    });
+}
+
+void VRDTaskImaqController::didQueueGroup(const QStringList &refused)
+{
+    // What the store took is its own now; what it refused stays in the group, to be queued by
+    // the next tap or discarded by back.
+    m_handedOver += int(m_assetPathArr.size() - refused.size());
+    QStringList videos;
+    qsizetype video = 0;
+    for (const QString &path : std::as_const(m_assetPathArr)) {
+        const bool isVideo = assetKind(path) == AssetKind::Video;
+        if (isVideo && refused.contains(path) && video < m_vedioAssets.size())
+            videos.append(m_vedioAssets.at(video));
+        video += isVideo ? 1 : 0;
+    }
+    m_vedioAssets = videos;
+    m_assetPathArr = refused;
+    if (refused.isEmpty()) {
+        if (NavigationController *nav = navigationController())
+            nav->popViewController(true);
+        return;
+    }
+    m_backItem->setEnabled(true);
+    refreshUI();
+    auto *alert = new AlertView(localized("注意"), localized("有%1个文件未能加入上传，请再点上传").arg(refused.size()),
+                                nullptr, localized("确定"));
+    alert->show();
 }
 
 void VRDTaskImaqController::actionBack()

@@ -51,7 +51,10 @@ public:
     QString filePrefix() const { return m_filePrefix; }
     QString relativePath() const { return m_relativePath; }
     uint taskType() const { return m_taskType; }
-    // Items of the grid: the captured files plus the add item while below the maximum.
+    // Files of this visit's group: those handed to the store by an upload that was partly
+    // refused, and those in assetPathArr.
+    int capturedCount() const;
+    // Items of the grid: the files not yet handed over plus the add item while below the maximum.
     int numberOfItems() const;
 
     // Outlets.
@@ -94,7 +97,11 @@ private:
     void takePhoto();
     // "<filePrefix>_<item, 4 digits>_<seconds since 2001>.<extension>"
     static QString groupFileName(const QString &filePrefix, qsizetype itemNumber, const QString &extension);
+    // The picked videos whose length is unknown or not 1 to 120 seconds; any thread.
+    static QStringList videosOutOfRange(const QStringList &files);
+    void choosePickedFiles(const QStringList &files, const QStringList &outOfRange);
     void didFinishPickingAssets(const QStringList &files);
+    void didQueueGroup(const QStringList &refused);
     void loadThumbnail(VRDImaqCollectionCell *cell, int item);
 
     QJsonObject m_configuration;
@@ -105,6 +112,7 @@ private:
 
     QStringList m_assetPathArr;
     QStringList m_vedioAssets;
+    int m_handedOver = 0;
     int m_minImageNum = 0;
     int m_maxImageNum = 0;
     int m_minGroupNum = 0;

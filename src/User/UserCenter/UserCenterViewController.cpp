@@ -33,6 +33,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -91,7 +92,7 @@ void pickImageFile(ViewController *host, UserCenterViewController::PickerSource 
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done](const QString &file) {
         QImage image(file);
         if (image.isNull())
-            VRDLogError(QStringLiteral("not an image: %1").arg(file));
+            VRDLogError(QStringLiteral("not an image: %1").arg(QFileInfo(file).fileName())); // no folder of the worker's
         done(image);
     });
     dialog->open();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // A recorded audio file as the capture screens pass it around: its path plus the selection flag
 // and the tilde and reference paths they carry with it.
 class VRDAsset
@@ -21,6 +23,12 @@ public:
     // The same value; it is read synchronously, so there is nothing to wait for.
     double methodDurationTime() const;
     static double durationOfFile(const QString &path);
+    // The length of a video picked from outside the client, in seconds; nothing when it cannot
+    // be known. Only a local file of the QuickTime / MPEG-4 family is read (no playlist, no
+    // other protocol, no file that names other files), only when its header declares no more
+    // than the file holds, and the read ends at the time limit or when the application quits.
+    // Call it off the GUI thread.
+    static std::optional<double> durationOfPickedVideo(const QString &path, int timeLimitMs = 5000);
 
     bool needed() const { return m_needed; }
     void setNeeded(bool needed) { m_needed = needed; }

@@ -1,0 +1,229 @@
+#include "MovHeaderCheck.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+constexpr quint32 fourcc(const char (&s)[5])
+{
+    return quint32(uchar(s[0])) << 24 | quint32(uchar(s[1])) << 16 | quint32(uchar(s[2])) << 8 | uchar(s[3]);
+}
+
+// A fragmented video of two minutes has a few thousand boxes.
+constexpr int kMaxBoxes = 200000;
+constexpr int kMaxDepth = 8;
+
+class Scan
+{
+public:
+    Scan(QIODevice &file, const std::function<bool()> &interrupted)
+        : m_file(file)
+        , m_size(quint64(std::max<qint64>(file.size(), 0)))
+        , m_interrupted(interrupted)
+    {
+    }
+
+    bool run() { return walk(0, qint64(m_size), 0, nullptr); }
+
+private:
+    // What one sample table says about its chunks: the samples it spreads over them.
+    struct ChunkTable
+    {
+        quint64 chunks = 0;
+        quint64 samples = 0; // of every stsc entry but the last
+        bool hasEntries = false;
+        quint64 lastFirst = 0;
+        quint64 lastCount = 0;
+    };
+
+    bool read(qint64 pos, void *data, qint64 n)
+    {
+        return m_file.seek(pos) && m_file.read(static_cast<char *>(data), n) == n;
+    }
+
+    // Adds to a total that may not pass the file's size.
+    bool addWithin(quint64 &total, quint64 value) const
+    {
+        total += std::min(value, m_size + 1);
+        return total <= m_size;
+    }
+
+    bool walk(qint64 begin, qint64 end, int depth, ChunkTable *table);
+    bool box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *table);
+    bool stsc(qint64 entries, qint64 first, ChunkTable *table);
+
+    QIODevice &m_file;
+    const quint64 m_size;
+    const std::function<bool()> &m_interrupted;
+    int m_boxes = 0;
+    quint64 m_samples = 0; // by the sample-size tables and the fragments' runs
+    quint64 m_sampleBytes = 0; // by the sample-size tables of one size for all
+    quint64 m_chunkSamples = 0; // by the chunk tables
+};
+
+bool Scan::walk(qint64 begin, qint64 end, int depth, ChunkTable *table)
+{
+    for (qint64 pos = begin; end - pos >= 8;) {
+        if (++m_boxes > kMaxBoxes || (m_interrupted && m_interrupted()))
+            return false;
+        uchar head[16];
+        if (!read(pos, head, 8))
+            return false;
+        quint64 size = qFromBigEndian<quint32>(head);
+        const quint32 type = qFromBigEndian<quint32>(head + 4);
+        qint64 header = 8;
+        if (size == 1) {
+            if (end - pos < 16 || !read(pos + 8, head + 8, 8))
+                return false;
+            size = qFromBigEndian<quint64>(head + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(end - pos); // up to the end of its parent
+        }
+        if (size < quint64(header))
+            return false;
+        // A box longer than its parent is read up to the parent's end.
+        const qint64 boxEnd = size > quint64(end - pos) ? end : pos + qint64(size);
+        if (!box(type, pos + header, boxEnd, depth, table))
+            return false;
+        pos = boxEnd;
+    }
+    return true;
+}
+
+bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *table)
+{
+    const auto u32At = [this, payload, end](qint64 offset, quint32 *value) {
+        uchar bytes[4];
+        if (end - payload < offset + 4 || !read(payload + offset, bytes, 4))
+            return false;
+        *value = qFromBigEndian<quint32>(bytes);
+        return true;
+    };
+    // Entries of `entrySize` bytes after a count at `countAt`: no more than the box holds.
+    const auto tableFits = [end, payload, &u32At](qint64 countAt, qint64 entrySize, quint32 *count) {
+        return u32At(countAt, count) && quint64(*count) * quint64(entrySize) <= quint64(end - payload - countAt - 4);
+    };
+    quint32 versionFlags = 0;
+    quint32 count = 0;
+    switch (type) {
+    case fourcc("moov"):
+    case fourcc("trak"):
+    case fourcc("mdia"):
+    case fourcc("minf"):
+    case fourcc("edts"):
+    case fourcc("moof"):
+    case fourcc("traf"):
+        return depth < kMaxDepth && walk(payload, end, depth + 1, table);
+    case fourcc("stbl"): {
+        ChunkTable own;
+        if (depth >= kMaxDepth || !walk(payload, end, depth + 1, &own))
+            return false;
+        if (!own.hasEntries)
+            return true;
+        // The last entry runs to the last chunk; a first chunk past it names chunks that are not there.
+        if (own.lastFirst > own.chunks)
+            return false;
+        return addWithin(m_chunkSamples, own.samples)
+            && addWithin(m_chunkSamples, own.lastCount * (own.chunks - own.lastFirst + 1));
+    }
+    case fourcc("cmov"):
+        return false; // a compressed header: its tables cannot be looked at
+    case fourcc("stsz"): {
+        quint32 sampleSize = 0;
+        if (!u32At(4, &sampleSize))
+            return false;
+        if (sampleSize == 0)
+            return tableFits(8, 4, &count) && addWithin(m_samples, count);
+        return u32At(8, &count) && addWithin(m_samples, count)
+            && addWithin(m_sampleBytes, quint64(count) * sampleSize);
+    }
+    case fourcc("stz2"): {
+        quint32 fieldSize = 0;
+        if (!u32At(4, &fieldSize) || !u32At(8, &count))
+            return false;
+        fieldSize &= 0xff;
+        return (quint64(count) * fieldSize + 7) / 8 <= quint64(end - payload - 12) && addWithin(m_samples, count);
+    }
+    case fourcc("stco"):
+        if (!tableFits(4, 4, &count))
+            return false;
+        if (table)
+            table->chunks += count;
+        return true;
+    case fourcc("co64"):
+        if (!tableFits(4, 8, &count))
+            return false;
+        if (table)
+            table->chunks += count;
+        return true;
+    case fourcc("stsc"):
+        return tableFits(4, 12, &count) && stsc(count, payload + 8, table);
+    case fourcc("stts"):
+    case fourcc("ctts"):
+        return tableFits(4, 8, &count);
+    case fourcc("stss"):
+    case fourcc("stps"):
+        return tableFits(4, 4, &count);
+    case fourcc("elst"):
+        return u32At(0, &versionFlags) && tableFits(4, versionFlags >> 24 == 1 ? 20 : 12, &count);
+    case fourcc("sbgp"):
+        return u32At(0, &versionFlags) && tableFits(versionFlags >> 24 == 1 ? 12 : 8, 8, &count);
+    case fourcc("trun"): {
+        if (!u32At(0, &versionFlags))
+            return false;
+        // Data offset and first sample's flags, then per sample: duration, size, flags, time offset.
+        const qint64 countAt = 4;
+        const qint64 fields = qint64(std::popcount(versionFlags & 0xf00u)) * 4;
+        const qint64 extra = ((versionFlags & 0x1) ? 4 : 0) + ((versionFlags & 0x4) ? 4 : 0);
+        if (!u32At(countAt, &count) || !addWithin(m_samples, count))
+            return false;
+        return quint64(count) * quint64(fields) <= quint64(std::max<qint64>(end - payload - countAt - 4 - extra, 0));
+    }
+    default:
+        return true;
+    }
+}
+
+bool Scan::stsc(qint64 entries, qint64 first, ChunkTable *table)
+{
+    // Entries: first chunk, samples per chunk, description. Read in blocks.
+    constexpr qint64 kBlock = 1024;
+    uchar bytes[kBlock * 12];
+    for (qint64 done = 0; done < entries;) {
+        if (m_interrupted && m_interrupted())
+            return false;
+        const qint64 n = std::min(kBlock, entries - done);
+        if (!read(first + done * 12, bytes, n * 12))
+            return false;
+        for (qint64 i = 0; i < n; ++i) {
+            const quint64 firstChunk = std::max<quint32>(qFromBigEndian<quint32>(bytes + i * 12), 1);
+            const quint64 perChunk = qFromBigEndian<quint32>(bytes + i * 12 + 4);
+            if (table && table->hasEntries) {
+                const quint64 span = firstChunk > table->lastFirst ? firstChunk - table->lastFirst : 0;
+                if (!addWithin(table->samples, table->lastCount * span))
+                    return false;
+            }
+            if (table) {
+                table->hasEntries = true;
+                table->lastFirst = firstChunk;
+                table->lastCount = perChunk;
+            }
+        }
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool MovHeaderCheck::declaresOnlyWhatItHolds(QIODevice &file, const std::function<bool()> &interrupted)
+{
+    if (!file.isOpen() || file.isSequential())
+        return false;
+    return Scan(file, interrupted).run();
+}

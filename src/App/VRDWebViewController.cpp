@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -71,6 +72,14 @@ void VRDWebViewController::loadView()
     // A failed load reports to this screen rather than painting the engine's error page.
     m_webView->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     m_useWKWebView = m_allowWebkit;
+    // The server answering with an error is no network failure: loadFinished cannot tell them apart.
+    connect(m_webView->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            m_httpErrorStatus = 0;
+        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+                 && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            m_httpErrorStatus = info.errorCode();
+    });
     connect(m_webView, &QWebEngineView::loadStarted, this, &VRDWebViewController::loadStarted);
     connect(m_webView, &QWebEngineView::loadFinished, this, &VRDWebViewController::loadFinished);
     if (m_useWKWebView)
@@ -128,7 +137,10 @@ void VRDWebViewController::loadFinished(bool ok)
     m_timeout.stop();
     if (m_refreshHeader)
         m_refreshHeader->endRefreshing();
-    if (m_useWKWebView) {
+    if (!ok && m_httpErrorStatus >= 400) {
+        m_isLoading = false;
+        didFailWithHttpStatus(m_httpErrorStatus);
+    } else if (m_useWKWebView) {
         if (ok)
             didFinishNavigation();
         else
@@ -262,6 +274,16 @@ void VRDWebViewController::didFailProvisionalNavigation()
     showNetworkTip();
 }
 
+void VRDWebViewController::didFailWithHttpStatus(int status)
+{
+    // Asking again at once gets the same answer: the worker retries when it makes sense.
+    VRDLogError(QStringLiteral("web page answered HTTP %1").arg(status));
+    if (m_webProgress)
+        m_webProgress->hide();
+    stopTimer();
+    showNetworkTip(localized("页面加载失败(%1)").arg(status));
+}
+
 void VRDWebViewController::finishPage()
 {
     QPointer<VRDWebViewController> guard(this);
@@ -313,7 +335,7 @@ void VRDWebViewController::updateNavigationItem(bool canGoBack)
     setLeftBarButtonItem(buttons);
 }
 
-void VRDWebViewController::showNetworkTip()
+void VRDWebViewController::showNetworkTip(const QString &message)
 {
     if (!m_tipView) {
         QPointer<VRDWebViewController> guard(this);
@@ -322,6 +344,7 @@ void VRDWebViewController::showNetworkTip()
                 guard->reloadURLRequest();
         });
     }
+    m_tipView->setMsg(message);
     m_tipView->showInView(this, true, true);
 }
 

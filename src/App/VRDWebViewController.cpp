@@ -72,16 +72,17 @@ void VRDWebViewController::loadView()
     // A failed load reports to this screen rather than painting the engine's error page.
     m_webView->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     m_useWKWebView = m_allowWebkit;
-    // The server answering with an error is no network failure: loadFinished cannot tell them apart.
+    // The loading info tells the server answering with an error from a network failure, which
+    // loadFinished cannot, and it comes after loadFinished: the screen follows it alone.
     connect(m_webView->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-            m_httpErrorStatus = 0;
-        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
-                 && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
-            m_httpErrorStatus = info.errorCode();
+            return;
+        const bool httpError = info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+                               && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+        m_httpErrorStatus = httpError ? info.errorCode() : 0;
+        loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     });
     connect(m_webView, &QWebEngineView::loadStarted, this, &VRDWebViewController::loadStarted);
-    connect(m_webView, &QWebEngineView::loadFinished, this, &VRDWebViewController::loadFinished);
     if (m_useWKWebView)
         connect(m_webView, &QWebEngineView::loadProgress, this, &VRDWebViewController::estimatedProgressChanged);
     auto *layout = new QVBoxLayout(this);

@@ -315,8 +315,11 @@ private slots:
             return tallest;
         };
         QTRY_VERIFY_WITH_TIMEOUT(drawnHeight() >= view->height() / 4, 3000);
+        QTRY_VERIFY(screen->audioRecorder()->currentTime() >= 1.0);
+        screen->grab().save("/tmp/uib-callrecording.png");
         screen->doneBtn()->click();
-        QTRY_COMPARE(takeAlert(), QString("录音时长小于10秒已被删除"));
+        QTRY_VERIFY(!AlertView::visibleAlerts().isEmpty());
+        QCOMPARE(takeAlert(), QString("录音时长小于10秒已被删除"));
     }
 
     // A recording's file name carries its owner, task and serial: without a user or with an

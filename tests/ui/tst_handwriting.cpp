@@ -316,7 +316,7 @@ private slots:
     {
         QFETCH(QString, prompt);
         TestLogin login(kUser);
-        auto *screen = open("t-look", "P0\t" + prompt + "\nP1\tone");
+        auto *screen = open(QString("t-look%1").arg(prompt.size()), "P0\t" + prompt + "\nP1\tone");
         QTRY_VERIFY(screen->isVisible());
         auto button = [screen](const char *text) {
             for (QPushButton *b : screen->findChildren<QPushButton *>())

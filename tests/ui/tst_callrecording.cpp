@@ -316,7 +316,6 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(drawnHeight() >= view->height() / 4, 3000);
         QTRY_VERIFY(screen->audioRecorder()->currentTime() >= 1.0);
-        screen->grab().save("/tmp/uib-callrecording.png");
         screen->doneBtn()->click();
         QTRY_VERIFY(!AlertView::visibleAlerts().isEmpty());
         QCOMPARE(takeAlert(), QString("录音时长小于10秒已被删除"));

@@ -315,7 +315,6 @@ private slots:
         QApplication::sendEvent(index, &move);
         QTest::mouseRelease(index, Qt::LeftButton, {}, below.toPoint());
         QTRY_COMPARE(headerTop("B"), 0);
-        window->grab().save("/tmp/uib-citypicker.png");
     }
 
     void sectionsAndAlipayGate()

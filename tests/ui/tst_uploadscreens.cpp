@@ -611,7 +611,6 @@ void tst_UploadScreens::uploadedRowsShowWhatTellsThemApart()
         files << name;
     }
     QCOMPARE(files.size(), 3);
-    screen.grab().save("/tmp/uib-uploaded.png");
 }
 
 QTEST_MAIN(tst_UploadScreens)

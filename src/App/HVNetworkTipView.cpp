@@ -11,6 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+QString defaultTip()
+{
+    return QCoreApplication::translate("Localizable", "遭遇不明生物攻击 无法连接网络");
+}
+} // namespace
+
 HVNetworkTipView::HVNetworkTipView(QWidget *parent)
     : QWidget(parent)
     , m_tipLabel(new QLabel(this))
@@ -31,7 +38,7 @@ HVNetworkTipView::HVNetworkTipView(QWidget *parent)
                                               " border-radius: 5px; background: white; }"));
     layout->addWidget(m_actionBtn, 0, Qt::AlignHCenter);
     layout->addStretch();
-    m_tipLabel->setText(QCoreApplication::translate("Localizable", "遭遇不明生物攻击 无法连接网络"));
+    m_tipLabel->setText(defaultTip());
     m_actionBtn->setText(QCoreApplication::translate("Localizable", "重新加载"));
     connect(m_actionBtn, &QPushButton::clicked, this, &HVNetworkTipView::reloadAction);
 }
@@ -53,8 +60,7 @@ void HVNetworkTipView::showInView(QWidget *view, bool, bool upTab)
 {
     if (!view)
         return;
-    if (!m_msg.isEmpty())
-        m_tipLabel->setText(m_msg);
+    m_tipLabel->setText(m_msg.isEmpty() ? defaultTip() : m_msg);
     QSize size = KeyWindow::screenSize();
     if (upTab)
         size.rheight() -= 49;

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -91,8 +92,17 @@ void VRDWebViewController::loadView()
     // A failed load reports to this screen rather than painting the engine's error page.
     m_webView->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     m_useWKWebView = m_allowWebkit;
+    // The loading info tells the server answering with an error from a network failure, which
+    // loadFinished cannot, and it comes after loadFinished: the screen follows it alone.
+    connect(m_webView->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            return;
+        const bool httpError = info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+                               && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+        m_httpErrorStatus = httpError ? info.errorCode() : 0;
+        loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+    });
     connect(m_webView, &QWebEngineView::loadStarted, this, &VRDWebViewController::loadStarted);
-    connect(m_webView, &QWebEngineView::loadFinished, this, &VRDWebViewController::loadFinished);
     if (m_useWKWebView)
         connect(m_webView, &QWebEngineView::loadProgress, this, &VRDWebViewController::estimatedProgressChanged);
     auto *layout = new QVBoxLayout(this);
@@ -148,7 +158,10 @@ void VRDWebViewController::loadFinished(bool ok)
     m_timeout.stop();
     if (m_refreshHeader)
         m_refreshHeader->endRefreshing();
-    if (m_useWKWebView) {
+    if (!ok && m_httpErrorStatus >= 400) {
+        m_isLoading = false;
+        didFailWithHttpStatus(m_httpErrorStatus);
+    } else if (m_useWKWebView) {
         if (ok)
             didFinishNavigation();
         else
@@ -282,6 +295,16 @@ void VRDWebViewController::didFailProvisionalNavigation()
     showNetworkTip();
 }
 
+void VRDWebViewController::didFailWithHttpStatus(int status)
+{
+    // Asking again at once gets the same answer: the worker retries when it makes sense.
+    VRDLogError(QStringLiteral("web page answered HTTP %1").arg(status));
+    if (m_webProgress)
+        m_webProgress->hide();
+    stopTimer();
+    showNetworkTip(localized("页面加载失败(%1)").arg(status));
+}
+
 void VRDWebViewController::finishPage()
 {
     QPointer<VRDWebViewController> guard(this);
@@ -333,7 +356,7 @@ void VRDWebViewController::updateNavigationItem(bool canGoBack)
     setLeftBarButtonItem(buttons);
 }
 
-void VRDWebViewController::showNetworkTip()
+void VRDWebViewController::showNetworkTip(const QString &message)
 {
     if (!m_tipView) {
         QPointer<VRDWebViewController> guard(this);
@@ -342,6 +365,7 @@ void VRDWebViewController::showNetworkTip()
                 guard->reloadURLRequest();
         });
     }
+    m_tipView->setMsg(message);
     m_tipView->showInView(this, true, true);
 }
 

@@ -78,7 +78,9 @@ private:
     void estimatedProgressChanged(int percent);
     void setProgress(double value);
     void finishPage();
-    void showNetworkTip();
+    // No text: the "no network" tip.
+    void showNetworkTip(const QString &message = {});
+    void didFailWithHttpStatus(int status);
     void stopTimer();
 
     QUrl m_url;
@@ -92,6 +94,7 @@ private:
     float m_randomNum = 0;
     double m_progress = 0;
     int m_autoReloads = 0;
+    int m_httpErrorStatus = 0; // of the load under way, 0 while none came
     QPointer<HVNetworkTipView> m_tipView;
     QPointer<RefreshHeader> m_refreshHeader;
 };

@@ -31,6 +31,52 @@ QRect VRDHasUploadedCell::deleteButtonRect(const QRect &row)
     return {row.right() - kButtonWidth + 1, row.top(), kButtonWidth, row.height()};
 }
 
+namespace {
+
+QRect headerTitleRect(const QRect &row)
+{
+    return row.adjusted(kMargin, 0, -(kButtonWidth + kSpacing), 0);
+}
+
+// The title shrinks to fit beside the button, down to a legible size; then the title alone is
+// cut, so that the count stays whole.
+QString headerText(const QFont &base, const QRect &row, const QModelIndex &index, QFont *shownFont)
+{
+    const int width = headerTitleRect(row).width();
+    const QString title = index.data(VRDHasUploadedModel::TitleRole).toString();
+    const QString count = index.data(VRDHasUploadedModel::CountTextRole).toString();
+    QFont font = AppStyle::pixelFont(base, 14);
+    const int natural = QFontMetrics(font).horizontalAdvance(title + count);
+    if (natural > width && natural > 0)
+        font.setPixelSize(qMax(kMinimumTitlePixels, 14 * width / natural));
+    if (shownFont)
+        *shownFont = font;
+    const QFontMetrics metrics(font);
+    return metrics.elidedText(title, Qt::ElideRight, qMax(0, width - metrics.horizontalAdvance(count))) + count;
+}
+
+QRect fileNameRect(const QRect &row)
+{
+    const QRect inner = row.adjusted(kMargin, kVerticalMargin, -kMargin, -kVerticalMargin);
+    const QRect texts = inner.adjusted(kImageSize + kSpacing * 2, 0, 0, 0);
+    return QRect(texts.topLeft(), QSize(texts.width(), texts.height() / 2));
+}
+
+QString fileNameText(const QFont &base, const QRect &row, const QModelIndex &index)
+{
+    return QFontMetrics(AppStyle::pixelFont(base, 14))
+        .elidedText(index.data().toString(), Qt::ElideLeft, fileNameRect(row).width());
+}
+
+} // namespace
+
+QString VRDHasUploadedCell::shownText(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (index.data(VRDHasUploadedModel::HeaderRole).toBool())
+        return headerText(option.font, option.rect, index, nullptr);
+    return fileNameText(option.font, option.rect, index);
+}
+
 void VRDHasUploadedCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
@@ -49,17 +95,11 @@ void VRDHasUploadedCell::paintHeader(QPainter *painter, const QStyleOptionViewIt
     painter->setPen(QPen(VRDCustomColor::vrdTableCellSeparatorGrayColor(), 0.5));
     painter->drawRect(QRectF(row).adjusted(0.25, 0.25, -0.25, -0.25));
 
-    // The title shrinks to fit beside the button, down to a legible size, then is cut.
-    const QRect title = row.adjusted(kMargin, 0, -(kButtonWidth + kSpacing), 0);
-    const QString text = index.data().toString();
-    QFont font = AppStyle::pixelFont(option.font, 14);
-    const int natural = QFontMetrics(font).horizontalAdvance(text);
-    if (natural > title.width() && natural > 0)
-        font.setPixelSize(qMax(kMinimumTitlePixels, 14 * title.width() / natural));
+    QFont font;
+    const QString text = headerText(option.font, row, index, &font);
     painter->setFont(font);
     painter->setPen(option.palette.color(QPalette::Text));
-    painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(font).elidedText(text, Qt::ElideRight, title.width()));
+    painter->drawText(headerTitleRect(row), Qt::AlignLeft | Qt::AlignVCenter, text);
 
     // The image insets of the button: top 5, left 15, bottom 5.
     m_deleteIcon.paint(painter, deleteButtonRect(row).adjusted(15, 5, 0, -5), Qt::AlignCenter);
@@ -71,16 +111,12 @@ void VRDHasUploadedCell::paintFile(QPainter *painter, const QStyleOptionViewItem
     const QRect inner = option.rect.adjusted(kMargin, kVerticalMargin, -kMargin, -kVerticalMargin);
     painter->drawPixmap(QRect(QPoint(inner.left(), inner.center().y() - kImageSize / 2), m_fileImage.size()),
                         m_fileImage);
-    const QRect texts = inner.adjusted(kImageSize + kSpacing * 2, 0, 0, 0);
-    const int half = texts.height() / 2;
-    const QRect top(texts.topLeft(), QSize(texts.width(), half));
-    const QRect bottom(QPoint(texts.left(), texts.top() + half), QSize(texts.width(), texts.height() - half));
+    const QRect top = fileNameRect(option.rect);
+    const QRect bottom(top.bottomLeft() + QPoint(0, 1), QPoint(top.right(), inner.bottom()));
 
-    const QFont nameFont = AppStyle::pixelFont(option.font, 14);
-    painter->setFont(nameFont);
+    painter->setFont(AppStyle::pixelFont(option.font, 14));
     painter->setPen(option.palette.color(QPalette::Text));
-    painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideMiddle, top.width()));
+    painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter, fileNameText(option.font, option.rect, index));
 
     painter->setFont(AppStyle::pixelFont(option.font, 12));
     painter->setPen(QColor(101, 101, 101));

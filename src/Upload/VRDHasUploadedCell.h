@@ -16,6 +16,9 @@ public:
 
     // Where a header row of the given rectangle has its delete button.
     static QRect deleteButtonRect(const QRect &row);
+    // What a row reads as drawn: a header's title cut before its count, which always shows;
+    // a file's name cut at its start, which the files of one task share.
+    static QString shownText(const QStyleOptionViewItem &option, const QModelIndex &index);
 
 signals:
     // The delete button of a section's header was tapped.

@@ -71,9 +71,16 @@ QVariant VRDHasUploadedModel::data(const QModelIndex &index, int role) const
     }
     if (header) {
         const Section &s = m_sections.at(section);
-        if (role == Qt::DisplayRole)
+        switch (role) {
+        case Qt::DisplayRole:
             return QCoreApplication::translate("Localizable", "%1(%2条)").arg(s.title).arg(s.items.size());
-        return {};
+        case TitleRole:
+            return s.title;
+        case CountTextRole:
+            return QCoreApplication::translate("Localizable", "(%1条)").arg(s.items.size());
+        default:
+            return {};
+        }
     }
     const VRDTaskFileItemPtr item = itemAt(index.row());
     switch (role) {

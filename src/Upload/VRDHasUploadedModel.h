@@ -18,6 +18,8 @@ public:
         SectionRole,                   // the row's section number
         SizeTextRole,                  // a file's readable stored size
         DateTextRole,                  // a file's report date, "MM-dd HH:mm"
+        TitleRole,                     // a header's task title
+        CountTextRole,                 // a header's file count, "(N条)"
     };
 
     static constexpr int kRowHeight = 59;

@@ -1,6 +1,7 @@
 #include "AlertView.h"
 #include "AppConfig.h"
 #include "AudioSession.h"
+#include "AudioPlotView.h"
 #include "AudioTranscoder.h"
 #include "EmptyListPlaceholder.h"
 #include "KeyWindow.h"
@@ -292,6 +293,38 @@ private slots:
         QTRY_VERIFY(!AlertView::visibleAlerts().isEmpty());
         QCOMPARE(takeAlert(), QString("录音时长小于10秒已被删除"));
         QVERIFY(wavFolder("t3").isEmpty());
+    }
+
+    // While recording the level view draws the microphone's level: a tone at about -18 dB
+    // fills a good part of its height, where silence would leave only its middle line.
+    void levelViewShowsTheInputLevel()
+    {
+        TestLogin login(kUser);
+        writeFile(m_home->path() + "/input.wav", wavOf(tonePcm(4)));
+        qputenv("YSJ_AUDIO_INPUT_FILE", QFile::encodeName(m_home->path() + "/input.wav"));
+        AppConfig::instance().reload();
+        VRDCallRecordController *screen = openRecorder("t7");
+        QVERIFY(QTest::qWaitForWindowExposed(m_nav.get()));
+        AudioPlotView *view = screen->waveformView();
+        QVERIFY(view->isVisible() && view->height() >= 100);
+        screen->recordBtn()->click();
+        // The tallest column drawn in the view's colour.
+        auto drawnHeight = [view] {
+            const QImage image = view->grab().toImage();
+            int tallest = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                int column = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    column += image.pixelColor(x, y) == view->color();
+                tallest = qMax(tallest, column);
+            }
+            return tallest;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drawnHeight() >= view->height() / 4, 3000);
+        QTRY_VERIFY(screen->audioRecorder()->currentTime() >= 1.0);
+        screen->doneBtn()->click();
+        QTRY_VERIFY(!AlertView::visibleAlerts().isEmpty());
+        QCOMPARE(takeAlert(), QString("录音时长小于10秒已被删除"));
     }
 
     // A recording's file name carries its owner, task and serial: without a user or with an

@@ -4,6 +4,7 @@
 #include "Metadata.h"
 #include "NavigationController.h"
 #include "Paths.h"
+#include "ProgressHUD.h"
 #include "PropertyList.h"
 #include "Storyboard.h"
 #include "TaskHandwritingController.h"
@@ -15,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -328,6 +331,54 @@ private slots:
         const VRDTaskFileItemPtr item = storedItem(stem + ".hnd.enc");
         QVERIFY(item);
         QVERIFY(QFile::exists(Paths::expandTilde(item->filePath())));
+    }
+
+    // The buttons speak the worker's language, each acts when clicked, and the prompt to copy
+    // is drawn large and whole.
+    void buttonsAndPromptAsTheWorkerSeesThem_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("one character") << QString("永");
+        QTest::newRow("a line of verse") << QString("床前明月光，疑是地上霜。举头望明月，低头思故乡。");
+    }
+    void buttonsAndPromptAsTheWorkerSeesThem()
+    {
+        QFETCH(QString, prompt);
+        TestLogin login(kUser);
+        auto *screen = open(QString("t-look%1").arg(prompt.size()), "P0\t" + prompt + "\nP1\tone");
+        QTRY_VERIFY(screen->isVisible());
+        auto button = [screen](const char *text) {
+            for (QPushButton *b : screen->findChildren<QPushButton *>())
+                if (b->text() == QString::fromUtf8(text) && b->isVisible())
+                    return b;
+            return static_cast<QPushButton *>(nullptr);
+        };
+        for (const char *text : {"上一个", "撤销", "重写", "下一个", "完成"})
+            QVERIFY2(button(text), text);
+        for (QPushButton *b : screen->findChildren<QPushButton *>())
+            QVERIFY2(b->text().contains(QRegularExpression("^[^A-Za-z]*$")), qPrintable(b->text()));
+
+        QLabel *label = screen->textLabel();
+        QCOMPARE(label->text(), prompt);
+        QVERIFY2(label->fontMetrics().height() >= 36, qPrintable(QString::number(label->fontMetrics().height())));
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(prompt.left(5)));
+        QVERIFY(screen->drawingView()->height() >= 200); // room left to write in
+
+        write(screen);
+        write(screen);
+        QTest::mouseClick(button("撤销"), Qt::LeftButton);
+        QCOMPARE(screen->drawingView()->lineArray().size(), 1);
+        QTest::mouseClick(button("下一个"), Qt::LeftButton);
+        QCOMPARE(screen->curIndex(), 1u);
+        QTest::mouseClick(button("上一个"), Qt::LeftButton);
+        QCOMPARE(screen->curIndex(), 0u);
+        QVERIFY(!screen->drawingView()->isEnabled());
+        QTest::mouseClick(button("重写"), Qt::LeftButton);
+        QVERIFY(screen->drawingView()->isEnabled());
+        QTest::mouseClick(button("完成"), Qt::LeftButton);
+        QTRY_VERIFY(ProgressHUD::current());
+        ProgressHUD::hide();
     }
 
     void noRecordWithoutOwnerOrSafeName_data()

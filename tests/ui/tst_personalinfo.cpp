@@ -7,6 +7,7 @@
 #include "NavigationController.h"
 #include "Person.h"
 #include "ProgressHUD.h"
+#include "SectionIndexView.h"
 #include "Storyboard.h"
 #include "TestSupport.h"
 #include "Toast.h"
@@ -17,10 +18,12 @@
 #include "VRDPasswordModifyController.h"
 #include "VRDUserManager.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -263,6 +266,55 @@ private slots:
         info->cityPickerFinishWithCity("北京市");
         QTRY_COMPARE(shownMessage(), QString("保存失败"));
         QCOMPARE(person->location(), QString("上海市"));
+    }
+
+    // The section index down the right edge: a tap on a key brings its section to the top,
+    // a drag follows the finger.
+    void cityIndexJumpsToItsSection()
+    {
+        auto *picker = openEditor<VRDCityPickerController>("CityChooseSegue");
+        QVERIFY(picker);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        SectionIndexView *index = picker->sectionIndexView();
+        QTreeWidget *table = picker->tableView();
+        QVERIFY(index && index->isVisible());
+        QCOMPARE(index->titles(), picker->keys());
+        // On the right, beside the list, each key readable.
+        const QRect indexRect(index->mapTo(picker, QPoint(0, 0)), index->size());
+        const QRect tableRect(table->mapTo(picker, QPoint(0, 0)), table->size());
+        QVERIFY(indexRect.left() >= tableRect.right() - index->width());
+        QVERIFY(picker->width() - indexRect.right() <= 2);
+        QVERIFY(indexRect.top() >= tableRect.top() && indexRect.bottom() <= tableRect.bottom());
+        for (int i = 0; i < index->titles().size(); ++i) {
+            QVERIFY(index->titleRect(i).height() >= index->fontMetrics().height());
+            QVERIFY(index->titleRect(i).width() >= index->fontMetrics().horizontalAdvance(index->titles().at(i)));
+            QVERIFY(index->rect().contains(index->titleRect(i)));
+        }
+
+        auto headerTop = [table, picker](const QString &key) {
+            return table->visualItemRect(table->topLevelItem(int(picker->keys().indexOf(key)))).top();
+        };
+        auto tap = [index, picker](const QString &key) {
+            QTest::mouseClick(index, Qt::LeftButton, {}, index->titleRect(int(picker->keys().indexOf(key))).center());
+        };
+        QCOMPARE(headerTop("热"), 0);
+        tap("B");
+        QTRY_COMPARE(headerTop("B"), 0);
+        tap("W");
+        QTRY_VERIFY(table->viewport()->rect().contains(
+            table->visualItemRect(table->topLevelItem(int(picker->keys().indexOf("W"))))));
+        tap("热");
+        QTRY_COMPARE(headerTop("热"), 0);
+
+        // Pressing on "热" and dragging down to "B" follows the finger.
+        QTest::mousePress(index, Qt::LeftButton, {}, index->titleRect(0).center());
+        QCOMPARE(headerTop("热"), 0);
+        const QPointF below(index->titleRect(1).center());
+        QMouseEvent move(QEvent::MouseMove, below, index->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(index, &move);
+        QTest::mouseRelease(index, Qt::LeftButton, {}, below.toPoint());
+        QTRY_COMPARE(headerTop("B"), 0);
     }
 
     void sectionsAndAlipayGate()

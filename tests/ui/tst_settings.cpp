@@ -82,6 +82,8 @@ private slots:
     void feedbackBlankAdviceNotSent_data();
     void feedbackBlankAdviceNotSent();
     void feedbackInputLimits();
+    void feedbackCutKeepsWholeCharacters_data();
+    void feedbackCutKeepsWholeCharacters();
 
 private:
     // A feedback form pushed on a navigation stack in a window.
@@ -287,6 +289,45 @@ void tst_Settings::feedbackInputLimits()
     QCOMPARE(form->viewShift(), int(bottom - (bottom + 40)));
     form->UIKeyboardWillHide();
     QCOMPARE(form->viewShift(), 0);
+}
+
+void tst_Settings::feedbackCutKeepsWholeCharacters_data()
+{
+    const QString smile = QString::fromUtf8("\U0001F600"); // two UTF-16 units
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // 8 units, one character
+    const QString accented = QString::fromUtf8("e\u0301"); // e and a combining acute
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("advice");
+    QTest::addColumn<QString>("typedContact");
+    QTest::addColumn<QString>("contact");
+    QTest::newRow("emoji across the cut") << QString(299, 'a') + smile + "b" << QString(299, 'a')
+                                          << QString(49, '1') + smile << QString(49, '1');
+    QTest::newRow("emoji before the cut") << QString(298, 'a') + smile + "b" << QString(298, 'a') + smile
+                                          << QString(48, '1') + smile + "2" << QString(48, '1') + smile;
+    QTest::newRow("joined emoji across the cut") << QString(296, 'a') + family << QString(296, 'a')
+                                                 << QString(46, '1') + family << QString(46, '1');
+    QTest::newRow("combining mark across the cut") << QString(299, 'a') + accented << QString(299, 'a')
+                                                   << QString(49, '1') + accented << QString(49, '1');
+}
+
+// The limits count UTF-16 units, but a cut never leaves part of a character: half an emoji
+// reaches the service as "?".
+void tst_Settings::feedbackCutKeepsWholeCharacters()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, advice);
+    QFETCH(QString, typedContact);
+    QFETCH(QString, contact);
+    VRDFeedbackController *form = openFeedback();
+    form->adviceTextView()->insertPlainText(pasted);
+    QCOMPARE(form->adviceTextView()->toPlainText(), advice);
+    form->contactTextField()->setText(typedContact);
+    QCOMPARE(form->contactTextField()->text(), contact);
+    form->submitBtn()->click();
+    QTRY_COMPARE(m_service->lastRequest("api/utils/feedback").path, QString("api/utils/feedback"));
+    const QJsonObject body = lastFeedbackBody(*m_service);
+    QVERIFY(body.value("content").toString().startsWith("<内容>" + advice + "\n"));
+    QCOMPARE(body.value("number").toString(), contact);
 }
 
 QTEST_MAIN(tst_Settings)

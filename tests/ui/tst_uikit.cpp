@@ -214,6 +214,63 @@ private slots:
             alert->cancel();
     }
 
+    // A toast or HUD is as wide as its text, up to most of the window, before it wraps; a
+    // wrapped text shows all its lines inside the box.
+    void messagesGrowWithTheirText_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("oneLine");
+        const QString upload = "我们会安静的上传选中文件，进度可以在发现－上传进度界面查看";
+        for (const char *surface : {"toast", "HUD", "HUD success"}) {
+            QTest::addRow("%s short", surface) << QString(surface) << QString("请输入用户名") << true;
+            QTest::addRow("%s phone", surface) << QString(surface) << QString("请输入正确的手机号") << true;
+            QTest::addRow("%s upload", surface) << QString(surface) << upload << false;
+            QTest::addRow("%s long", surface) << QString(surface) << upload + upload + upload << false;
+        }
+    }
+    void messagesGrowWithTheirText()
+    {
+        QFETCH(QString, surface);
+        QFETCH(QString, text);
+        QFETCH(bool, oneLine);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QLabel *label = nullptr;
+        QRect box;
+        if (surface == "toast") {
+            label = Toast::showText(&w.window, text, 2);
+            box = label->geometry();
+        } else {
+            surface == "HUD" ? ProgressHUD::show(text) : ProgressHUD::showSuccess(text);
+            QVERIFY(ProgressHUD::current());
+            for (QLabel *l : ProgressHUD::current()->findChildren<QLabel *>())
+                if (l->text() == text)
+                    label = l;
+            box = ProgressHUD::current()->boxRect();
+        }
+        auto done = qScopeGuard([] {
+            ProgressHUD::hide();
+            for (Toast *toast : Toast::visibleToasts())
+                delete toast;
+        });
+        QVERIFY(label && label->isVisible());
+        const QFontMetrics metrics = label->fontMetrics();
+        const int lines = label->contentsRect().height() / metrics.lineSpacing();
+        if (oneLine) {
+            QCOMPARE(lines, 1);
+            QVERIFY(label->contentsRect().width() >= metrics.horizontalAdvance(text));
+        } else {
+            QVERIFY(lines > 1);
+            QVERIFY2(box.width() >= w.window.width() * 0.7, qPrintable(QString::number(box.width())));
+            QVERIFY(label->height() >= label->heightForWidth(label->width())); // every line shows
+        }
+        QVERIFY(box.width() <= w.window.width() * 0.9);
+        QVERIFY(w.window.rect().contains(box));
+        if (surface != "toast")
+            QVERIFY(box.contains(label->geometry()));
+    }
+
     void networkTipShownTwiceLiesOnceInTheView()
     {
         Window w;

@@ -141,6 +141,7 @@ private slots:
     void deletingOneOfThreeSections_data();
     void deletingOneOfThreeSections();
     void deletingAllEmptiesList();
+    void uploadedRowsShowWhatTellsThemApart();
 
 private:
     void clearStore();
@@ -586,6 +587,47 @@ void tst_UploadScreens::deletingAllEmptiesList()
     QVERIFY(placeholder && !placeholder->isHidden());
     QVERIFY(!screen.rightBarButtonItem()->isEnabled());
     QCOMPARE(screen.titleForEmptyDataSet(), QString("未发现已上传文件"));
+}
+
+// A long title gives way to its count; file names of one task share their start, so a cut
+// name keeps its end, where the rows differ.
+void tst_UploadScreens::uploadedRowsShowWhatTellsThemApart()
+{
+    const QString title = "普通话朗读采集任务（第三批）：请在安静的环境下逐句朗读屏幕上的文字";
+    QVERIFY(VRDObject::taskDetailSave(
+        QString(R"({"hasError":false,"taskInfo":{"id":61,"title":"%1"}})").arg(title), "61"));
+    const QString prefix = "1001_61_SN2026121300017_daily_words_batch_";
+    QStringList names;
+    for (const char *number : {"S0001", "S0002", "S0010"}) {
+        names << prefix + number + "_0123456789.hnd.enc";
+        addRecord("61", names.constLast(), 100, VRDTaskFileStateDone);
+    }
+    VRDHasUploadedController screen;
+    screen.resize(375, 667);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTRY_COMPARE(screen.uploadedModel()->rowCount(), 4);
+    QListView *view = screen.tableView();
+    auto shownText = [view](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.font = view->font();
+        const QModelIndex index = view->model()->index(row, 0);
+        option.rect = view->visualRect(index);
+        return VRDHasUploadedCell::shownText(option, index);
+    };
+
+    const QString header = shownText(0);
+    QVERIFY2(header.endsWith("…(3条)"), qPrintable(header));
+    QVERIFY(header.startsWith(title.left(4)));
+    QSet<QString> files;
+    for (int row = 1; row <= 3; ++row) {
+        const QString name = shownText(row);
+        QVERIFY2(name.size() < names.at(row - 1).size(), qPrintable(name)); // the row is too narrow for it
+        QVERIFY2(name.endsWith(names.at(row - 1).mid(prefix.size())), qPrintable(name));
+        files << name;
+    }
+    QCOMPARE(files.size(), 3);
 }
 
 QTEST_MAIN(tst_UploadScreens)

@@ -60,6 +60,7 @@ public:
     QHash<QByteArray, QByteArray> pages;
     QSet<QByteArray> dropped;
     QSet<QByteArray> cacheable; // sent with a freshness lifetime
+    QHash<QByteArray, QByteArray> statuses; // answered with this status and the page, if any
     int delayMs = 0;
     QHash<QByteArray, QList<QByteArray>> heads;
 
@@ -81,7 +82,8 @@ private:
                 return;
             }
             const QByteArray body = pages.value(path);
-            const QByteArray reply = (body.isNull() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n")
+            const QByteArray status = statuses.value(path, body.isNull() ? "404 Not Found" : "200 OK");
+            const QByteArray reply = "HTTP/1.1 " + status + "\r\n"
                                      + QByteArray("Content-Type: text/html; charset=utf-8\r\nContent-Length: ")
                                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n"
                                      + (cacheable.contains(path) ? "Cache-Control: max-age=3600\r\n" : "")
@@ -296,6 +298,51 @@ private slots:
         QVERIFY(!s.web->networkTipView()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Page A"), kLoadTimeout);
         QCOMPARE(s.web->autoReloadCount(), 0);
+    }
+
+    // The server answers with an error: the page could not be loaded, which is not the
+    // network's fault; nothing is reloaded by itself, and the overlay's retry asks again.
+    void httpErrorSaysThePageCouldNotLoad_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("404 without a page") << QByteArray("404 Not Found") << QByteArray();
+        QTest::newRow("404 with a page") << QByteArray("404 Not Found")
+                                         << QByteArray("<html><head><title>Not Found</title></head></html>");
+        QTest::newRow("500") << QByteArray("500 Internal Server Error") << QByteArray("oops");
+        QTest::newRow("403") << QByteArray("403 Forbidden") << QByteArray();
+    }
+    void httpErrorSaysThePageCouldNotLoad()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, body);
+        PageServer server;
+        server.statuses["/gone.html"] = status;
+        if (!body.isNull())
+            server.pages["/gone.html"] = body;
+        WebScreen s(server.url("/gone.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.web->networkTipView() && s.web->networkTipView()->isVisible(), kLoadTimeout);
+        const QString tip = s.web->networkTipView()->tipLabel()->text();
+        QVERIFY2(tip.contains("页面加载失败") && tip.contains(status.left(3)), qPrintable(tip));
+        QVERIFY(!tip.contains("无法连接网络"));
+        QTest::qWait(500);
+        QCOMPARE(server.hits("/gone.html"), 1);
+        QCOMPARE(s.web->autoReloadCount(), 0);
+        QVERIFY(s.web->title() != "Not Found"); // an error page names no screen
+
+        // Retry: the page is there now.
+        server.statuses.remove("/gone.html");
+        server.pages["/gone.html"] = server.pages["/a.html"];
+        s.web->networkTipView()->actionBtn()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(s.web->title(), QString("Page A"), kLoadTimeout);
+        QVERIFY(!s.web->networkTipView()->isVisible());
+
+        // Offline the overlay speaks of the network again.
+        setNetworkStatus("0");
+        server.dropped << "/gone.html";
+        s.web->reloadURLRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(s.web->networkTipView()->isVisible(), kLoadTimeout);
+        QVERIFY(s.web->networkTipView()->tipLabel()->text().contains("无法连接网络"));
     }
 
     void offlineFailureShowsTheOverlayAndRetries()

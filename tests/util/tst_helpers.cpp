@@ -278,9 +278,10 @@ private slots:
     {
         QTest::addColumn<quint64>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0") << quint64(0) << "0 bytes";
-        QTest::newRow("1") << quint64(1) << "1 byte";
-        QTest::newRow("999") << quint64(999) << "999 bytes";
+        // A worker reads Chinese: nothing below a kilobyte is spelt in English.
+        QTest::newRow("0") << quint64(0) << "0 KB";
+        QTest::newRow("1") << quint64(1) << "1 字节";
+        QTest::newRow("999") << quint64(999) << "999 字节";
         QTest::newRow("1000") << quint64(1000) << "1 KB";
         QTest::newRow("1234") << quint64(1234) << "1.2 KB";
         QTest::newRow("1.2 MB") << quint64(1200000) << "1.2 MB";

@@ -1,6 +1,7 @@
 #include "ProgressHUD.h"
 
 #include "KeyWindow.h"
+#include "MessageSize.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,8 @@ QPoint &offset()
     return value;
 }
 constexpr int BoxSize = 120;
+constexpr int TextTop = 64; // below the mark
+constexpr int TextMargin = 12;
 } // namespace
 
 ProgressHUD::ProgressHUD(QWidget *host)
@@ -57,16 +60,15 @@ void ProgressHUD::present(const QString &status, MaskType mask, Kind kind)
     m_mask = mask;
     m_kind = kind;
     m_label->setText(status);
+    m_label->setVisible(!status.isEmpty());
     setAttribute(Qt::WA_TransparentForMouseEvents, mask == MaskNone);
-    const QRect box = QRect(QPoint(0, 0), QSize(BoxSize, BoxSize));
-    m_label->setGeometry(box.adjusted(8, 64, -8, -8));
     if (kind == Busy)
         m_spin.start();
     else
         m_spin.stop();
     m_autoHide.stop();
     showOverlay();
-    m_label->move((width() - BoxSize) / 2 + offset().x() + 8, (height() - BoxSize) / 2 + offset().y() + 64);
+    layoutBox();
     if (mask != MaskNone)
         setFocus();
     update();
@@ -137,13 +139,31 @@ QString ProgressHUD::status() const
     return m_label->text();
 }
 
+void ProgressHUD::layoutBox()
+{
+    // The box grows with its text, up to most of the window, and holds every line of it.
+    QSize text;
+    if (!m_label->text().isEmpty())
+        text = MessageSize::fittingWithin(m_label, MessageSize::maximumWidth(width()) - 2 * TextMargin);
+    const QSize size(qMax(BoxSize, text.width() + 2 * TextMargin), qMax(BoxSize, TextTop + text.height() + TextMargin));
+    m_box = QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2) + offset(), size);
+    m_label->setGeometry(QRect(QPoint(m_box.left() + (size.width() - text.width()) / 2, m_box.top() + TextTop), text));
+    update();
+}
+
+void ProgressHUD::resizeEvent(QResizeEvent *event)
+{
+    Overlay::resizeEvent(event);
+    layoutBox();
+}
+
 void ProgressHUD::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_mask == MaskBlack)
         p.fillRect(rect(), QColor(0, 0, 0, 128));
-    const QRect box(QPoint((width() - BoxSize) / 2, (height() - BoxSize) / 2) + offset(), QSize(BoxSize, BoxSize));
+    const QRect box = m_box;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 190));
     p.drawRoundedRect(box, 10, 10);

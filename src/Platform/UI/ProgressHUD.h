@@ -33,9 +33,12 @@ public:
     QString status() const;
     MaskType maskType() const { return m_mask; }
     Kind kind() const { return m_kind; }
+    // Where the box with the mark and the text is drawn.
+    QRect boxRect() const { return m_box; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
@@ -43,8 +46,10 @@ private:
     explicit ProgressHUD(QWidget *host);
     static ProgressHUD *ensure();
     void present(const QString &status, MaskType mask, Kind kind);
+    void layoutBox();
 
     QLabel *m_label;
+    QRect m_box;
     MaskType m_mask = MaskClear;
     Kind m_kind = Busy;
     int m_angle = 0;

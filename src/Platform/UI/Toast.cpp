@@ -1,6 +1,7 @@
 #include "Toast.h"
 
 #include "KeyWindow.h"
+#include "MessageSize.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -20,12 +21,10 @@ Toast::Toast(QWidget *view, const QString &text, double seconds)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Toasts carry the service's messages.
     setTextFormat(Qt::PlainText);
-    setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 204); color: white; border-radius: 8px;"
                                  " padding: 10px; font-size: 15px;"));
-    setMaximumWidth(view ? int(view->width() * 0.8) : 300);
-    adjustSize();
+    resize(MessageSize::fitting(this, view ? view->width() : KeyWindow::screenSize().width()));
     if (view)
         move((view->width() - width()) / 2, (view->height() - height()) / 2);
     registry().append(this);

@@ -1,6 +1,7 @@
 #include "TaskHandwritingController.h"
 
 #include "AppConfig.h"
+#include "AppStyle.h"
 #include "HVDrawingView.h"
 #include "HVJSONKit.h"
 #include "Metadata.h"
@@ -15,6 +16,7 @@
 #include "VRDObject.h"
 #include "VRDTaskFileManager.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +29,12 @@
 namespace {
 
 constexpr qsizetype kRecordKeyLength = 10;
+constexpr int kPromptPixels = 40;
+
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
 
 bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
@@ -62,13 +70,15 @@ void TaskHandwritingController::buildLayout()
     m_textLabel->setWordWrap(true);
     m_textLabel->setAlignment(Qt::AlignCenter);
     m_textLabel->setMinimumHeight(60);
+    // The worker copies the prompt stroke by stroke: it must read at a glance.
+    m_textLabel->setFont(AppStyle::pixelFont(m_textLabel->font(), kPromptPixels));
     m_drawingView = new HVDrawingView(this);
 
-    auto *prev = new QPushButton(QStringLiteral("Prev"), this);
-    auto *undo = new QPushButton(QStringLiteral("Undo"), this);
-    auto *rewrite = new QPushButton(QStringLiteral("Rewrite"), this);
-    auto *next = new QPushButton(QStringLiteral("Next"), this);
-    auto *finish = new QPushButton(QStringLiteral("Finish"), this);
+    auto *prev = new QPushButton(localized("上一个"), this);
+    auto *undo = new QPushButton(localized("撤销"), this);
+    auto *rewrite = new QPushButton(localized("重写"), this);
+    auto *next = new QPushButton(localized("下一个"), this);
+    auto *finish = new QPushButton(localized("完成"), this);
     VRDAddition::customAppearance(finish, 0);
     connect(prev, &QPushButton::clicked, this, [this] { handlePrev(); });
     connect(undo, &QPushButton::clicked, this, [this] { handleUndo(); });

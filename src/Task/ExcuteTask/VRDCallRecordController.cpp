@@ -106,6 +106,14 @@ void VRDCallRecordController::viewDidLoad()
     }
     updateBtn();
 
+    // One column per meter reading, scrolling left: about the last ten seconds of the level.
+    m_waveformView->setStyleSheet(QStringLiteral("background: white;"));
+    m_waveformView->setColor(VRDCustomColor::vrdRedColor());
+    m_waveformView->setPlotType(AudioPlotView::PlotRolling);
+    m_waveformView->setRollingHistoryLength(10 * 1000 / kDisplayLinkMs);
+    m_waveformView->setShouldFill(true);
+    m_waveformView->setShouldMirror(true);
+
     m_promptLabel->setStyleSheet(QStringLiteral("color: %1;").arg(VRDCustomColor::vrdRedColor().name()));
     m_promptLabel->setText(localized("温馨提示：\n1、音频处理时间大概需要录音时长的一半，请勿马上关闭应用，等处理完成再点击上传，"
                                      "保证数据有效；\n2、最好录音15分钟即保存。"));

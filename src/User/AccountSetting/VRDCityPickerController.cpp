@@ -2,6 +2,7 @@
 
 #include "NavigationController.h"
 #include "PropertyList.h"
+#include "SectionIndexView.h"
 #include "VRDLog.h"
 
 #include <QHBoxLayout>
@@ -33,6 +34,7 @@ VRDCityPickerController::VRDCityPickerController(QWidget *parent)
     , m_searchBar(new QLineEdit(this))
     , m_cancel(new QToolButton(this))
     , m_tableView(new QTreeWidget(this))
+    , m_sectionIndex(new SectionIndexView(this))
 {
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(8, 0, 8, 0);
@@ -46,7 +48,11 @@ VRDCityPickerController::VRDCityPickerController(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(bar);
-    layout->addWidget(m_tableView, 1);
+    auto *list = new QHBoxLayout;
+    list->setSpacing(0);
+    list->addWidget(m_tableView, 1);
+    list->addWidget(m_sectionIndex);
+    layout->addLayout(list, 1);
     m_tableView->setHeaderHidden(true);
     m_tableView->setRootIsDecorated(false);
     m_tableView->setItemsExpandable(false);
@@ -61,6 +67,10 @@ VRDCityPickerController::VRDCityPickerController(QWidget *parent)
         m_cancel->hide();
     });
     connect(m_cancel, &QToolButton::clicked, this, [this] { searchBarCancelButtonClicked(); });
+    connect(m_sectionIndex, &SectionIndexView::indexTouched, this, [this](int section) {
+        if (QTreeWidgetItem *header = m_tableView->topLevelItem(section))
+            m_tableView->scrollToItem(header, QAbstractItemView::PositionAtTop);
+    });
     connect(m_tableView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         if (QTreeWidgetItem *section = item->parent())
             didSelectRow(m_tableView->indexOfTopLevelItem(section), section->indexOfChild(item));
@@ -149,4 +159,5 @@ void VRDCityPickerController::reloadData()
             new QTreeWidgetItem(section, {city});
     }
     m_tableView->expandAll();
+    m_sectionIndex->setTitles(m_keys);
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QLineEdit;
+class SectionIndexView;
 class QToolButton;
 class QTreeWidget;
 
@@ -36,6 +37,7 @@ public:
     QLineEdit *searchBar() const { return m_searchBar; }
     QToolButton *searchCancelButton() const { return m_cancel; }
     QTreeWidget *tableView() const { return m_tableView; }
+    SectionIndexView *sectionIndexView() const { return m_sectionIndex; }
 
     void getCityData();
     void searchTextDidChange(const QString &text);
@@ -57,4 +59,5 @@ private:
     QLineEdit *m_searchBar;
     QToolButton *m_cancel;
     QTreeWidget *m_tableView;
+    SectionIndexView *m_sectionIndex;
 };

@@ -19,6 +19,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -27,6 +28,20 @@ namespace {
 QString localized(const char *text)
 {
     return QCoreApplication::translate("Localizable", text);
+}
+
+// At most `units` UTF-16 units, cut only between characters as the reader sees them: half a
+// surrogate pair would reach the service as "?", a dropped accent or joined emoji part would
+// change what was written.
+QString leftWhole(const QString &text, qsizetype units)
+{
+    if (text.size() <= units)
+        return text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(units);
+    if (!characters.isAtBoundary())
+        characters.toPreviousBoundary();
+    return text.left(qMax<qsizetype>(0, characters.position()));
 }
 
 void feedbackEvent(const char *action)
@@ -134,7 +149,7 @@ void VRDFeedbackController::checkText()
 {
     const QString text = m_adviceTextView->toPlainText();
     if (text.size() > MaxAdviceLength) {
-        m_adviceTextView->setPlainText(text.left(MaxAdviceLength));
+        m_adviceTextView->setPlainText(leftWhole(text, MaxAdviceLength));
         m_adviceTextView->moveCursor(QTextCursor::End);
         return; // the change comes back here with the cut text
     }
@@ -145,7 +160,7 @@ void VRDFeedbackController::textFieldDidChange()
 {
     const QString text = m_contactTextField->text();
     if (text.size() > MaxContactLength)
-        m_contactTextField->setText(text.left(MaxContactLength));
+        m_contactTextField->setText(leftWhole(text, MaxContactLength));
 }
 
 void VRDFeedbackController::keyboardRectangleChanged()

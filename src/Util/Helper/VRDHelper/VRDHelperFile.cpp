@@ -7,8 +7,11 @@
 
 QString VRDHelper::readableFileSize(quint64 bytes)
 {
+    // The platform's file style in the worker's language: nothing reads as "bytes".
+    if (bytes == 0)
+        return QStringLiteral("0 KB");
     if (bytes < 1000)
-        return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+        return QStringLiteral("%1 字节").arg(bytes);
     static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     double value = double(bytes) / 1000.0;
     int unit = 0;

@@ -621,8 +621,8 @@ void tst_UploadScreens::deletingAllEmptiesList()
 // comes up at once, empty, without claiming that nothing was uploaded, and the rows follow.
 void tst_UploadScreens::uploadedReadOffGuiThread()
 {
-    addRecord("61", "1001_61_1.wav", 100, VRDTaskFileStateDone);
-    addRecord("62", "1001_62_1.wav", 100, VRDTaskFileStateDone);
+    addRecord("91", "1001_91_1.wav", 100, VRDTaskFileStateDone);
+    addRecord("92", "1001_92_1.wav", 100, VRDTaskFileStateDone);
     StoreLock lock;
     VRDHasUploadedController screen;
     QElapsedTimer shown;
@@ -636,7 +636,7 @@ void tst_UploadScreens::uploadedReadOffGuiThread()
 
     lock.release();
     QVERIFY(listed(screen));
-    QCOMPARE(shownRows(screen), QStringList({"# 未知任务(1条)", "1001_61_1.wav", "# 未知任务(1条)", "1001_62_1.wav"}));
+    QCOMPARE(shownRows(screen), QStringList({"# 未知任务(1条)", "1001_91_1.wav", "# 未知任务(1条)", "1001_92_1.wav"}));
     QVERIFY(screen.rightBarButtonItem()->isEnabled());
 }
 
@@ -651,7 +651,7 @@ void tst_UploadScreens::uploadedScreenGoneDuringWork_data()
 void tst_UploadScreens::uploadedScreenGoneDuringWork()
 {
     QFETCH(bool, deleting);
-    const VRDTaskFileItemPtr a = addRecord("61", "1001_61_1.wav", 100, VRDTaskFileStateDone);
+    const VRDTaskFileItemPtr a = addRecord("91", "1001_91_1.wav", 100, VRDTaskFileStateDone);
     auto *screen = new VRDHasUploadedController;
     screen->loadViewIfNeeded();
     QVERIFY(listed(*screen));

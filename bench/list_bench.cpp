@@ -1,7 +1,10 @@
 // One reload of the upload-progress screen (the store's list read again, the view laid out and
 // its rows drawn) and one progress report, at the given number of queued files; beside it the
-// anchor: a plain item model reset over the same rows, without a view. Then one reload of the
-// task hall's list (its model, cell and table) with as many tasks.
+// anchor: a plain list view with uniform row sizes showing the same rows, its model filled
+// afresh from the records (alone, and laid out and drawn). Then one reload of the task hall's
+// list (its model, cell and table) with as many tasks, and one of the uploaded-files screen
+// with the files finished, whose read runs off the GUI thread: its longest turn of the GUI
+// thread meanwhile is what a user feels.
 // Usage (offscreen): ysj_list_bench <rows>
 #include "AppStyle.h"
 #include "BenchQueue.h"
@@ -16,31 +19,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 
 namespace {
-
-class PlainModel : public QAbstractListModel
-{
-public:
-    void reset(const QStringList &names)
-    {
-        beginResetModel();
-        m_names = names;
-        endResetModel();
-    }
-    int rowCount(const QModelIndex &) const override { return int(m_names.size()); }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(m_names.at(index.row())) : QVariant();
-    }
-
-private:
-    QStringList m_names;
-};
 
 // Every queued file becomes a finished one, as after a day of uploads.
 void finishQueue()
@@ -103,19 +89,25 @@ int main(int argc, char *argv[])
         view->viewport()->repaint();
     });
 
-    QStringList names;
-    for (const VRDTaskFileItemPtr &item : items)
-        names << item->fileName();
-    PlainModel anchor;
-    const double plain = medianMs(15, [&] { anchor.reset(names); });
-    // The same, shown: a list view of the plain model in the screen's place, laid out and drawn.
+    // The anchor: the rows' names taken from the records, as any list of them does per row.
+    const auto fill = [&items](QStringListModel &model) {
+        QStringList names;
+        names.reserve(items.size());
+        for (const VRDTaskFileItemPtr &item : items)
+            names << item->fileName();
+        model.setStringList(names);
+    };
+    QStringListModel anchor;
+    const double plain = medianMs(15, [&] { fill(anchor); });
+    // The same, shown: a plain list view with uniform row sizes in the screen's place.
     QListView plainView;
+    plainView.setUniformItemSizes(true);
     plainView.resize(view->size());
-    plainView.show();
-    PlainModel shown;
+    QStringListModel shown;
     plainView.setModel(&shown);
+    plainView.show();
     const double plainShown = medianMs(15, [&] {
-        shown.reset(names);
+        fill(shown);
         static_cast<QAbstractItemView *>(&plainView)->doItemsLayout();
         plainView.viewport()->repaint();
     });
@@ -151,17 +143,38 @@ int main(int argc, char *argv[])
     uploaded.resize(375, 667);
     uploaded.show();
     QCoreApplication::processEvents();
+    // The GUI thread turns its event loop until the rows are in, and a while longer for the
+    // list to lay them out and draw them; the longest turn is what a user feels.
+    double uploadedCall = 0, uploadedTurn = 0;
+    const auto turn = [&uploadedTurn] {
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::processEvents();
+        uploadedTurn = std::max(uploadedTurn, timer.nsecsElapsed() / 1e6);
+        QThread::usleep(200);
+    };
     const double uploadedReload = medianMs(15, [&] {
+        QElapsedTimer call;
+        call.start();
         uploaded.reloadView();
-        static_cast<QAbstractItemView *>(uploaded.tableView())->doItemsLayout();
-        uploaded.tableView()->viewport()->repaint();
+        uploadedCall = std::max(uploadedCall, call.nsecsElapsed() / 1e6);
+        while (uploaded.isReloading())
+            turn();
     });
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        turn();
+    if (uploaded.uploadedItems().size() != rows)
+        qFatal("the uploaded-files screen lists %d files, not %d", int(uploaded.uploadedItems().size()), rows);
 
     // Of which the store's table read into records.
     const double uploadedRead =
         medianMs(15, [] { (void)VRDTaskFileManager::sharedManager().userHasUploadTaskFileItems(); });
 
-    QTextStream(stdout) << "uploaded_reload_ms=" << uploadedReload << "\nuploaded_read_ms=" << uploadedRead << "\n";
+    QTextStream(stdout) << "uploaded_reload_ms=" << uploadedReload << "\nuploaded_read_ms=" << uploadedRead
+                        << "\nuploaded_call_ms=" << uploadedCall << "\nuploaded_longest_turn_ms=" << uploadedTurn
+                        << "\n";
     QTextStream(stdout) << "rows=" << rows << "\nclient_reload_ms=" << reload << "\nclient_progress_ms=" << progress
                         << "\nanchor_reset_ms=" << plain << "\nanchor_view_ms=" << plainShown
                         << "\nratio=" << reload / plainShown << "\nhall_reload_ms=" << hall

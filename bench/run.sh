@@ -6,11 +6,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
-build="$here/build-bench"
 trap '"$here/scripts/peers.sh" stop "$work" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DYSJ_BUILD_BENCH=ON >/dev/null
-ninja -C "$build" -j4 ysj_upload_bench >/dev/null
+. "$here/bench/common.sh"
+bench_build ysj_upload_bench
 
 eval "$("$here/scripts/peers.sh" start-azurite "$work")"
 account=devstoreaccount1

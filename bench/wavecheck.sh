@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Benchmark: the voice check over a 10-minute 16 kHz mono take against reading the same file
-# once (cat to /dev/null, warm cache), in one run. Prints the ratio and the check's memory.
+# once in the same process (warm cache). Prints the ratio and the check's memory.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
-build="$here/build-bench"
 trap 'rm -rf "$work"' EXIT
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DYSJ_BUILD_BENCH=ON >/dev/null
-ninja -C "$build" -j4 ysj_wavecheck_bench >/dev/null
+. "$here/bench/common.sh"
+bench_build ysj_wavecheck_bench
 
 file="$work/take.wav"
 python3 - "$file" <<'PY'
@@ -26,14 +25,10 @@ with wave.open(sys.argv[1], "wb") as w:
     w.writeframes(bytes(chunk))
 PY
 
-cat "$file" >/dev/null # warm the cache
-start=$(date +%s.%N)
-cat "$file" >/dev/null
-end=$(date +%s.%N)
-read_s=$(python3 -c "print(max($end - $start, 1e-6))")
-
+load_start=$(loadavg)
 out=$("$build/bench/ysj_wavecheck_bench" "$file")
 echo "$out"
 check_s=$(sed -n 's/^check_seconds=//p' <<<"$out")
-echo "read_seconds=$read_s"
-python3 -c "print('ratio_check_to_read=%.2f (goal: at most 1.5)' % ($check_s / $read_s))"
+read_s=$(sed -n 's/^read_seconds=//p' <<<"$out")
+python3 -c "print('ratio_check_to_read=%.2f (goal: at most 1.5)' % ($check_s / max($read_s, 1e-6)))"
+echo "machine load (1/5/15 min): ${load_start} at start, $(loadavg) at end"

@@ -1,6 +1,7 @@
 #include "VRDHasUploadedController.h"
 
 #include "Assets.h"
+#include "Dispatch.h"
 #include "TaskDetail.h"
 #include "TaskInfo.h"
 #include "VRDHasUploadedCell.h"
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QListView>
+#include <QPointer>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,7 +32,34 @@ void askToDelete(const char *message, int tag, AlertViewDelegate *delegate)
     alert->show();
 }
 
+// The screen's work on the store, one job at a time in the order asked: a read never
+// overtakes the deletion asked before it.
+QThreadPool *storePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool; // lives until the process ends
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+// Lets go of rows on a pool thread: freeing a hundred thousand records takes longer than a
+// frame of the GUI thread.
+template<typename T>
+void releaseElsewhere(std::shared_ptr<T> rows)
+{
+    Dispatch::async_global([rows = std::move(rows)]() mutable { rows.reset(); });
+}
+
 } // namespace
+
+struct VRDHasUploadedController::Listing
+{
+    VRDTaskFileItemList items;
+    QMap<QString, VRDTaskFileItemList> groups;
+    QList<VRDHasUploadedModel::Section> sections;
+};
 
 VRDHasUploadedController::VRDHasUploadedController(QWidget *parent)
     : ViewController(parent)
@@ -48,6 +78,10 @@ void VRDHasUploadedController::viewDidLoad()
     m_tableView = new QListView(this);
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows of two heights are laid out row by row: a thousand a turn of the event loop, as
+    // a hundred thousand at once take longer than a frame.
+    m_tableView->setLayoutMode(QListView::Batched);
+    m_tableView->setBatchSize(1000);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(m_cell);
     connect(m_tableView, &QListView::clicked, m_tableView, &QListView::clearSelection);
@@ -60,15 +94,49 @@ void VRDHasUploadedController::viewDidLoad()
 
 void VRDHasUploadedController::reloadView()
 {
-    m_uploadedItems = VRDTaskFileManager::sharedManager().userHasUploadTaskFileItems();
-    m_clearButton->setEnabled(!m_uploadedItems.isEmpty());
-    m_uploadedFileDict = uploadedDictGroupByTask(m_uploadedItems);
+    removeAndReload({});
+}
 
-    QList<VRDHasUploadedModel::Section> sections;
-    sections.reserve(m_uploadedFileDict.size());
-    for (auto it = m_uploadedFileDict.cbegin(); it != m_uploadedFileDict.cend(); ++it)
-        sections.append({sectionTitle(it.key()), it.value()});
-    m_model->reload(sections); // the placeholder follows the model
+void VRDHasUploadedController::removeAndReload(const VRDTaskFileItemList &items)
+{
+    ++m_pendingReads;
+    m_clearButton->setEnabled(false); // until the list shows what is left
+    // The deletion is done even when the screen has gone meanwhile; the rows reach only a
+    // screen that is still there.
+    storePool()->start([self = QPointer<VRDHasUploadedController>(this), items] {
+        VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
+        for (const VRDTaskFileItemPtr &item : items) {
+            QFile::remove(item->fullPath()); // a file already gone still loses its record
+            store.removeFileItem(item);
+        }
+        auto listing = std::make_shared<Listing>();
+        listing->items = store.userHasUploadTaskFileItems();
+        listing->groups = uploadedDictGroupByTask(listing->items);
+        listing->sections.reserve(listing->groups.size());
+        for (auto it = listing->groups.cbegin(); it != listing->groups.cend(); ++it)
+            listing->sections.append({sectionTitle(it.key()), it.value()});
+        Dispatch::async_main([self, listing = std::move(listing)]() mutable {
+            // Only the last of several reads in flight is shown.
+            if (self && --self->m_pendingReads == 0)
+                self->showListing(*listing);
+            releaseElsewhere(std::move(listing));
+        });
+    });
+}
+
+void VRDHasUploadedController::showListing(Listing &listing)
+{
+    // The rows shown so far are let go of elsewhere once the list holds the new ones.
+    auto shown = std::make_shared<Listing>();
+    shown->items.swap(m_uploadedItems);
+    shown->groups.swap(m_uploadedFileDict);
+    m_uploadedItems.swap(listing.items);
+    m_uploadedFileDict.swap(listing.groups);
+    m_listed = true;
+    m_clearButton->setEnabled(!m_uploadedItems.isEmpty());
+    m_model->reload(listing.sections); // the placeholder follows the model
+    listing.sections.clear();
+    releaseElsewhere(shown);
 }
 
 QMap<QString, VRDTaskFileItemList> VRDHasUploadedController::uploadedDictGroupByTask(const VRDTaskFileItemList &items)
@@ -110,26 +178,17 @@ void VRDHasUploadedController::clickedButtonAtIndex(AlertView *alert, int button
         removeUploadedFilesInSection(alert->tag() - SectionTagBase);
 }
 
-void VRDHasUploadedController::removeItems(const VRDTaskFileItemList &items)
-{
-    VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
-    for (const VRDTaskFileItemPtr &item : items) {
-        QFile::remove(item->fullPath()); // a file already gone still loses its record
-        store.removeFileItem(item);
-    }
-}
-
 void VRDHasUploadedController::clearUploadedFiles()
 {
-    removeItems(m_uploadedItems);
-    reloadView();
+    removeAndReload(m_uploadedItems);
 }
 
 void VRDHasUploadedController::removeUploadedFilesInSection(int section)
 {
     if (section >= 0 && section < m_uploadedFileDict.size())
-        removeItems(std::next(m_uploadedFileDict.cbegin(), section).value());
-    reloadView();
+        removeAndReload(std::next(m_uploadedFileDict.cbegin(), section).value());
+    else
+        reloadView();
 }
 
 QImage VRDHasUploadedController::imageForEmptyDataSet()

@@ -13,7 +13,8 @@ class VRDHasUploadedCell;
 class VRDHasUploadedModel;
 
 // The current user's uploaded files grouped by task; deletes the files of one task or of all
-// tasks from the disk and from the captured-file store.
+// tasks from the disk and from the captured-file store. The store's work (the deletions and
+// the read of a long table) runs on a thread of its own; the rows follow when it is done.
 class VRDHasUploadedController : public ViewController, public EmptyDataSetSource, public AlertViewDelegate
 {
     Q_OBJECT
@@ -28,7 +29,10 @@ public:
     QListView *tableView() const { return m_tableView; }
     VRDHasUploadedModel *uploadedModel() const { return m_model; }
 
+    // Returns at once; the rows arrive later.
     void reloadView();
+    // A deletion or read has not reached the list yet.
+    bool isReloading() const { return m_pendingReads > 0; }
     static QMap<QString, VRDTaskFileItemList> uploadedDictGroupByTask(const VRDTaskFileItemList &items);
     void removeUploadedFilesInSection(int section);
     void clearUploadedFiles();
@@ -43,12 +47,16 @@ public:
     // EmptyDataSetSource
     QImage imageForEmptyDataSet() override;
     QString titleForEmptyDataSet() override;
+    bool emptyDataSetShouldDisplay() override { return m_listed; }
 
 protected:
     void viewDidLoad() override;
 
 private:
-    void removeItems(const VRDTaskFileItemList &items);
+    struct Listing;
+    // Deletes the items (the files and their records), then reads the list again.
+    void removeAndReload(const VRDTaskFileItemList &items);
+    void showListing(Listing &listing);
 
     VRDTaskFileItemList m_uploadedItems;
     QMap<QString, VRDTaskFileItemList> m_uploadedFileDict;
@@ -57,4 +65,6 @@ private:
     QListView *m_tableView = nullptr;
     QToolButton *m_clearButton = nullptr;
     EmptyListPlaceholder *m_placeholder = nullptr;
+    int m_pendingReads = 0;
+    bool m_listed = false; // a read has arrived: "nothing uploaded" is known, not assumed
 };

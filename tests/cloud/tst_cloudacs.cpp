@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "StorageWait.h"
 #include "TestSupport.h"
 #include "URLEncode.h"
 #include "WACloudAccessControlClient.h"
@@ -35,14 +36,11 @@ class TestCloudAcs : public QObject
 
     std::pair<QList<WACloudAccessControlHomeRealm::Ptr>, WAError> providers(const QUrl &url)
     {
-        std::pair<QList<WACloudAccessControlHomeRealm::Ptr>, WAError> result;
-        bool done = false;
-        WACloudAccessControlClient::getIdentityProviders(url, [&](const auto &list, const WAError &error) {
-            result = {list, error};
-            done = true;
+        using Reply = std::pair<QList<WACloudAccessControlHomeRealm::Ptr>, WAError>;
+        return waitForReply<Reply>([&](std::function<void(Reply)> reply) {
+            WACloudAccessControlClient::getIdentityProviders(
+                url, [reply](const auto &list, const WAError &error) { reply({list, error}); });
         });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
-        return result;
     }
 
 private slots:

@@ -9,9 +9,6 @@
 static const char kAccount[] = "devstoreaccount1";
 static const char kKey[] = "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr/KBHBeksoGMGw==";
 
-// Waits for a handler the test sets `done` in.
-#define WAIT_DONE(done) QTRY_VERIFY_WITH_TIMEOUT(done, 20000)
-
 class Recorder : public WACloudStorageClientDelegate
 {
 public:
@@ -58,14 +55,7 @@ class TestCloudListings : public QObject
 
     WAError create(const WABlobContainer::Ptr &container)
     {
-        bool done = false;
-        WAError result;
-        m_client->addBlobContainer(container, [&](const WAError &e) {
-            result = e;
-            done = true;
-        });
-        [&] { WAIT_DONE(done); }();
-        return result;
+        return waitForStorageError([&](auto h) { m_client->addBlobContainer(container, h); });
     }
 
     WAError put(const WABlobContainer::Ptr &container, const QString &name, const QByteArray &data)
@@ -74,14 +64,7 @@ class TestCloudListings : public QObject
         blob->setContentData(data);
         blob->setContentType("text/plain");
         blob->setValue("me", "owner");
-        bool done = false;
-        WAError result;
-        m_client->addBlob(blob, container, [&](const WAError &e) {
-            result = e;
-            done = true;
-        });
-        [&] { WAIT_DONE(done); }();
-        return result;
+        return waitForStorageError([&](auto h) { m_client->addBlob(blob, container, h); });
     }
 
     struct Page
@@ -94,40 +77,25 @@ class TestCloudListings : public QObject
 
     Page blobs(const WABlobFetchRequest::Ptr &request)
     {
-        Page page;
-        bool done = false;
-        m_client->fetchBlobsWithRequest(request, [&](const QList<WABlob::Ptr> &b, const WAResultContinuation::Ptr &c,
-                                                     const WAError &e) {
-            page = {b, {}, c, e};
-            done = true;
+        return waitForReply<Page>([&](std::function<void(Page)> reply) {
+            m_client->fetchBlobsWithRequest(request, [reply](const QList<WABlob::Ptr> &b,
+                                                             const WAResultContinuation::Ptr &c,
+                                                             const WAError &e) { reply({b, {}, c, e}); });
         });
-        [&] { WAIT_DONE(done); }();
-        return page;
     }
 
     Page containers(const WABlobContainerFetchRequest::Ptr &request)
     {
-        Page page;
-        bool done = false;
-        m_client->fetchBlobContainersWithRequest(
-            request, [&](const QList<WABlobContainer::Ptr> &c, const WAResultContinuation::Ptr &k, const WAError &e) {
-                page = {{}, c, k, e};
-                done = true;
-            });
-        [&] { WAIT_DONE(done); }();
-        return page;
+        return waitForReply<Page>([&](std::function<void(Page)> reply) {
+            m_client->fetchBlobContainersWithRequest(request, [reply](const QList<WABlobContainer::Ptr> &c,
+                                                                      const WAResultContinuation::Ptr &k,
+                                                                      const WAError &e) { reply({{}, c, k, e}); });
+        });
     }
 
     WAError removeBlob(const WABlob::Ptr &blob)
     {
-        WAError result;
-        bool done = false;
-        m_client->deleteBlob(blob, [&](const WAError &e) {
-            result = e;
-            done = true;
-        });
-        [&] { WAIT_DONE(done); }();
-        return result;
+        return waitForStorageError([&](auto h) { m_client->deleteBlob(blob, h); });
     }
 
 private slots:
@@ -255,20 +223,10 @@ private slots:
 
         // Deleting takes the name with capitals; a second deletion is the service's error.
         auto upper = std::make_shared<WABlobContainer>((m_prefix + "b").toUpper());
-        bool done = false;
-        WAError deleted;
-        QVERIFY(m_client->deleteBlobContainer(upper, [&](const WAError &e) {
-            deleted = e;
-            done = true;
-        }));
-        WAIT_DONE(done);
+        const auto removeUpper = [&](auto h) { QVERIFY(m_client->deleteBlobContainer(upper, h)); };
+        WAError deleted = waitForStorageError(removeUpper);
         QVERIFY2(!deleted, qPrintable(deleted.toString()));
-        done = false;
-        QVERIFY(m_client->deleteBlobContainer(upper, [&](const WAError &e) {
-            deleted = e;
-            done = true;
-        }));
-        WAIT_DONE(done);
+        deleted = waitForStorageError(removeUpper);
         QCOMPARE(deleted.code(), 404);
         QCOMPARE(deleted.azureReasonCode(), QString("ContainerNotFound"));
         request->maxResult = 0;

@@ -10,8 +10,6 @@
 static const char kAccount[] = "devstoreaccount1";
 static const char kKey[] = "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr/KBHBeksoGMGw==";
 
-#define WAIT_DONE(done) QTRY_VERIFY_WITH_TIMEOUT(done, 20000)
-
 // Every operation the emulator serves, run with names from one table of hard cases. Each case
 // either succeeds or fails with the service's own error; a signature the service does not
 // accept (403) is always a fault of the client.
@@ -78,6 +76,7 @@ class TestCloudNames : public QObject
         QList<WABlob::Ptr> blobs;
         WAResultContinuation::Ptr continuation;
         WAError error;
+        QList<WABlobContainer::Ptr> containers;
     };
 
     Page listBlobs(const WABlobContainer::Ptr &container, const QString &prefix, bool flat, quint64 max,
@@ -87,15 +86,12 @@ class TestCloudNames : public QObject
         request->prefix = prefix;
         request->useFlatListing = flat;
         request->maxResult = max;
-        Page page;
-        bool done = false;
-        m_client->fetchBlobsWithRequest(request, [&](const QList<WABlob::Ptr> &b, const WAResultContinuation::Ptr &c,
-                                                     const WAError &e) {
-            page = {b, c, e};
-            done = true;
+        return waitForReply<Page>([&](std::function<void(Page)> reply) {
+            m_client->fetchBlobsWithRequest(request, [reply](const QList<WABlob::Ptr> &b,
+                                                             const WAResultContinuation::Ptr &c, const WAError &e) {
+                reply({b, c, e});
+            });
         });
-        [&] { WAIT_DONE(done); }();
-        return page;
     }
 
     static QStringList names(const QList<WABlob::Ptr> &blobs)
@@ -108,18 +104,14 @@ class TestCloudNames : public QObject
 
     std::pair<WAQueueMessage::Ptr, WAError> message(const QString &queue, bool peek)
     {
-        std::pair<WAQueueMessage::Ptr, WAError> result;
-        bool done = false;
-        auto handler = [&](const WAQueueMessage::Ptr &m, const WAError &e) {
-            result = {m, e};
-            done = true;
-        };
-        if (peek)
-            m_client->peekQueueMessage(queue, handler);
-        else
-            m_client->fetchQueueMessage(queue, handler);
-        [&] { WAIT_DONE(done); }();
-        return result;
+        using Reply = std::pair<WAQueueMessage::Ptr, WAError>;
+        return waitForReply<Reply>([&](std::function<void(Reply)> reply) {
+            auto handler = [reply](const WAQueueMessage::Ptr &m, const WAError &e) { reply({m, e}); };
+            if (peek)
+                m_client->peekQueueMessage(queue, handler);
+            else
+                m_client->fetchQueueMessage(queue, handler);
+        });
     }
 
     // Posts JSON, which the emulator reads where it reads no Atom, signed by the client's signer.
@@ -221,14 +213,13 @@ private slots:
 
         auto request = WABlobContainerFetchRequest::fetchRequest();
         request->prefix = name;
-        bool done = false;
-        m_client->fetchBlobContainersWithRequest(
-            request, [&](const QList<WABlobContainer::Ptr> &found, const WAResultContinuation::Ptr &, const WAError &e) {
-                QVERIFY2(!e, qPrintable(e.toString()));
-                QCOMPARE(found.size(), asContainer.isEmpty() ? 1 : 0);
-                done = true;
-            });
-        WAIT_DONE(done);
+        const Page listed = waitForReply<Page>([&](std::function<void(Page)> reply) {
+            m_client->fetchBlobContainersWithRequest(
+                request, [reply](const QList<WABlobContainer::Ptr> &found, const WAResultContinuation::Ptr &c,
+                                 const WAError &e) { reply({{}, c, e, found}); });
+        });
+        QVERIFY2(!listed.error, qPrintable(listed.error.toString()));
+        QCOMPARE(listed.containers.size(), asContainer.isEmpty() ? 1 : 0);
 
         verifyOutcome(waitForStorageError([&](auto h) { m_client->deleteBlobContainer(container, h); }), asContainer,
                       "delete");

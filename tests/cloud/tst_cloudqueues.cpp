@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "StorageWait.h"
 #include "TestSupport.h"
 #include "WACloudStorageClient.h"
 
@@ -46,57 +47,49 @@ class TestCloudQueues : public QObject
             WAAuthenticationCredential::credentialWithAzureServiceAccount(kAccount, kKey));
     }
 
-    // Runs `start` with a handler-completion `done` and waits for it.
-    template <typename Start>
-    void wait(Start start)
-    {
-        bool done = false;
-        start(done);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-    }
-
     WAError errorOf(const std::function<void(WACloudStorageClient::ErrorHandler)> &operation)
     {
-        WAError result;
-        wait([&](bool &done) {
-            operation([&](const WAError &e) {
-                result = e;
-                done = true;
-            });
-        });
-        return result;
+        return waitForStorageError(operation);
     }
 
     std::pair<QList<WAQueueMessage::Ptr>, WAError> read(const WAQueueMessageFetchRequest::Ptr &request, bool peek)
     {
-        std::pair<QList<WAQueueMessage::Ptr>, WAError> result;
-        wait([&](bool &done) {
-            auto handler = [&](const QList<WAQueueMessage::Ptr> &m, const WAError &e) {
-                result = {m, e};
-                done = true;
-            };
+        using Reply = std::pair<QList<WAQueueMessage::Ptr>, WAError>;
+        return waitForReply<Reply>([&](std::function<void(Reply)> reply) {
+            auto handler = [reply](const QList<WAQueueMessage::Ptr> &m, const WAError &e) { reply({m, e}); };
             if (peek)
                 m_client->peekQueueMessages(request->queueName, qint64(request->fetchCount), handler);
             else
                 m_client->fetchQueueMessagesWithRequest(request, handler);
         });
-        return result;
     }
 
     std::pair<WAQueueMessage::Ptr, WAError> one(const QString &queue, bool peek)
     {
-        std::pair<WAQueueMessage::Ptr, WAError> result;
-        wait([&](bool &done) {
-            auto handler = [&](const WAQueueMessage::Ptr &m, const WAError &e) {
-                result = {m, e};
-                done = true;
-            };
+        using Reply = std::pair<WAQueueMessage::Ptr, WAError>;
+        return waitForReply<Reply>([&](std::function<void(Reply)> reply) {
+            auto handler = [reply](const WAQueueMessage::Ptr &m, const WAError &e) { reply({m, e}); };
             if (peek)
                 m_client->peekQueueMessage(queue, handler);
             else
                 m_client->fetchQueueMessage(queue, handler);
         });
-        return result;
+    }
+
+    struct QueuePage
+    {
+        QList<WAQueue::Ptr> queues;
+        WAResultContinuation::Ptr continuation;
+        WAError error;
+    };
+
+    QueuePage queues(const WAQueueFetchRequest::Ptr &request)
+    {
+        return waitForReply<QueuePage>([&](std::function<void(QueuePage)> reply) {
+            m_client->fetchQueuesWithRequest(request, [reply](const QList<WAQueue::Ptr> &q,
+                                                              const WAResultContinuation::Ptr &c,
+                                                              const WAError &e) { reply({q, c, e}); });
+        });
     }
 
 private slots:
@@ -191,34 +184,18 @@ private slots:
         auto listing = WAQueueFetchRequest::fetchRequest();
         listing->prefix = stem;
         listing->maxResult = 1;
-        QList<WAQueue::Ptr> queues;
-        WAResultContinuation::Ptr continuation;
-        wait([&](bool &done) {
-            m_client->fetchQueuesWithRequest(listing, [&](const QList<WAQueue::Ptr> &q, const WAResultContinuation::Ptr &c,
-                                                          const WAError &e) {
-                QVERIFY(!e);
-                queues = q;
-                continuation = c;
-                done = true;
-            });
-        });
-        QCOMPARE(queues.size(), 1);
-        QCOMPARE(queues[0]->queueName, stem + "a");
-        QCOMPARE(continuation->continuationType(), 1);
-        QVERIFY(!continuation->nextMarker().isEmpty());
-        auto next = WAQueueFetchRequest::fetchRequestWithResultContinuation(continuation);
+        QueuePage page = queues(listing);
+        QVERIFY(!page.error);
+        QCOMPARE(page.queues.size(), 1);
+        QCOMPARE(page.queues[0]->queueName, stem + "a");
+        QCOMPARE(page.continuation->continuationType(), 1);
+        QVERIFY(!page.continuation->nextMarker().isEmpty());
+        auto next = WAQueueFetchRequest::fetchRequestWithResultContinuation(page.continuation);
         next->prefix = stem;
-        wait([&](bool &done) {
-            m_client->fetchQueuesWithRequest(next, [&](const QList<WAQueue::Ptr> &q, const WAResultContinuation::Ptr &c,
-                                                       const WAError &) {
-                queues = q;
-                continuation = c;
-                done = true;
-            });
-        });
-        QCOMPARE(queues.size(), 1);
-        QCOMPARE(queues[0]->queueName, stem + "b");
-        QVERIFY(continuation->nextMarker().isEmpty());
+        page = queues(next);
+        QCOMPARE(page.queues.size(), 1);
+        QCOMPARE(page.queues[0]->queueName, stem + "b");
+        QVERIFY(page.continuation->nextMarker().isEmpty());
 
         const QString queue = stem + "a";
         for (const QString &text : {QString("a<b"), QString("two"), QString("three")})

@@ -1,5 +1,6 @@
 #include "NotificationCenter.h"
 #include "StorageRelay.h"
+#include "StorageWait.h"
 #include "TestSupport.h"
 #include "URLEncode.h"
 #include "VRDUploadProgress.h"
@@ -21,6 +22,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -60,26 +62,16 @@ class TestCloudStorage : public QObject
 
     WAError createContainer(const WABlobContainer::Ptr &container)
     {
-        bool done = false;
-        WAError result;
-        m_client->addBlobContainer(container, [&](const WAError &error) {
-            result = error;
-            done = true;
-        });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
-        return result;
+        return waitForStorageError([&](auto h) { m_client->addBlobContainer(container, h); });
     }
 
     std::pair<WABlobContainer::Ptr, WAError> fetchContainer(const QString &name)
     {
-        bool done = false;
-        std::pair<WABlobContainer::Ptr, WAError> result;
-        m_client->fetchBlobContainerNamed(name, [&](const WABlobContainer::Ptr &container, const WAError &error) {
-            result = {container, error};
-            done = true;
+        using Reply = std::pair<WABlobContainer::Ptr, WAError>;
+        return waitForReply<Reply>([&](std::function<void(Reply)> reply) {
+            m_client->fetchBlobContainerNamed(name, [reply](const WABlobContainer::Ptr &container,
+                                                            const WAError &error) { reply({container, error}); });
         });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
-        return result;
     }
 
     // Stores a blob the way the upload loop does: from 4 MiB up in blocks from the file, else
@@ -98,17 +90,19 @@ class TestCloudStorage : public QObject
                 return WAError("test", -1, "cannot open");
             blob->setContentData(file.readAll());
         }
-        WAError result;
-        bool done = false;
-        std::unique_ptr<QThread> thread(QThread::create([&] {
-            m_client->addBlob(blob, m_container, [&](const WAError &error) {
-                result = error;
-                done = true;
-            });
+        // The handler writes where the wait's frame is not: a reply may outlive a wait in vain.
+        const auto result = std::make_shared<std::optional<WAError>>();
+        std::unique_ptr<QThread> thread(QThread::create([client = m_client, blob, container = m_container, result] {
+            client->addBlob(blob, container, [result](const WAError &error) { *result = error; });
         }));
         thread->start();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished() && done, 120000); }();
-        return result;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished() && result->has_value(), 120000); }();
+        if (!thread->isFinished()) {
+            // Still sending after the wait gave up: it ends on its own, and goes then.
+            QObject::connect(thread.get(), &QThread::finished, thread.get(), &QObject::deleteLater);
+            thread.release();
+        }
+        return result->value_or(WAError("test", -1, "no reply"));
     }
 
     QByteArray readBack(const QString &name)
@@ -124,18 +118,16 @@ class TestCloudStorage : public QObject
     // Every blob in the container with its metadata, from a flat listing.
     QList<WABlob::Ptr> listedBlobs()
     {
-        QList<WABlob::Ptr> found;
-        bool done = false;
         auto request = WABlobFetchRequest::fetchRequestWithContainer(m_container);
         request->useFlatListing = true;
-        m_client->fetchBlobsWithRequest(request, [&](const QList<WABlob::Ptr> &blobs, const WAResultContinuation::Ptr &,
-                                                     const WAError &error) {
-            QVERIFY2(!error, qPrintable(error.toString()));
-            found = blobs;
-            done = true;
-        });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
-        return found;
+        const auto [blobs, error] = waitForReply<std::pair<QList<WABlob::Ptr>, WAError>>(
+            [&](std::function<void(std::pair<QList<WABlob::Ptr>, WAError>)> reply) {
+                m_client->fetchBlobsWithRequest(request, [reply](const QList<WABlob::Ptr> &b,
+                                                                 const WAResultContinuation::Ptr &,
+                                                                 const WAError &e) { reply({b, e}); });
+            });
+        [&] { QVERIFY2(!error, qPrintable(error.toString())); }();
+        return blobs;
     }
 
     QStringList listed()

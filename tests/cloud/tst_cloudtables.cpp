@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <tuple>
+
 static const char kAccount[] = "devstoreaccount1";
 static const char kKey[] = "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr/KBHBeksoGMGw==";
 
@@ -111,14 +113,11 @@ private slots:
             return FixtureServer::Reply{200, "application/atom+xml", fixture("tables-feed.xml"),
                                         {{"x-ms-continuation-NextTableName", "Zeta"}}};
         };
-        QStringList names;
-        bool done = false;
-        m_client->fetchTables([&](const QStringList &n, const WAError &e) {
-            QVERIFY(!e);
-            names = n;
-            done = true;
+        using Page = std::tuple<QStringList, WAResultContinuation::Ptr, WAError>;
+        auto [names, next, error] = waitForReply<Page>([&](std::function<void(Page)> reply) {
+            m_client->fetchTables([reply](const QStringList &n, const WAError &e) { reply({n, nullptr, e}); });
         });
-        QTRY_VERIFY(done);
+        QVERIFY(!error);
         QCOMPARE(names, QStringList({"Workers", "Tasks"}));
         QCOMPARE(QString(last().target), QString("/devstoreaccount1/Tables"));
         QCOMPARE(last().headers.value("maxdataserviceversion"), QByteArray("2.0;NetFx"));
@@ -133,17 +132,12 @@ private slots:
                      + QMessageAuthenticationCode::hash(toSign, QByteArray::fromBase64(kKey), QCryptographicHash::Sha256)
                            .toBase64());
 
-        WAResultContinuation::Ptr next;
-        done = false;
-        m_client->fetchTablesWithContinuation(WAResultContinuation::initWithNextTableKey("Ta b"),
-                                              [&](const QStringList &n, const WAResultContinuation::Ptr &c,
-                                                  const WAError &e) {
-                                                  QVERIFY(!e);
-                                                  names = n;
-                                                  next = c;
-                                                  done = true;
-                                              });
-        QTRY_VERIFY(done);
+        std::tie(names, next, error) = waitForReply<Page>([&](std::function<void(Page)> reply) {
+            m_client->fetchTablesWithContinuation(
+                WAResultContinuation::initWithNextTableKey("Ta b"),
+                [reply](const QStringList &n, const WAResultContinuation::Ptr &c, const WAError &e) { reply({n, c, e}); });
+        });
+        QVERIFY(!error);
         QCOMPARE(QString(last().target), QString("/devstoreaccount1/Tables?NextTableKey=Ta%20b"));
         QCOMPARE(names.size(), 2);
         QCOMPARE(next->nextTableKey(), QString("Zeta"));
@@ -196,17 +190,13 @@ private slots:
         };
         auto request = WATableFetchRequest::fetchRequestForTable("Workers");
         request->partitionKey = "p1";
-        QList<WATableEntity::Ptr> entities;
-        WAResultContinuation::Ptr next;
-        bool done = false;
-        m_client->fetchEntitiesWithRequest(request, [&](const QList<WATableEntity::Ptr> &e,
-                                                        const WAResultContinuation::Ptr &c, const WAError &error) {
-            QVERIFY(!error);
-            entities = e;
-            next = c;
-            done = true;
+        using Page = std::tuple<QList<WATableEntity::Ptr>, WAResultContinuation::Ptr, WAError>;
+        const auto [entities, next, error] = waitForReply<Page>([&](std::function<void(Page)> reply) {
+            m_client->fetchEntitiesWithRequest(request, [reply](const QList<WATableEntity::Ptr> &e,
+                                                                const WAResultContinuation::Ptr &c,
+                                                                const WAError &error) { reply({e, c, error}); });
         });
-        QTRY_VERIFY(done);
+        QVERIFY(!error);
         QCOMPARE(QString(last().target), QString("/devstoreaccount1/Workers(PartitionKey='p1')"));
         QCOMPARE(entities.size(), 2);
         const WATableEntity::Ptr first = entities[0];

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <cmath>
@@ -95,6 +96,13 @@ QString azuriteQueueUrl()
 QString azuriteTableUrl()
 {
     return qEnvironmentVariable("YSJ_TEST_AZURITE_TABLE");
+}
+
+QString runName(const QString &stem)
+{
+    // Lower-case hex digits, which every kind of storage name takes after its stem.
+    static const QString token = QString::number(QRandomGenerator::system()->generate64() >> 16, 16);
+    return stem + token;
 }
 
 void useService(const DevService &service)

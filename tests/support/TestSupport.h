@@ -42,6 +42,9 @@ QString fixture(const QString &name);
 QString azuriteBlobUrl();
 QString azuriteQueueUrl();
 QString azuriteTableUrl();
+// A storage name of this run: the stem and a token drawn once per process. Runs of the suite
+// sharing one emulator never meet in each other's containers, blobs, queues or tables.
+QString runName(const QString &stem);
 
 // Points every host of the client (auth, api, web, form) at the stand-in service.
 void useService(const DevService &service);

@@ -8,6 +8,9 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 QWidget &keyWindow()
 {
     static QWidget *window = [] {
@@ -22,13 +25,10 @@ QWidget &keyWindow()
 
 QVariant runScript(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    // The answer may come after the wait gave up: it lands where the handler holds a share.
+    const auto answer = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [answer](const QVariant &value) { *answer = value; });
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 10000))
         qWarning("script did not answer: %s", qPrintable(script));
-    return result;
+    return answer->value_or(QVariant());
 }

@@ -197,10 +197,10 @@ private slots:
         qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "1");
         auto client = WACloudStorageClient::storageClientWithCredential(
             WAAuthenticationCredential::credentialWithAzureServiceAccount("devstoreaccount1", "a2V5"));
-        bool done = false;
-        client->fetchBlobContainerNamed("any", [&](const WABlobContainer::Ptr &, const WAError &) { done = true; });
+        const auto done = std::make_shared<bool>(false); // the reply may come after a failed wait
+        client->fetchBlobContainerNamed("any", [done](const WABlobContainer::Ptr &, const WAError &) { *done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(indicator->isVisible(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 20000);
         QTRY_VERIFY(!indicator->isVisible());
         qunsetenv("YSJ_STORAGE_BLOB");
         qunsetenv("YSJ_STORAGE_TIMEOUT_SECONDS");

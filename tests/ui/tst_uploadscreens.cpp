@@ -20,6 +20,7 @@
 #include "VRDUploadProgressController.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -28,7 +29,11 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -89,6 +94,36 @@ QStringList shownRows(const VRDHasUploadedController &screen)
     return lines;
 }
 
+// Waits until the uploaded-files list shows what the screen's last deletion or read found.
+bool listed(const VRDHasUploadedController &screen)
+{
+    return QTest::qWaitFor([&screen] { return !screen.isReloading(); }, 20000);
+}
+
+// Holds the store's database locked, as another writer would, until released: the store's
+// statements wait meanwhile.
+class StoreLock
+{
+public:
+    StoreLock()
+    {
+        if (sqlite3_open(QFile::encodeName(VRDTaskFileManager::databasePath()).constData(), &m_db) != SQLITE_OK
+            || sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("cannot lock the store");
+    }
+    ~StoreLock() { release(); }
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+    void release()
+    {
+        if (m_db)
+            sqlite3_close_v2(std::exchange(m_db, nullptr)); // rolls the open transaction back
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
 // What a row of the upload-progress screen shows.
 QVariant shown(const VRDUploadProgressController &screen, int row, int role)
 {
@@ -142,6 +177,9 @@ private slots:
     void deletingOneOfThreeSections();
     void deletingAllEmptiesList();
     void uploadedRowsShowWhatTellsThemApart();
+    void uploadedReadOffGuiThread();
+    void uploadedScreenGoneDuringWork_data();
+    void uploadedScreenGoneDuringWork();
 
 private:
     void clearStore();
@@ -454,6 +492,7 @@ void tst_UploadScreens::uploadedGroupedByTask()
 
     VRDHasUploadedController screen;
     screen.loadViewIfNeeded();
+    QVERIFY(listed(screen));
     QCOMPARE(screen.uploadedItems().size(), 3);
     const auto groups = screen.uploadedFileDict();
     QCOMPARE(groups.keys(), QStringList({"61", "62"}));
@@ -483,6 +522,7 @@ void tst_UploadScreens::deletingSectionKeepsOtherTask()
     screen.resize(375, 667);
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(listed(screen));
 
     // A tap beside the button does nothing; "取消" keeps everything.
     const QRect header = screen.tableView()->visualRect(screen.uploadedModel()->index(0));
@@ -508,6 +548,7 @@ void tst_UploadScreens::deletingSectionKeepsOtherTask()
 
     QVERIFY(tapDeleteButton(screen, 0));
     AlertView::visibleAlerts().constFirst()->pressButton(1);
+    QVERIFY(listed(screen));
     QVERIFY(!QFile::exists(a->fullPath()));
     QVERIFY(QFile::exists(b->fullPath()));
     QCOMPARE(screen.uploadedFileDict().keys(), QStringList({"62"}));
@@ -538,12 +579,14 @@ void tst_UploadScreens::deletingOneOfThreeSections()
     screen.resize(375, 200); // the last header lies below the fold
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(listed(screen));
     QCOMPARE(screen.uploadedModel()->rowCount(), 3 + 6);
 
     QVERIFY(tapDeleteButton(screen, section));
     AlertView *alert = AlertView::visibleAlerts().constFirst();
     QCOMPARE(alert->tag(), 8000 + section);
     alert->pressButton(1);
+    QVERIFY(listed(screen));
 
     QStringList expected, stored;
     for (const QString &task : tasks) {
@@ -564,6 +607,7 @@ void tst_UploadScreens::deletingOneOfThreeSections()
     // The last header now stands for the last task left.
     QVERIFY(tapDeleteButton(screen, 1));
     AlertView::visibleAlerts().constFirst()->pressButton(1);
+    QVERIFY(listed(screen));
     QCOMPARE(screen.uploadedModel()->sectionCount(), 1);
     QCOMPARE(screen.uploadedFileDict().firstKey(), section == 0 ? QString("72") : QString("71"));
 }
@@ -575,12 +619,14 @@ void tst_UploadScreens::deletingAllEmptiesList()
     QFile::remove(gone->fullPath()); // a file already gone still loses its record
     VRDHasUploadedController screen;
     screen.loadViewIfNeeded();
+    QVERIFY(listed(screen));
     static_cast<QToolButton *>(screen.rightBarButtonItem())->click();
     AlertView *alert = AlertView::visibleAlerts().constFirst();
     QCOMPARE(alert->title(), QString("温馨提示"));
     QCOMPARE(alert->message(), QString("确定要删除所有已上传文件吗？"));
     QCOMPARE(alert->tag(), 7890);
     alert->pressButton(1);
+    QVERIFY(listed(screen));
     QVERIFY(store().userHasUploadTaskFileItems().isEmpty());
     QCOMPARE(screen.uploadedModel()->rowCount(), 0);
     auto *placeholder = screen.tableView()->findChild<EmptyListPlaceholder *>();
@@ -628,6 +674,60 @@ void tst_UploadScreens::uploadedRowsShowWhatTellsThemApart()
         files << name;
     }
     QCOMPARE(files.size(), 3);
+}
+
+// The store is read on a thread of its own: with the store held by another writer the screen
+// comes up at once, empty, without claiming that nothing was uploaded, and the rows follow.
+void tst_UploadScreens::uploadedReadOffGuiThread()
+{
+    addRecord("91", "1001_91_1.wav", 100, VRDTaskFileStateDone);
+    addRecord("92", "1001_92_1.wav", 100, VRDTaskFileStateDone);
+    StoreLock lock;
+    VRDHasUploadedController screen;
+    QElapsedTimer shown;
+    shown.start();
+    screen.loadViewIfNeeded();
+    QVERIFY2(shown.elapsed() < 2000, "the screen waited for the store"); // the store waits 5 s for a lock
+    QVERIFY(screen.isReloading());
+    QCOMPARE(screen.uploadedModel()->rowCount(), 0);
+    QVERIFY(screen.tableView()->findChild<EmptyListPlaceholder *>()->isHidden());
+    QVERIFY(!screen.rightBarButtonItem()->isEnabled());
+
+    lock.release();
+    QVERIFY(listed(screen));
+    QCOMPARE(shownRows(screen), QStringList({"# 未知任务(1条)", "1001_91_1.wav", "# 未知任务(1条)", "1001_92_1.wav"}));
+    QVERIFY(screen.rightBarButtonItem()->isEnabled());
+}
+
+// A screen closed while its read or its deletion waits for the store: the deletion still
+// happens, and nothing reaches the screen that has gone.
+void tst_UploadScreens::uploadedScreenGoneDuringWork_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("read") << false;
+    QTest::newRow("delete all") << true;
+}
+void tst_UploadScreens::uploadedScreenGoneDuringWork()
+{
+    QFETCH(bool, deleting);
+    const VRDTaskFileItemPtr a = addRecord("91", "1001_91_1.wav", 100, VRDTaskFileStateDone);
+    auto *screen = new VRDHasUploadedController;
+    screen->loadViewIfNeeded();
+    QVERIFY(listed(*screen));
+    std::optional<StoreLock> lock(std::in_place);
+    if (deleting)
+        screen->clearUploadedFiles();
+    else
+        screen->reloadView();
+    delete screen;
+    lock.reset();
+
+    // The work of the screen that went is done before a later screen's read.
+    VRDHasUploadedController later;
+    later.loadViewIfNeeded();
+    QVERIFY(listed(later));
+    QCOMPARE(later.uploadedItems().size(), deleting ? 0 : 1);
+    QCOMPARE(QFile::exists(a->fullPath()), !deleting);
 }
 
 QTEST_MAIN(tst_UploadScreens)

@@ -113,9 +113,9 @@ private slots:
     {
         useEmulator();
         const QDate today = QDateTime::currentDateTimeUtc().date();
-        const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
+        const QString run = TestSupport::runName("u");
         auto name = [&run](const QDate &day, const QString &device = "abcdef") {
-            return QStringLiteral("u%1_%2_ios100_%3.log").arg(run, day.toString("yyyyMMdd"), device);
+            return QStringLiteral("%1_%2_ios100_%3.log").arg(run, day.toString("yyyyMMdd"), device);
         };
         const QStringList names{name(today), name(today.addDays(-1)), name(today.addDays(-7))};
         const QString logs = VRDBusinessHelper::logRootFilePath();
@@ -159,7 +159,7 @@ private slots:
         if (!credential)
             AppDelegate::shared().setAuthenticationCredential(nullptr);
         qputenv("YSJ_NETWORK_STATUS", status);
-        const QString file = QStringLiteral("held%1_20000101_ios100_x.log").arg(QDateTime::currentMSecsSinceEpoch());
+        const QString file = QStringLiteral("%1_20000101_ios100_%2.log").arg(TestSupport::runName("held"), QString::fromLatin1(status));
         const QString path = VRDBusinessHelper::logRootFilePath() + "/" + file;
         QVERIFY(writeFile(path, "old"));
         // Without a credential the configuration fetch fails fast against a dead port.
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(manager.blobUrl("", "Task9").isEmpty());
 
         // Created on first use, found afterwards.
-        const QString name = "c" + QString::number(QDateTime::currentMSecsSinceEpoch());
+        const QString name = TestSupport::runName("c");
         const auto created = manager.blobContrainer(name);
         QVERIFY(created);
         const auto found = VRDCloudManager().blobContrainer(name);

@@ -31,7 +31,9 @@ Q_DECLARE_METATYPE(DevService::Switch)
 
 namespace {
 
-const QString kTask = QStringLiteral("1002"); // a speech task of the stand-in service
+const QString kServiceTask = QStringLiteral("1002"); // a speech task of the stand-in service
+// The task of this run's captures, with the service task's detail; it names their container.
+const QString kTask = TestSupport::runName(QStringLiteral("1002-"));
 const qint64 kBlock = 4194304;
 
 QByteArray randomBytes(qint64 size)
@@ -259,7 +261,7 @@ private slots:
         user.username = DevService::demoAccount;
         user.accessToken = m_service->issueToken(DevService::demoAccount);
         QVERIFY(VRDUserManager::sharedManager().setCurrentUser(user));
-        QVERIFY(VRDObject::taskDetailSave(VRDInterface().taskInfo(kTask), kTask));
+        QVERIFY(VRDObject::taskDetailSave(VRDInterface().taskInfo(kServiceTask), kTask));
 
         m_now = QDateTime::currentDateTimeUtc();
         openStore();
@@ -371,7 +373,7 @@ private slots:
     // failed list in the end instead of waiting for ever.
     void refusedContainerCounts()
     {
-        QVERIFY(VRDObject::taskDetailSave(VRDInterface().taskInfo(kTask), "ab"));
+        QVERIFY(VRDObject::taskDetailSave(VRDInterface().taskInfo(kServiceTask), "ab"));
         const auto item = capture("x", "ab");
         runPass();
         QCOMPARE(item->count(), 1);

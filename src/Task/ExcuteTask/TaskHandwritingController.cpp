@@ -14,6 +14,7 @@
 #include "VRDLog.h"
 #include "VRDObject.h"
 #include "VRDTaskFileManager.h"
+#include "PlainLabel.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -58,7 +59,7 @@ QByteArray TaskHandwritingController::recordKey()
 
 void TaskHandwritingController::buildLayout()
 {
-    m_textLabel = new QLabel(this);
+    m_textLabel = new PlainLabel(this);
     m_textLabel->setWordWrap(true);
     m_textLabel->setAlignment(Qt::AlignCenter);
     m_textLabel->setMinimumHeight(60);

@@ -5,6 +5,7 @@
 #include "AppConfig.h"
 #include "Assets.h"
 #include "Dispatch.h"
+#include "ItemViews.h"
 #include "NavigationController.h"
 #include "QRCodeDetector.h"
 #include "QRCodeScannerController.h"
@@ -111,10 +112,19 @@ void VRDMoreViewController::viewDidLoad()
         item->setData(Qt::DecorationRole, accessory);
         item->setSizeHint(QSize(0, 44));
     }
-    connect(m_tableView, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+    ItemViews::setStaticRowInset(m_tableView);
+    ItemViews::onRowOpened(m_tableView, this, [this](const QModelIndex &index) {
+        if (!index.data(kSectionRole).isValid())
+            return; // a section header
         m_tableView->clearSelection();
-        tableView_didSelectRowAtIndexPath(item->data(kSectionRole).toInt(), item->data(kRowRole).toInt());
+        tableView_didSelectRowAtIndexPath(index.data(kSectionRole).toInt(), index.data(kRowRole).toInt());
     });
+}
+
+void VRDMoreViewController::viewWillAppear(bool)
+{
+    // Back from a row's screen: no row stays marked.
+    m_tableView->clearSelection();
 }
 
 void VRDMoreViewController::tableView_didSelectRowAtIndexPath(int section, int row)

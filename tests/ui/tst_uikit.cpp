@@ -31,6 +31,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <cmath>
 #include <QThread>
 
 #include <thread>
@@ -475,8 +477,44 @@ private slots:
         QCOMPARE(VRDAddition::buttonStateStyle(&button, "normal"), normal);
         QVERIFY(VRDAddition::buttonStateStyle(&button, "pressed").contains("241, 100, 93"));
         QVERIFY(VRDAddition::buttonStateStyle(&button, "checked").contains("241, 100, 93"));
-        QVERIFY(VRDAddition::buttonStateStyle(&button, "disabled").contains("212, 59, 51"));
+        QVERIFY(VRDAddition::buttonStateStyle(&button, "disabled").contains("212, 59, 51, 115"));
         QVERIFY(button.styleSheet().contains("border-radius: 5px"));
+    }
+
+    // A disabled button is drawn fainter than a usable one of its style: its colours lie
+    // nearer the white screen behind it.
+    void disabledButtonsLookDisabled_data()
+    {
+        QTest::addColumn<uint>("style");
+        QTest::newRow("0 red") << 0u;
+        QTest::newRow("3 grey") << 3u;
+    }
+    void disabledButtonsLookDisabled()
+    {
+        QFETCH(uint, style);
+        QWidget screen;
+        screen.setStyleSheet("background: white;");
+        QPushButton button("提交", &screen);
+        button.setGeometry(0, 0, 160, 44);
+        VRDAddition::customAppearance(&button, style);
+        VRDAddition::needRoundCorner(&button);
+        screen.resize(160, 44);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto distanceFromWhite = [&button] {
+            const QImage image = button.grab().toImage();
+            double sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    sum += std::hypot(255 - c.red(), 255 - c.green(), 255 - c.blue());
+                }
+            return sum / (image.width() * image.height());
+        };
+        const double usable = distanceFromWhite();
+        button.setEnabled(false);
+        const double unusable = distanceFromWhite();
+        QVERIFY2(unusable < usable * 0.8, qPrintable(QString("%1 %2").arg(unusable).arg(usable)));
     }
 
     void cameraDeniedAnswersAtOnceAndAlerts()

@@ -117,7 +117,11 @@ void customAppearance(QAbstractButton *button, uint style)
     }
     setRule(button, QStringLiteral("checked"), QStringLiteral("background-color: %1;").arg(css(vrdButtonSelectedColor())));
     setRule(button, QStringLiteral("pressed"), colours(vrdButtonSelectedColor(), Qt::white));
-    setRule(button, QStringLiteral("disabled"), colours(vrdRedColor(), LightText));
+    // The red of the disabled state, faded, so that an unusable button reads as one next to
+    // the full colours of the usable ones.
+    QColor fadedRed = vrdRedColor();
+    fadedRed.setAlpha(115);
+    setRule(button, QStringLiteral("disabled"), colours(fadedRed, LightText));
 }
 
 QString buttonStateStyle(const QAbstractButton *button, const QString &state)

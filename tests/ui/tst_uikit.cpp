@@ -493,7 +493,6 @@ private slots:
     {
         QFETCH(uint, style);
         QWidget screen;
-        screen.setStyleSheet("background: white;");
         QPushButton button("提交", &screen);
         button.setGeometry(0, 0, 160, 44);
         VRDAddition::customAppearance(&button, style);
@@ -502,7 +501,10 @@ private slots:
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         auto distanceFromWhite = [&button] {
-            const QImage image = button.grab().toImage();
+            // As on the white screen: drawn over white.
+            QImage image(button.size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            button.render(&image);
             double sum = 0;
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x) {

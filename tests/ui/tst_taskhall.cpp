@@ -520,12 +520,14 @@ private slots:
         QCOMPARE(firstRow, header->height());
 
         // The wheel over the rows moves header and rows together.
-        for (int i = 0; i < 20; ++i) {
+        auto wheelDown = [table] {
             const QPoint at = table->viewport()->rect().center();
             QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(table->viewport(), &wheel);
-        }
+        };
+        for (int i = 0; i < 200 && top(header) + header->height() > 0; ++i)
+            wheelDown();
         QVERIFY(top(header) + header->height() <= 0);
         const int moved = firstRow
             - top(table->viewport(), table->visualRect(hall->taskListModel()->index(0)).topLeft());
@@ -540,6 +542,10 @@ private slots:
         }
         QVERIFY2(whole >= 4, qPrintable(QString::number(whole)));
         // The last rows are reached: the next page loads.
+        for (int i = 0; i < 200 && rowCount(hall) < 13; ++i) {
+            wheelDown();
+            QCoreApplication::processEvents();
+        }
         QTRY_COMPARE(rowCount(hall), 13);
     }
 

@@ -64,10 +64,13 @@ QStringList MainTableViewCell::introLines(const QString &intro, const QFont &fon
             break;
         line.setLineWidth(box.width());
         if (i == fit - 1) {
-            // The last line that fits takes the rest of the text, cut with "…".
-            QString rest = text.mid(line.textStart());
-            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            lines << metrics.elidedText(rest, Qt::ElideRight, box.width());
+            // The last line that fits ends with "…" when text is left over, past its end or
+            // after a line break.
+            const QString rest = text.mid(line.textStart());
+            const qsizetype lineBreak = rest.indexOf(QChar::LineSeparator);
+            lines << (lineBreak < 0 ? metrics.elidedText(rest, Qt::ElideRight, box.width())
+                                    : metrics.elidedText(rest.left(lineBreak) + QChar(0x2026), Qt::ElideRight,
+                                                         box.width()));
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);

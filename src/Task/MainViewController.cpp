@@ -108,6 +108,8 @@ void MainViewController::viewDidLoad()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The page grows with the list, so that it scrolls.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     column->addWidget(m_tableHeaderView);
     column->addWidget(m_tableTask);
     m_page->setWidget(content);
@@ -194,7 +196,8 @@ void MainViewController::setUpHeaderView()
 
 void MainViewController::viewWillAppear(bool)
 {
-    m_tableTask->clearSelection();
+    // Back from a task: no row stays marked.
+    ItemViews::deselectAll(m_tableTask);
     if (!m_timer.isActive())
         m_timer.start();
     if (m_bannerItems.isEmpty()) {

@@ -230,7 +230,7 @@ bool VRDUploadStatusController::eventFilter(QObject *watched, QEvent *event)
 void VRDUploadStatusController::viewWillAppear(bool)
 {
     // Back from a task: no row stays marked.
-    m_tableView->clearSelection();
+    ItemViews::deselectAll(m_tableView);
 }
 
 void VRDUploadStatusController::viewWillDisappear(bool)

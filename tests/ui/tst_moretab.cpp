@@ -317,7 +317,7 @@ void tst_MoreTab::rowsShareOneInset()
 {
     QListWidget *more = m_more->tableView();
     const int moreInset = textStart(more, more->findItems("帮助", Qt::MatchExactly).value(0));
-    QVERIFY(moreInset > 5);
+    QVERIFY2(moreInset > 5, qPrintable(QString::number(moreInset)));
     m_more->tableView_didSelectRowAtIndexPath(2, 2);
     auto *settings = qobject_cast<VRDSetViewController *>(m_nav->topViewController());
     QVERIFY(settings);

@@ -603,9 +603,10 @@ private slots:
         QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
         QTest::keyClick(table, Qt::Key(key));
         QCOMPARE(top(), hall);
+        QVERIFY(!table->currentIndex().isValid());
         QTest::keyClick(table, Qt::Key_Down);
         QTest::keyClick(table, Qt::Key_Return);
-        QCOMPARE(top()->property("Tid").toString(), shown(hall, 3, TaskListModel::TaskIdRole).toString());
+        QCOMPARE(top()->property("Tid").toString(), shown(hall, 0, TaskListModel::TaskIdRole).toString());
     }
 
     // A row opened by a click is not marked when the worker comes back.

@@ -1,9 +1,9 @@
 #include "ItemViews.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QPointer>
 
 namespace {
@@ -57,9 +57,34 @@ void onRowOpened(QAbstractItemView *view, QObject *context, std::function<void(c
     new RowKeys(view, context, std::move(open));
 }
 
-void setStaticRowInset(QListWidget *list)
+int textInset(const QWidget *view)
 {
-    list->setStyleSheet(QStringLiteral("QListView::item { padding-left: %1px; padding-right: %1px; }").arg(RowInset));
+    // As the styles place an item's text: one pixel past the focus frame's margin.
+    return RowInset + view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+}
+
+void deselectAll(QAbstractItemView *view)
+{
+    view->clearSelection();
+    if (QItemSelectionModel *selection = view->selectionModel())
+        selection->clearCurrentIndex();
+}
+
+void InsetDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem row(option);
+    initStyleOption(&row, index);
+    QStyle *style = row.widget ? row.widget->style() : QApplication::style();
+    QStyleOptionViewItem background(row);
+    background.text.clear();
+    background.icon = QIcon();
+    background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, row.widget);
+    // The content over it, without a second background.
+    row.rect.adjust(RowInset, 0, -RowInset, 0);
+    row.backgroundBrush = Qt::NoBrush;
+    row.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
 }
 
 } // namespace ItemViews

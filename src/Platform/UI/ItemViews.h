@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStyledItemDelegate>
+
 #include <functional>
 
 class QAbstractItemView;
@@ -17,7 +19,20 @@ constexpr int RowInset = 15;
 // row. A double click opens once.
 void onRowOpened(QAbstractItemView *view, QObject *context, std::function<void(const QModelIndex &)> open);
 
-// Static rows (the More and the settings tables): texts at the shared inset.
-void setStaticRowInset(QListWidget *list);
+// Where a static row's text starts: the inset and the style's own margin before item texts
+// (for widgets placed in a row).
+int textInset(const QWidget *view);
+
+// Back on a list: no row selected, none current (whose focus frame would look selected).
+void deselectAll(QAbstractItemView *view);
+
+// Static rows (the More and the settings tables): the row's background across the list, its
+// text and images at the shared inset.
+class InsetDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
 
 } // namespace ItemViews

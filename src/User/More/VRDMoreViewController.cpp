@@ -59,15 +59,15 @@ constexpr int kSectionRole = Qt::UserRole;
 constexpr int kRowRole = Qt::UserRole + 1;
 
 // Rows carry their accessory arrow at the right end, as table cells do.
-class AccessoryDelegate : public QStyledItemDelegate
+class AccessoryDelegate : public ItemViews::InsetDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ItemViews::InsetDelegate::InsetDelegate;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        ItemViews::InsetDelegate::initStyleOption(option, index);
         option->decorationPosition = QStyleOptionViewItem::Right;
     }
 };
@@ -112,7 +112,6 @@ void VRDMoreViewController::viewDidLoad()
         item->setData(Qt::DecorationRole, accessory);
         item->setSizeHint(QSize(0, 44));
     }
-    ItemViews::setStaticRowInset(m_tableView);
     ItemViews::onRowOpened(m_tableView, this, [this](const QModelIndex &index) {
         if (!index.data(kSectionRole).isValid())
             return; // a section header
@@ -124,7 +123,7 @@ void VRDMoreViewController::viewDidLoad()
 void VRDMoreViewController::viewWillAppear(bool)
 {
     // Back from a row's screen: no row stays marked.
-    m_tableView->clearSelection();
+    ItemViews::deselectAll(m_tableView);
 }
 
 void VRDMoreViewController::tableView_didSelectRowAtIndexPath(int section, int row)

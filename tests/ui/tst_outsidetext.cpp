@@ -144,6 +144,7 @@ private slots:
     void profileTexts()
     {
         DevService::Switch profile;
+        profile.status = 200; // no account is logged in: the service's own reply would refuse
         profile.body = json({{"hasError", false},
                              {"userName", "alice"},
                              {"nickName", kNickname},

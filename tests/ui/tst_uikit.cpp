@@ -462,14 +462,19 @@ private slots:
     {
         QTest::addColumn<uint>("style");
         QTest::addColumn<QString>("normal");
-        QTest::newRow("0 red") << 0u << QString("background-color: rgba(212, 59, 51, 255); color: rgba(255, 255, 255, 255);");
-        QTest::newRow("3 grey") << 3u << QString("background-color: rgba(169, 169, 169, 255); color: rgba(255, 255, 255, 255);");
-        QTest::newRow("4 keeps the normal look") << 4u << QString("background-color: rgba(51, 51, 51, 255); color: rgba(255, 255, 255, 255);");
+        QTest::addColumn<QString>("disabled");
+        QTest::newRow("0 red") << 0u << QString("background-color: rgba(212, 59, 51, 255); color: rgba(255, 255, 255, 255);")
+                               << "212, 59, 51, 115";
+        QTest::newRow("3 grey") << 3u << QString("background-color: rgba(169, 169, 169, 255); color: rgba(255, 255, 255, 255);")
+                                << "169, 169, 169, 115";
+        QTest::newRow("4 keeps the normal look")
+            << 4u << QString("background-color: rgba(51, 51, 51, 255); color: rgba(255, 255, 255, 255);") << "212, 59, 51, 115";
     }
     void buttonStyles()
     {
         QFETCH(uint, style);
         QFETCH(QString, normal);
+        QFETCH(QString, disabled);
         QPushButton button;
         VRDAddition::customAppearance(&button, 1);
         VRDAddition::customAppearance(&button, style);
@@ -477,7 +482,7 @@ private slots:
         QCOMPARE(VRDAddition::buttonStateStyle(&button, "normal"), normal);
         QVERIFY(VRDAddition::buttonStateStyle(&button, "pressed").contains("241, 100, 93"));
         QVERIFY(VRDAddition::buttonStateStyle(&button, "checked").contains("241, 100, 93"));
-        QVERIFY(VRDAddition::buttonStateStyle(&button, "disabled").contains("212, 59, 51, 115"));
+        QVERIFY(VRDAddition::buttonStateStyle(&button, "disabled").contains(disabled));
         QVERIFY(button.styleSheet().contains("border-radius: 5px"));
     }
 

@@ -79,6 +79,9 @@ void InsetDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     background.text.clear();
     background.icon = QIcon();
     background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    // Only a selected row is marked: the current row's focus frame would look like one.
+    if (!(background.state & QStyle::State_Selected))
+        background.state &= ~QStyle::State_HasFocus;
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, row.widget);
     // The content over it, without a second background.
     row.rect.adjust(RowInset, 0, -RowInset, 0);

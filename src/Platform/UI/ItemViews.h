@@ -5,9 +5,6 @@
 #include <functional>
 
 class QAbstractItemView;
-class QListWidget;
-class QModelIndex;
-class QObject;
 
 // What the app's lists share: how a row is opened and the inset of static rows.
 namespace ItemViews {

@@ -1,6 +1,7 @@
 #include "HVMessageView.h"
 
 #include "UIKitVRDAddition.h"
+#include "PlainLabel.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -9,7 +10,7 @@
 
 HVMessageView::HVMessageView(QWidget *parent)
     : QWidget(parent)
-    , m_msgLabel(new QLabel(this))
+    , m_msgLabel(new PlainLabel(this))
     , m_actionBtn(new QPushButton(this))
 {
     auto *layout = new QVBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "KeyWindow.h"
 #include "NotificationCenter.h"
 #include "Reachability.h"
+#include "PlainLabel.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,7 +21,7 @@ QString defaultTip()
 
 HVNetworkTipView::HVNetworkTipView(QWidget *parent)
     : QWidget(parent)
-    , m_tipLabel(new QLabel(this))
+    , m_tipLabel(new PlainLabel(this))
     , m_actionBtn(new QPushButton(this))
 {
     setAutoFillBackground(true);

@@ -1,4 +1,5 @@
 #include "PlaceholderViewController.h"
+#include "PlainLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,7 +11,7 @@ PlaceholderViewController::PlaceholderViewController(const QString &title, QWidg
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
-    auto *label = new QLabel(title, this);
+    auto *label = new PlainLabel(title, this);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: rgb(153, 153, 153); font-size: 20px;"));
     auto *layout = new QVBoxLayout(this);

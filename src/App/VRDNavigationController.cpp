@@ -14,7 +14,14 @@ static void applyRedBar(NavigationController *navigation)
     titleFont.setPixelSize(17);
     navigation->titleLabel()->setFont(titleFont);
     navigation->setBackIndicatorImage(Assets::iconNamed(QStringLiteral("icon_navigation_backBtn")));
-    navigation->navigationBar()->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 14px; }"));
+    // Items keep the bar's red under the pointer (a light hover panel would hide the white back
+    // chevron), and a disabled one fades.
+    navigation->navigationBar()->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; font-size: 14px; border: none; border-radius: 4px;"
+                       " background: transparent; padding: 4px; }"
+                       " QToolButton:hover { background: rgba(255, 255, 255, 0.2); }"
+                       " QToolButton:pressed { background: rgba(255, 255, 255, 0.35); }"
+                       " QToolButton:disabled { color: rgba(255, 255, 255, 0.45); background: transparent; }"));
 }
 
 VRDNavigationController::VRDNavigationController(ViewController *root, QWidget *parent)

@@ -1,11 +1,13 @@
 #include "MainTableViewCell.h"
 
 #include "AppStyle.h"
+#include "MainViewController.h"
 #include "Assets.h"
 #include "TaskListModel.h"
 #include "VRDCustomColor.h"
 
 #include <QPainter>
+#include <QTextLayout>
 
 using AppStyle::pixelFont;
 
@@ -34,6 +36,49 @@ MainTableViewCell::MainTableViewCell(QObject *parent)
 {
 }
 
+QFont MainTableViewCell::introFont(const QFont &base)
+{
+    return pixelFont(base, 13);
+}
+
+QSize MainTableViewCell::introBox(int rowWidth)
+{
+    return introRect(QRect(0, 0, rowWidth, MainViewController::RowHeight)).size();
+}
+
+QStringList MainTableViewCell::introLines(const QString &intro, const QFont &font, const QSize &box)
+{
+    const QFontMetrics metrics(font);
+    const int fit = box.height() / metrics.lineSpacing();
+    QString text = intro;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (int i = 0; i < fit; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(box.width());
+        if (i == fit - 1) {
+            // The last line that fits ends with "…" when text is left over, past its end or
+            // after a line break.
+            const QString rest = text.mid(line.textStart());
+            const qsizetype lineBreak = rest.indexOf(QChar::LineSeparator);
+            lines << (lineBreak < 0 ? metrics.elidedText(rest, Qt::ElideRight, box.width())
+                                    : metrics.elidedText(rest.left(lineBreak) + QChar(0x2026), Qt::ElideRight,
+                                                         box.width()));
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+    }
+    layout.endLayout();
+    return lines;
+}
+
 void MainTableViewCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     using namespace VRDCustomColor;
@@ -58,12 +103,18 @@ void MainTableViewCell::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideRight, nameRect.width()));
 
-    // The intro wraps within its lines; drawText cuts it at their end.
     const QVariant intro = index.data(TaskListModel::IntroRole);
     if (intro.isValid()) {
-        painter->setFont(pixelFont(option.font, 13));
+        const QFont font = introFont(option.font);
+        const QRect box = introRect(row);
+        const QFontMetrics metrics(font);
+        painter->setFont(font);
         painter->setPen(vrdTextFieldPlaceholderColor());
-        painter->drawText(introRect(row), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, intro.toString());
+        int y = box.top() + metrics.ascent();
+        for (const QString &line : introLines(intro.toString(), font, box.size())) {
+            painter->drawText(QPoint(box.left(), y), line);
+            y += metrics.lineSpacing();
+        }
     }
 
     // The reward, its currency sign smaller, and the count on one baseline.

@@ -18,6 +18,13 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // The intro's lines as a box of that size shows them: as many whole lines as fit, the last
+    // one ended with "…" when text is left over.
+    static QStringList introLines(const QString &intro, const QFont &font, const QSize &box);
+    // The box the intro has in a row of that width (between the name and the reward).
+    static QSize introBox(int rowWidth);
+    static QFont introFont(const QFont &base);
+
 private:
     mutable TaskListWidget::TaskImages m_images;
 };

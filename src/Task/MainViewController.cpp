@@ -5,6 +5,7 @@
 #include "Dispatch.h"
 #include "HVNetworkTipView.h"
 #include "ImageCache.h"
+#include "ItemViews.h"
 #include "KeyWindow.h"
 #include "NotificationCenter.h"
 #include "PageControl.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -89,25 +91,55 @@ void MainViewController::viewDidLoad()
     m_taskListModel = new TaskListModel(RowHeight, this);
     m_cell = new MainTableViewCell(this);
     m_tableTask = TaskListWidget::makeTable(this, m_taskListModel, m_cell);
-    connect(m_tableTask, &QListView::clicked, this, [this](const QModelIndex &index) {
+    ItemViews::onRowOpened(m_tableTask, this, [this](const QModelIndex &index) {
         if (!m_allowsSelection)
             return;
         m_tableTask->clearSelection();
         shouldShowTask(index.data(TaskListModel::TaskIdRole).toString());
     });
 
+    // The header scrolls away with the rows: both lie on one scrolled page, the list as tall
+    // as its rows (at least the rest of the page, where the empty list says why).
+    m_page = new QScrollArea(this);
+    m_page->setFrameShape(QFrame::NoFrame);
+    m_page->setWidgetResizable(true);
+    m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(m_page);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The page grows with the list, so that it scrolls.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+    column->addWidget(m_tableHeaderView);
+    column->addWidget(m_tableTask);
+    m_page->setWidget(content);
+    m_tableTask->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tableTask->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_taskListModel, signal, this, &MainViewController::fitTableToRows);
+    connect(m_taskListModel, &QAbstractItemModel::modelReset, this, &MainViewController::fitTableToRows);
+    // Keys move through the rows; the page follows the current one.
+    connect(m_tableTask->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (!current.isValid())
+                    return;
+                const QRect row = m_tableTask->visualRect(current);
+                const QPoint centre = m_tableTask->viewport()->mapTo(m_page->widget(), row.center());
+                m_page->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2);
+            });
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_tableHeaderView);
-    layout->addWidget(m_tableTask);
+    layout->addWidget(m_page);
     // No header until the first banner reply.
     m_tableHeaderView->hide();
 
-    m_refreshHeader = RefreshHeader::attach(m_tableTask, [this] { refreshTaskList(); });
-    m_refreshFooter = RefreshFooter::attach(m_tableTask, [this] { nextPage(); });
+    m_refreshHeader = RefreshHeader::attach(m_page, [this] { refreshTaskList(); });
+    m_refreshFooter = RefreshFooter::attach(m_page, [this] { nextPage(); });
     setFooterHidden(true);
     // Installed after the header's filter, so it sees the pulls first and can hold them back.
+    m_page->viewport()->installEventFilter(this);
     m_tableTask->viewport()->installEventFilter(this);
     m_networkHasError = false;
     m_placeholder = EmptyListPlaceholder::attach(m_tableTask, this);
@@ -164,6 +196,8 @@ void MainViewController::setUpHeaderView()
 
 void MainViewController::viewWillAppear(bool)
 {
+    // Back from a task: no row stays marked.
+    ItemViews::deselectAll(m_tableTask);
     if (!m_timer.isActive())
         m_timer.start();
     if (m_bannerItems.isEmpty()) {
@@ -180,10 +214,24 @@ void MainViewController::viewWillDisappear(bool)
     m_timer.stop();
 }
 
+void MainViewController::fitTableToRows()
+{
+    const int rows = m_taskListModel->rowCount() * RowHeight;
+    const int header = m_tableHeaderView->isHidden() ? 0 : m_tableHeaderView->height();
+    m_tableTask->setFixedHeight(qMax(rows, m_page->viewport()->height() - header));
+}
+
 bool MainViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_page && watched == m_page->viewport() && event->type() == QEvent::Resize)
+        fitTableToRows();
+    // The wheel over the rows scrolls the page (and pulls it past its top).
+    if (m_tableTask && watched == m_tableTask->viewport() && event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(m_page->viewport(), event);
+        return true;
+    }
     // While the first page loads the pull-to-refresh takes no touches.
-    if (m_tableTask && watched == m_tableTask->viewport() && !m_refreshHeader->isEnabled()) {
+    if (m_page && watched == m_page->viewport() && !m_refreshHeader->isEnabled()) {
         switch (event->type()) {
         case QEvent::Wheel:
         case QEvent::MouseButtonPress:
@@ -330,6 +378,7 @@ void MainViewController::showBannerReply(const QList<VRDBannerItem> &items)
     m_pageControl->setNumberOfPages(int(m_bannerItems.isEmpty() ? m_imageNameArray.size() : m_bannerItems.size()));
     m_bannerScrollView->reloadData();
     m_tableHeaderView->show();
+    fitTableToRows();
 }
 
 int MainViewController::numberOfPagesInPagingView(PagingView *)

@@ -16,6 +16,7 @@
 class MainTableViewCell;
 class PageControl;
 class QListView;
+class QScrollArea;
 class QToolButton;
 class RefreshFooter;
 class RefreshHeader;
@@ -43,6 +44,8 @@ public:
     static QString taskTypeForSegment(int index);
 
     QListView *tableTask() const { return m_tableTask; }
+    // The scrolled page: the header (banners and categories) above the rows.
+    QScrollArea *page() const { return m_page; }
     // The rows shown, drawn by the table's MainTableViewCell.
     TaskListModel *taskListModel() const { return m_taskListModel; }
     PagingView *bannerScrollView() const { return m_bannerScrollView; }
@@ -90,6 +93,7 @@ protected:
 
 private:
     void setUpHeaderView();
+    void fitTableToRows();
     void segmentChanged(int index);
     void getTaskList();
     void getTaskListOver(const std::shared_ptr<TaskList> &reply);
@@ -102,6 +106,7 @@ private:
     TaskListModel *m_taskListModel = nullptr;
     MainTableViewCell *m_cell = nullptr;
     QListView *m_tableTask = nullptr;
+    QScrollArea *m_page = nullptr;
     PagingView *m_bannerScrollView = nullptr;
     PageControl *m_pageControl = nullptr;
     QWidget *m_tableHeaderView = nullptr;

@@ -26,6 +26,7 @@
 #include "VRDTaskKind.h"
 #include "VRDTaskStart.h"
 #include "WebPage.h"
+#include "PlainLabel.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -75,9 +76,9 @@ void TaskDetailViewController::buildLayout()
     auto *header = new QWidget(this);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(15, 10, 15, 10);
-    m_titleLabel = new QLabel(header);
+    m_titleLabel = new PlainLabel(header);
     m_titleLabel->setWordWrap(true);
-    m_priceLabel = new QLabel(header);
+    m_priceLabel = new PlainLabel(header);
     m_priceLabel->setStyleSheet(QStringLiteral("color: rgb(255, 59, 48);"));
     headerRow->addWidget(m_titleLabel, 1);
     headerRow->addWidget(m_priceLabel);

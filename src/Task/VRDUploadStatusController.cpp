@@ -4,6 +4,7 @@
 #include "Assets.h"
 #include "Dispatch.h"
 #include "HVNetworkTipView.h"
+#include "ItemViews.h"
 #include "KeyWindow.h"
 #include "NotificationCenter.h"
 #include "ProgressHUD.h"
@@ -62,7 +63,7 @@ void VRDUploadStatusController::viewDidLoad()
     m_taskListModel = new TaskListModel(RowHeight, this);
     m_cell = new VRDUploadStatusCell(this);
     m_tableView = TaskListWidget::makeTable(this, m_taskListModel, m_cell);
-    connect(m_tableView, &QListView::clicked, this, [this](const QModelIndex &index) { rowTapped(index.row()); });
+    ItemViews::onRowOpened(m_tableView, this, [this](const QModelIndex &index) { rowTapped(index.row()); });
     m_tableView->viewport()->installEventFilter(this);
 
     // Observers run on the posting thread; the screen is only touched on the GUI thread.
@@ -224,6 +225,12 @@ bool VRDUploadStatusController::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return ViewController::eventFilter(watched, event);
+}
+
+void VRDUploadStatusController::viewWillAppear(bool)
+{
+    // Back from a task: no row stays marked.
+    ItemViews::deselectAll(m_tableView);
 }
 
 void VRDUploadStatusController::viewWillDisappear(bool)

@@ -167,6 +167,40 @@ private slots:
         QCOMPARE(service.requestCount("api/user/changePhone"), 1);
     }
 
+    // A code asked for just before leaving still starts its countdown: back on the screen the
+    // get-code button waits for it rather than offering a second SMS.
+    void codeAskedBeforeLeavingStillCounts_data()
+    {
+        QTest::addColumn<bool>("currentPhone");
+        QTest::newRow("current phone") << true;
+        QTest::newRow("new phone") << false;
+    }
+    void codeAskedBeforeLeavingStillCounts()
+    {
+        QFETCH(bool, currentPhone);
+        auto person = profile(account, currentPhone ? stored("phone").toString() : QString());
+        VRDPhoneBindController *screen = openPhoneBinding(person);
+        DevService::Switch slow;
+        slow.delayMs = 400;
+        service.setSwitch("api/captcha/send", slow);
+        if (currentPhone) {
+            QTest::mouseClick(screen->originalcaptchaGetBtn(), Qt::LeftButton);
+        } else {
+            screen->phoneField()->setText(QString("1390013%1").arg(accounts, 4, 10, QChar('0')));
+            QTest::mouseClick(screen->captchaGetBtn(), Qt::LeftButton);
+        }
+        win->nav->popViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        VRDSmsCountdown &countdown = currentPhone ? VRDSmsCountdown::originalCountdown() : VRDSmsCountdown::newCountdown();
+        QTRY_COMPARE(countdown.count(), VRDSmsCountdown::Seconds);
+        QVERIFY(countdown.isTicking());
+
+        screen = openPhoneBinding(person);
+        QPushButton *getCode = currentPhone ? screen->originalcaptchaGetBtn() : screen->captchaGetBtn();
+        QVERIFY(!getCode->isEnabled());
+        QCOMPARE(service.requestCount("api/captcha/send"), 1);
+    }
+
     // Get-code on the Alipay screen: a second tap or Space while the request is out sends no
     // second SMS; leaving during the save still updates the shared card.
     void alipayRequestsRunOnce()

@@ -12,6 +12,7 @@
 #include "VRDHelper.h"
 #include "VRDMoreViewController.h"
 #include "VRDNavigationController.h"
+#include "VRDSetViewController.h"
 #include "VRDWebViewController.h"
 
 #include <QClipboard>
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QTest>
@@ -108,6 +110,9 @@ private slots:
     void albumChoiceOpensPicker();
     void versionRow();
     void webPages();
+    void keysOpenTheSelectedRow_data();
+    void keysOpenTheSelectedRow();
+    void rowsShareOneInset();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -262,6 +267,68 @@ void tst_MoreTab::versionRow()
     AlertView *alert = onlyAlert();
     QCOMPARE(alert->title(), QString("当前版本"));
     QCOMPARE(alert->message(), VRDHelper::releaseVersion());
+}
+
+// The row the worker has selected opens by its key as by a click; back on the tab no row is
+// selected, and a key then opens nothing until one is selected again.
+void tst_MoreTab::keysOpenTheSelectedRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("return") << int(Qt::Key_Return);
+    QTest::newRow("space") << int(Qt::Key_Space);
+}
+
+void tst_MoreTab::keysOpenTheSelectedRow()
+{
+    QFETCH(int, key);
+    QListWidget *list = m_more->tableView();
+    list->setFocus();
+    QListWidgetItem *settings = list->findItems("设置", Qt::MatchExactly).value(0);
+    QVERIFY(settings);
+    list->setCurrentItem(settings);
+    QTest::keyClick(list, Qt::Key(key));
+    QCOMPARE(m_nav->topViewController()->metaObject()->className(), "VRDSetViewController");
+
+    m_nav->popViewController(false);
+    QCOMPARE(m_nav->topViewController(), m_more);
+    QVERIFY(list->selectedItems().isEmpty());
+    QTest::keyClick(list, Qt::Key(key));
+    QCOMPARE(m_nav->topViewController(), m_more);
+}
+
+namespace {
+// Where a row's text starts: the first column, left of the middle, with a dark pixel.
+int textStart(QListWidget *list, QListWidgetItem *item)
+{
+    const QRect rect = list->visualItemRect(item);
+    const QImage row = list->viewport()->grab(rect).toImage();
+    for (int x = 0; x < row.width() / 2; ++x) {
+        for (int y = 0; y < row.height(); ++y) {
+            if (qGray(row.pixel(x, y)) < 128)
+                return x;
+        }
+    }
+    return -1;
+}
+} // namespace
+
+// The More and the settings rows start their texts at one inset.
+void tst_MoreTab::rowsShareOneInset()
+{
+    QListWidget *more = m_more->tableView();
+    const int moreInset = textStart(more, more->findItems("帮助", Qt::MatchExactly).value(0));
+    QVERIFY2(moreInset > 5, qPrintable(QString::number(moreInset)));
+    m_more->tableView_didSelectRowAtIndexPath(2, 2);
+    auto *settings = qobject_cast<VRDSetViewController *>(m_nav->topViewController());
+    QVERIFY(settings);
+    QListWidget *list = settings->tableView();
+    QTRY_VERIFY(list->isVisible());
+    // Glyphs differ in their side bearings by a pixel or two.
+    const int rowInset = textStart(list, list->findItems("清除缓存", Qt::MatchExactly).value(0));
+    QVERIFY2(qAbs(rowInset - moreInset) <= 2, qPrintable(QString("%1 %2").arg(rowInset).arg(moreInset)));
+    // The row with the switch, whose label is a widget in the row.
+    const int switchInset = textStart(list, list->item(1));
+    QVERIFY2(qAbs(switchInset - moreInset) <= 2, qPrintable(QString("%1 %2").arg(switchInset).arg(moreInset)));
 }
 
 void tst_MoreTab::webPages()

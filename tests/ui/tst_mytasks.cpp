@@ -171,6 +171,33 @@ private slots:
         QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
     }
 
+    // Return and Space open the selected row; back on the list no row is selected.
+    void keysOpenTheSelectedRow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+
+    void keysOpenTheSelectedRow()
+    {
+        QFETCH(int, key);
+        QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
+        VRDUploadStatusController *screen = open();
+        QCOMPARE(rowCount(screen), 1);
+        QListView *table = screen->tableView();
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(0, 0));
+        QTest::keyClick(table, Qt::Key(key));
+        QCOMPARE(m_nav->topViewController()->property("Tid").toString(), QString("1001"));
+
+        m_nav->popViewController(false);
+        QCOMPARE(m_nav->topViewController(), screen);
+        QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
+        QTest::keyClick(table, Qt::Key(key));
+        QCOMPARE(m_nav->topViewController(), screen);
+    }
+
     void emptySegments_data()
     {
         QTest::addColumn<int>("segment");

@@ -2,6 +2,7 @@
 #include "DevService.h"
 #include "HVNetworkTipView.h"
 #include "KeyWindow.h"
+#include "MainTableViewCell.h"
 #include "MainViewController.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
@@ -18,6 +19,7 @@
 #include "VRDInterface.h"
 #include "VRDWebViewController.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,10 +27,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 Q_DECLARE_METATYPE(DevService::Switch)
 
@@ -194,7 +198,7 @@ private slots:
         QCOMPARE(hall->tableTask()->visualRect(hall->taskListModel()->index(0)).height(), MainViewController::RowHeight);
 
         // Reaching the bottom loads the next page and appends it.
-        QScrollBar *bar = hall->tableTask()->verticalScrollBar();
+        QScrollBar *bar = hall->page()->verticalScrollBar();
         bar->setValue(bar->maximum());
         QTRY_COMPARE(rowCount(hall), 13);
         QCOMPARE(lastListQuery(), QString("pageNumber=2&pageSize=10&type=1"));
@@ -499,6 +503,121 @@ private slots:
         QVERIFY(!hall->isCarouselRunning());
         m_nav->show();
         QVERIFY(hall->isCarouselRunning());
+    }
+
+    // The banners and the categories are the list's header: they scroll away with the rows,
+    // and the whole window then shows rows.
+    void headerScrollsAwayWithTheRows()
+    {
+        MainViewController *hall = open();
+        QTRY_VERIFY(hall->tableHeaderView()->isVisible());
+        QCOMPARE(rowCount(hall), 10);
+        QWidget *header = hall->tableHeaderView();
+        QListView *table = hall->tableTask();
+        auto top = [hall](QWidget *w, const QPoint &p = {}) { return w->mapTo(hall, p).y(); };
+        QCOMPARE(top(header), 0);
+        const int firstRow = top(table->viewport(), table->visualRect(hall->taskListModel()->index(0)).topLeft());
+        QCOMPARE(firstRow, header->height());
+
+        // The wheel over the rows moves header and rows together.
+        auto wheelDown = [table] {
+            const QPoint at = table->viewport()->rect().center();
+            QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(table->viewport(), &wheel);
+        };
+        for (int i = 0; i < 200 && top(header) + header->height() > 0; ++i)
+            wheelDown();
+        QVERIFY(top(header) + header->height() <= 0);
+        const int moved = firstRow
+            - top(table->viewport(), table->visualRect(hall->taskListModel()->index(0)).topLeft());
+        QCOMPARE(moved, -top(header));
+
+        // The window's height is all rows now: more than four of them show whole.
+        int whole = 0;
+        for (int row = 0; row < rowCount(hall); ++row) {
+            const QRect r = table->visualRect(hall->taskListModel()->index(row));
+            const int y = top(table->viewport(), r.topLeft());
+            whole += y >= 0 && y + r.height() <= hall->height();
+        }
+        QVERIFY2(whole >= 4, qPrintable(QString::number(whole)));
+        // The last rows are reached: the next page loads.
+        for (int i = 0; i < 200 && rowCount(hall) < 13; ++i) {
+            wheelDown();
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(rowCount(hall), 13);
+    }
+
+    // An intro shows the whole lines that fit, the last one ended with "…" when text is left.
+    void introLines_data()
+    {
+        QTest::addColumn<QString>("intro");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("one line") << "用普通话朗读屏幕上的句子" << false;
+        QTest::newRow("long") << QString("用普通话朗读屏幕上的句子").repeated(30) << true;
+        QTest::newRow("latin words") << QString("Read the sentence aloud ").repeated(20) << true;
+        QTest::newRow("newlines") << "第一行\n第二行\n第三行\n第四行" << true;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void introLines()
+    {
+        QFETCH(QString, intro);
+        QFETCH(bool, cut);
+        const QFont font = MainTableViewCell::introFont(QApplication::font());
+        const QSize box = MainTableViewCell::introBox(375);
+        const QFontMetrics metrics(font);
+        const QStringList lines = MainTableViewCell::introLines(intro, font, box);
+        QVERIFY(lines.size() * metrics.lineSpacing() <= box.height());
+        for (const QString &line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= box.width(), qPrintable(line));
+        QCOMPARE(!lines.isEmpty() && lines.last().endsWith(QChar(0x2026)), cut);
+        if (!cut)
+            QCOMPARE(lines.join(QString()), QString(intro).remove('\n'));
+        QVERIFY(lines.size() >= (intro.isEmpty() ? 0 : 1));
+    }
+
+    // Return, Enter and Space open the selected row; coming back finds no row selected, and a
+    // key then opens nothing until a row is selected again.
+    void keysOpenTheSelectedRow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("enter") << int(Qt::Key_Enter);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+
+    void keysOpenTheSelectedRow()
+    {
+        QFETCH(int, key);
+        MainViewController *hall = open();
+        QListView *table = hall->tableTask();
+        table->setFocus();
+        table->setCurrentIndex(hall->taskListModel()->index(2));
+        QTest::keyClick(table, Qt::Key(key));
+        QCOMPARE(top()->property("Tid").toString(), shown(hall, 2, TaskListModel::TaskIdRole).toString());
+
+        m_nav->popViewController(false);
+        QCOMPARE(top(), hall);
+        QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
+        QTest::keyClick(table, Qt::Key(key));
+        QCOMPARE(top(), hall);
+        QVERIFY(!table->currentIndex().isValid());
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(top()->property("Tid").toString(), shown(hall, 0, TaskListModel::TaskIdRole).toString());
+    }
+
+    // A row opened by a click is not marked when the worker comes back.
+    void clickedRowDeselectedOnReturn()
+    {
+        MainViewController *hall = open();
+        QListView *table = hall->tableTask();
+        clickRow(1);
+        QCOMPARE(top()->property("Tid").toString(), shown(hall, 1, TaskListModel::TaskIdRole).toString());
+        m_nav->popViewController(false);
+        QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
     }
 
     void helpOpensTheQuestionsPage()

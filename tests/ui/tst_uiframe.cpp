@@ -6,6 +6,7 @@
 #include "Storyboard.h"
 #include "TabBarController.h"
 #include "TestSupport.h"
+#include "VRDNavigationController.h"
 
 #include <QLabel>
 #include <QScopeGuard>
@@ -144,6 +145,76 @@ private slots:
         QVERIFY(!nav->backButton()->isVisible());
         QCOMPARE(nav->viewControllers().size(), 1);
         QTRY_VERIFY(!gone);
+    }
+
+    // A tab's badge is drawn as a red mark over its image; the title stays the title.
+    void tabBadge()
+    {
+        auto *tabs = new TabBarController;
+        auto *messages = new ViewController;
+        messages->setTabBarItem({"我的", {}, {}, {}});
+        tabs->setViewControllers({new ViewController, messages});
+        Window w(tabs);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QToolButton *button = tabs->tabButton(1);
+        auto redPixels = [button] {
+            const QImage image = button->grab().toImage();
+            int red = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    red += c.red() > 200 && c.green() < 100 && c.blue() < 100;
+                }
+            return red;
+        };
+        QCOMPARE(redPixels(), 0);
+        TabBarItem item = messages->tabBarItem();
+        item.badgeValue = "2";
+        messages->setTabBarItem(item);
+        QCOMPARE(button->text(), QString("我的"));
+        QCOMPARE(button->property("badgeValue").toString(), QString("2"));
+        QVERIFY(redPixels() > 50);
+        item.badgeValue.clear();
+        messages->setTabBarItem(item);
+        QCOMPARE(button->text(), QString("我的"));
+        QCOMPARE(redPixels(), 0);
+    }
+
+    // On the red bar: a disabled item fades; the back chevron stays visible under the pointer.
+    void barItemsShowTheirState()
+    {
+        auto *root = new ViewController;
+        root->setTitle("A");
+        auto *nav = new VRDNavigationController(root);
+        Window w(nav);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        auto *top = new ViewController;
+        QToolButton *item = ViewController::barButton("常见问题", {});
+        top->setRightBarButtonItem(item);
+        nav->pushViewController(top, false);
+        auto whitePixels = [](QWidget *widget) {
+            const QImage image = widget->grab().toImage();
+            int white = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    white += qGray(image.pixel(x, y)) > 235;
+            return white;
+        };
+        const int usable = whitePixels(item);
+        QVERIFY(usable > 20);
+        item->setEnabled(false);
+        QVERIFY2(whitePixels(item) < usable / 2, qPrintable(QString::number(whitePixels(item))));
+
+        QToolButton *back = nav->backButton();
+        QTRY_VERIFY(back->isVisible());
+        const int resting = whitePixels(back);
+        QVERIFY(resting > 20);
+        QTest::mouseMove(w.window.windowHandle(), back->mapTo(&w.window, back->rect().center()));
+        QTRY_VERIFY(back->underMouse());
+        const QImage hovered = back->grab().toImage();
+        // The chevron's white is still there and the panel behind it is not white.
+        QVERIFY2(whitePixels(back) > resting / 2, qPrintable(QString::number(whitePixels(back))));
+        QVERIFY(qGray(hovered.pixel(1, hovered.height() / 2)) < 235);
     }
 
     void popToRootAndTheBackTitle()

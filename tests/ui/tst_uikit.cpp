@@ -31,6 +31,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <cmath>
 #include <QThread>
 
 #include <thread>
@@ -517,14 +519,19 @@ private slots:
     {
         QTest::addColumn<uint>("style");
         QTest::addColumn<QString>("normal");
-        QTest::newRow("0 red") << 0u << QString("background-color: rgba(212, 59, 51, 255); color: rgba(255, 255, 255, 255);");
-        QTest::newRow("3 grey") << 3u << QString("background-color: rgba(169, 169, 169, 255); color: rgba(255, 255, 255, 255);");
-        QTest::newRow("4 keeps the normal look") << 4u << QString("background-color: rgba(51, 51, 51, 255); color: rgba(255, 255, 255, 255);");
+        QTest::addColumn<QString>("disabled");
+        QTest::newRow("0 red") << 0u << QString("background-color: rgba(212, 59, 51, 255); color: rgba(255, 255, 255, 255);")
+                               << "212, 59, 51, 115";
+        QTest::newRow("3 grey") << 3u << QString("background-color: rgba(169, 169, 169, 255); color: rgba(255, 255, 255, 255);")
+                                << "169, 169, 169, 115";
+        QTest::newRow("4 keeps the normal look")
+            << 4u << QString("background-color: rgba(51, 51, 51, 255); color: rgba(255, 255, 255, 255);") << "212, 59, 51, 115";
     }
     void buttonStyles()
     {
         QFETCH(uint, style);
         QFETCH(QString, normal);
+        QFETCH(QString, disabled);
         QPushButton button;
         VRDAddition::customAppearance(&button, 1);
         VRDAddition::customAppearance(&button, style);
@@ -532,8 +539,46 @@ private slots:
         QCOMPARE(VRDAddition::buttonStateStyle(&button, "normal"), normal);
         QVERIFY(VRDAddition::buttonStateStyle(&button, "pressed").contains("241, 100, 93"));
         QVERIFY(VRDAddition::buttonStateStyle(&button, "checked").contains("241, 100, 93"));
-        QVERIFY(VRDAddition::buttonStateStyle(&button, "disabled").contains("212, 59, 51"));
+        QVERIFY(VRDAddition::buttonStateStyle(&button, "disabled").contains(disabled));
         QVERIFY(button.styleSheet().contains("border-radius: 5px"));
+    }
+
+    // A disabled button is drawn fainter than a usable one of its style: its colours lie
+    // nearer the white screen behind it.
+    void disabledButtonsLookDisabled_data()
+    {
+        QTest::addColumn<uint>("style");
+        QTest::newRow("0 red") << 0u;
+        QTest::newRow("3 grey") << 3u;
+    }
+    void disabledButtonsLookDisabled()
+    {
+        QFETCH(uint, style);
+        QWidget screen;
+        QPushButton button("提交", &screen);
+        button.setGeometry(0, 0, 160, 44);
+        VRDAddition::customAppearance(&button, style);
+        VRDAddition::needRoundCorner(&button);
+        screen.resize(160, 44);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto distanceFromWhite = [&button] {
+            // As on the white screen: drawn over white.
+            QImage image(button.size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            button.render(&image);
+            double sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    sum += std::hypot(255 - c.red(), 255 - c.green(), 255 - c.blue());
+                }
+            return sum / (image.width() * image.height());
+        };
+        const double usable = distanceFromWhite();
+        button.setEnabled(false);
+        const double unusable = distanceFromWhite();
+        QVERIFY2(unusable < usable * 0.8, qPrintable(QString("%1 %2").arg(unusable).arg(usable)));
     }
 
     void cameraDeniedAnswersAtOnceAndAlerts()

@@ -245,6 +245,26 @@ private slots:
         SocialLoginKit::shared().cancelAuthorize(SocialLoginKit::WeChat);
     }
 
+    // The tab counts the messages that came before the user centre was first shown: those the
+    // store held when it was made and those stored since.
+    void badgeCountsMessagesBeforeFirstOpening()
+    {
+        win.reset();
+        VRDMessageManager &store = VRDMessageManager::sharedManager();
+        QVERIFY(store.saveAps(QJsonObject{{"alert", "one"}}));
+        QVERIFY(store.saveAps(QJsonObject{{"alert", "two"}}));
+        win = std::make_unique<Window>();
+        QVERIFY(!win->center->isViewLoaded());
+        QCOMPARE(win->center->tabBarItem().badgeValue, QString("2"));
+        QVERIFY(store.saveAps(QJsonObject{{"alert", "three"}}));
+        QTRY_COMPARE(win->center->tabBarItem().badgeValue, QString("3"));
+        QCOMPARE(win->nav->tabBarItem().badgeValue, QString("3"));
+
+        loginAs("alice");
+        showAndWaitForProfile();
+        QCOMPARE(win->center->cell(1, 1)->badgeValue(), QString("3"));
+    }
+
     void badgeFollowsUnreadCount_data()
     {
         QTest::addColumn<QVariantMap>("userInfo");

@@ -111,7 +111,11 @@ private slots:
         QCOMPARE(screen->labelProfit()->text(), QString("您的累计收入:0.00元"));
         QCOMPARE(screen->cashApplyBtn()->text(), QString("点击提现"));
         QVERIFY(screen->labelWaring()->isHidden());
-        QVERIFY(screen->moneyListBarBtnItem()->isEnabled());
+        QVERIFY(screen->moneyListBtn()->isEnabled());
+        // The bar's right item is the payment questions, in a 14-pixel title.
+        QCOMPARE(screen->rightBarButtonItem(), screen->helpBarBtnItem());
+        QCOMPARE(screen->helpBarBtnItem()->text(), QString("常见问题"));
+        QCOMPARE(screen->helpBarBtnItem()->font().pixelSize(), 14);
         QVERIFY(screen->helpBarBtnItem()->isEnabled());
     }
 
@@ -131,9 +135,9 @@ private slots:
         MoneyGetViewController *screen = openBalance(person);
         QCOMPARE(screen->cashApplyBtn()->text(), QString("点击绑定"));
         QCOMPARE(screen->labelWaring()->text(), QString("您还未绑定支付宝无法提现"));
-        // No records without an account; the payment questions stay open.
-        QVERIFY(!screen->moneyListBarBtnItem()->isEnabled());
-        QVERIFY(screen->helpBarBtnItem()->isEnabled());
+        // The bar's item waits for a bound account.
+        QVERIFY(!screen->helpBarBtnItem()->isEnabled());
+        QVERIFY(screen->moneyListBtn()->isEnabled());
 
         QTest::mouseClick(screen->cashApplyBtn(), Qt::LeftButton);
         if (phone.isEmpty()) {
@@ -148,6 +152,18 @@ private slots:
         if (auto *cash = qobject_cast<VRDCashAccountSetController *>(win->top())) {
             QCOMPARE(cash->phone(), phone);
             QCOMPARE(cash->cardInfo(), person->cardInfo());
+            // A binding saved there shows here once the worker is back.
+            cash->realNameField()->setText("张三丰");
+            cash->alipayAccountField()->setText("zhangsan@example.com");
+            cash->idcardField()->setText("110101199001011234");
+            cash->getCaptcha();
+            QTRY_VERIFY(!cash->captchaGetBtn()->isEnabled());
+            cash->captchaField()->setText(service.captchaCode(phone, 6));
+            QTest::mouseClick(cash->submitBtn(), Qt::LeftButton);
+            QTRY_COMPARE(win->top(), screen);
+            QCOMPARE(screen->cashApplyBtn()->text(), QString("点击提现"));
+            QVERIFY(screen->labelWaring()->isHidden());
+            QVERIFY(screen->helpBarBtnItem()->isEnabled());
         }
     }
 
@@ -334,8 +350,8 @@ private slots:
     void pages()
     {
         MoneyGetViewController *screen = openBalance(boundProfile());
-        QCOMPARE(screen->moneyListBarBtnItem()->text(), QString("收支明细"));
-        QTest::mouseClick(screen->moneyListBarBtnItem(), Qt::LeftButton);
+        QCOMPARE(screen->moneyListBtn()->text(), QString("收支明细"));
+        QTest::mouseClick(screen->moneyListBtn(), Qt::LeftButton);
         auto *page = qobject_cast<VRDWebViewController *>(win->top());
         QVERIFY(page);
         const QUrlQuery query(page->url());

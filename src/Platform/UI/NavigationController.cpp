@@ -1,6 +1,7 @@
 #include "NavigationController.h"
 
 #include "TabBarController.h"
+#include "PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,7 @@ public:
     explicit NavigationBar(QWidget *parent)
         : QWidget(parent)
         , back(new QToolButton(this))
-        , title(new QLabel(this))
+        , title(new PlainLabel(this))
     {
         setFixedHeight(44);
         auto *layout = new QHBoxLayout(this);

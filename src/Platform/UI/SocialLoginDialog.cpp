@@ -1,6 +1,7 @@
 #include "SocialLoginDialog.h"
 
 #include "KeyWindow.h"
+#include "PlainLabel.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -58,7 +59,7 @@ SocialLoginDialog::SocialLoginDialog(int platform, QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("云穗集请求使用你的%1身份登录").arg(names.title), this));
+    layout->addWidget(new PlainLabel(tr("云穗集请求使用你的%1身份登录").arg(names.title), this));
     layout->addLayout(form);
     layout->addWidget(buttons);
 }

@@ -4,8 +4,55 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QToolButton>
+
+namespace {
+
+// A tab: its image over its title, and the item's badge as a red bubble at the image's
+// top right corner.
+class TabButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+    void setBadge(const QString &value)
+    {
+        if (value == m_badge)
+            return;
+        m_badge = value;
+        setProperty("badgeValue", value);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QToolButton::paintEvent(event);
+        if (m_badge.isEmpty())
+            return;
+        QFont font = this->font();
+        font.setPixelSize(11);
+        const QFontMetrics metrics(font);
+        const int h = 16;
+        const int w = qMax(h, metrics.horizontalAdvance(m_badge) + 8);
+        const QRect bubble(width() / 2 + iconSize().width() / 2 - h / 2, 2, w, h);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 59, 48));
+        p.drawRoundedRect(bubble, h / 2.0, h / 2.0);
+        p.setPen(Qt::white);
+        p.setFont(font);
+        p.drawText(bubble, Qt::AlignCenter, m_badge);
+    }
+
+private:
+    QString m_badge;
+};
+
+} // namespace
 
 TabBarController::TabBarController(QWidget *parent)
     : ViewController(parent)
@@ -45,7 +92,7 @@ void TabBarController::setViewControllers(const QList<ViewController *> &control
         ViewController *c = m_controllers.at(i);
         setParentViewController(c, this);
         m_content->addWidget(c);
-        auto *button = new QToolButton(m_tabBar);
+        auto *button = new TabButton(m_tabBar);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setAutoRaise(true);
@@ -75,10 +122,8 @@ void TabBarController::updateButton(int index)
     button->setChecked(selected);
     // The images keep their own colours; only the title takes the tint.
     button->setIcon(selected && !item.selectedImage.isNull() ? item.selectedImage : item.image);
-    QString text = item.title;
-    if (!item.badgeValue.isEmpty())
-        text += QStringLiteral(" (%1)").arg(item.badgeValue);
-    button->setText(text);
+    button->setText(item.title);
+    static_cast<TabButton *>(button)->setBadge(item.badgeValue);
     QPalette p = button->palette();
     p.setColor(QPalette::ButtonText, selected ? m_tint : QColor(146, 146, 146));
     button->setPalette(p);

@@ -41,6 +41,7 @@ public:
     void tapTab(int index);
 
     QWidget *tabBar() const { return m_tabBar; }
+    // A tab's button; its property "badgeValue" holds the badge it draws.
     QToolButton *tabButton(int index) const;
     bool isTabBarHidden() const;
     void setTintColor(const QColor &color);

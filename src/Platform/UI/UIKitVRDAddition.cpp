@@ -99,25 +99,32 @@ namespace VRDAddition {
 
 void customAppearance(QAbstractButton *button, uint style)
 {
+    // The disabled state is the style's own background, faded (red where the style sets
+    // none), so that an unusable button reads as one next to the usable ones.
+    QColor background = vrdRedColor();
     switch (style) {
     case 0:
         setRule(button, QStringLiteral("normal"), colours(vrdRedColor(), Qt::white));
         break;
     case 1:
-        setRule(button, QStringLiteral("normal"), colours(vrdBlackColor(), Qt::white));
+        background = vrdBlackColor();
+        setRule(button, QStringLiteral("normal"), colours(background, Qt::white));
         break;
     case 2:
-        setRule(button, QStringLiteral("normal"), colours(LightText, LightGray));
+        background = LightText;
+        setRule(button, QStringLiteral("normal"), colours(background, LightGray));
         break;
     case 3:
-        setRule(button, QStringLiteral("normal"), colours(QColor(169, 169, 169), Qt::white));
+        background = QColor(169, 169, 169);
+        setRule(button, QStringLiteral("normal"), colours(background, Qt::white));
         break;
     default:
         break;
     }
     setRule(button, QStringLiteral("checked"), QStringLiteral("background-color: %1;").arg(css(vrdButtonSelectedColor())));
     setRule(button, QStringLiteral("pressed"), colours(vrdButtonSelectedColor(), Qt::white));
-    setRule(button, QStringLiteral("disabled"), colours(vrdRedColor(), LightText));
+    background.setAlpha(background.alpha() * 115 / 255);
+    setRule(button, QStringLiteral("disabled"), colours(background, LightText));
 }
 
 QString buttonStateStyle(const QAbstractButton *button, const QString &state)

@@ -15,6 +15,7 @@
 #include "VRDLog.h"
 #include "VRDObject.h"
 #include "VRDTaskFileManager.h"
+#include "PlainLabel.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -66,7 +67,7 @@ QByteArray TaskHandwritingController::recordKey()
 
 void TaskHandwritingController::buildLayout()
 {
-    m_textLabel = new QLabel(this);
+    m_textLabel = new PlainLabel(this);
     m_textLabel->setWordWrap(true);
     m_textLabel->setAlignment(Qt::AlignCenter);
     m_textLabel->setMinimumHeight(60);

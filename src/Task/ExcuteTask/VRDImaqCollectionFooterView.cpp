@@ -1,13 +1,14 @@
 #include "VRDImaqCollectionFooterView.h"
+#include "PlainLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 VRDImaqCollectionFooterView::VRDImaqCollectionFooterView(QWidget *parent)
     : QWidget(parent)
-    , m_groupIdLabel(new QLabel(this))
-    , m_taskStatusLabel(new QLabel(this))
-    , m_descLabel(new QLabel(this))
+    , m_groupIdLabel(new PlainLabel(this))
+    , m_taskStatusLabel(new PlainLabel(this))
+    , m_descLabel(new PlainLabel(this))
 {
     setFixedHeight(130);
     m_descLabel->setWordWrap(true);

@@ -17,6 +17,7 @@
 
 #include "VRDCashAccountSetController.h"
 #include "VRDPhoneBindController.h"
+#include "PlainLabel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -59,8 +60,8 @@ AccountSettingController::AccountSettingController(QWidget *parent)
     table->setContentsMargins(0, 0, 0, 0);
     table->setSpacing(0);
 
-    m_nicknameLabel = new QLabel(this);
-    m_cityLabel = new QLabel(this);
+    m_nicknameLabel = new PlainLabel(this);
+    m_cityLabel = new PlainLabel(this);
     QVBoxLayout *profile = addSection(table, this);
     addRow(profile, tr("昵称"), QStringLiteral("NicknameModifySegue"), m_nicknameLabel);
     addRow(profile, tr("所在城市"), QStringLiteral("CityChooseSegue"), m_cityLabel);

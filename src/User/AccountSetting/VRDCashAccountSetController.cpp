@@ -11,6 +11,7 @@
 #include "VRDLog.h"
 #include "VRDRequestRunner.h"
 #include "VRDSmsCountdown.h"
+#include "PlainLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -72,7 +73,7 @@ VRDCashAccountSetController::VRDCashAccountSetController(QWidget *parent)
     m_captchaGetBtn = VRDCodeForm::resendButton(VRDSmsCountdown::cashAccountCountdown(), this);
     m_submitBtn = VRDCodeForm::button(tr("提交"), this);
     m_submitBtn->setEnabled(false);
-    m_phoneTipLabel = new QLabel(this);
+    m_phoneTipLabel = new PlainLabel(this);
     m_phoneTipLabel->setWordWrap(true);
 
     auto *layout = new QVBoxLayout(this);

@@ -155,7 +155,13 @@ void VRDPhoneBindController::requestCode(const QString &phone, VRDCaptchaButtonW
     button->setTakesTouches(false);
     VRDRequestRunner::onGlobalQueue(
         this, [phone] { return VRDInterface().userGetVerifyCode(VRDCaptchaTypeBindPhone, phone); },
-        [this, button, bindButton, original](const VRDErrorInfo &result) {
+        // A code was sent: its countdown runs even when the worker has left, so coming back
+        // offers no second SMS before it ends.
+        [original](const VRDErrorInfo &result) {
+            if (!result.hasError())
+                (original ? VRDSmsCountdown::originalCountdown() : VRDSmsCountdown::newCountdown()).start();
+        },
+        [this, button, bindButton](const VRDErrorInfo &result) {
             VRDAddition::showToastWithInformation(this, result.errorDescription());
             button->setTakesTouches(true);
             if (result.hasError()) {
@@ -164,7 +170,6 @@ void VRDPhoneBindController::requestCode(const QString &phone, VRDCaptchaButtonW
             }
             button->setEnabled(false);
             bindButton->setEnabled(true);
-            (original ? VRDSmsCountdown::originalCountdown() : VRDSmsCountdown::newCountdown()).start();
         });
 }
 

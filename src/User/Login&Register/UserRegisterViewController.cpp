@@ -17,6 +17,7 @@
 #include "VRDSmsCountdown.h"
 #include "HVNetworkTipView.h"
 #include "VRDWebViewController.h"
+#include "PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,7 +77,7 @@ UserRegisterViewController::UserRegisterViewController(QWidget *parent)
     step1->addLayout(agreementRow);
 
     m_viewStep2 = new QWidget(this);
-    m_phoneNumberLabel = new QLabel(m_viewStep2);
+    m_phoneNumberLabel = new PlainLabel(m_viewStep2);
     m_txtPassword = VRDCodeForm::field(tr("请输入8-16位密码"), m_viewStep2);
     m_txtPassword->setEchoMode(QLineEdit::Password);
     m_finishRegisterBtn = VRDCodeForm::button(tr("注册"), m_viewStep2);

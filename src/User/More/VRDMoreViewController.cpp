@@ -5,6 +5,7 @@
 #include "AppConfig.h"
 #include "Assets.h"
 #include "Dispatch.h"
+#include "ItemViews.h"
 #include "NavigationController.h"
 #include "QRCodeDetector.h"
 #include "QRCodeScannerController.h"
@@ -58,15 +59,15 @@ constexpr int kSectionRole = Qt::UserRole;
 constexpr int kRowRole = Qt::UserRole + 1;
 
 // Rows carry their accessory arrow at the right end, as table cells do.
-class AccessoryDelegate : public QStyledItemDelegate
+class AccessoryDelegate : public ItemViews::InsetDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ItemViews::InsetDelegate::InsetDelegate;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        ItemViews::InsetDelegate::initStyleOption(option, index);
         option->decorationPosition = QStyleOptionViewItem::Right;
     }
 };
@@ -111,10 +112,18 @@ void VRDMoreViewController::viewDidLoad()
         item->setData(Qt::DecorationRole, accessory);
         item->setSizeHint(QSize(0, 44));
     }
-    connect(m_tableView, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+    ItemViews::onRowOpened(m_tableView, this, [this](const QModelIndex &index) {
+        if (!index.data(kSectionRole).isValid())
+            return; // a section header
         m_tableView->clearSelection();
-        tableView_didSelectRowAtIndexPath(item->data(kSectionRole).toInt(), item->data(kRowRole).toInt());
+        tableView_didSelectRowAtIndexPath(index.data(kSectionRole).toInt(), index.data(kRowRole).toInt());
     });
+}
+
+void VRDMoreViewController::viewWillAppear(bool)
+{
+    // Back from a row's screen: no row stays marked.
+    ItemViews::deselectAll(m_tableView);
 }
 
 void VRDMoreViewController::tableView_didSelectRowAtIndexPath(int section, int row)

@@ -1,6 +1,7 @@
 #include "VRDSetViewController.h"
 
 #include "ImageCache.h"
+#include "ItemViews.h"
 #include "ProgressHUD.h"
 #include "VRDBusinessHelper.h"
 #include "VRDHelper.h"
@@ -66,7 +67,7 @@ void VRDSetViewController::viewDidLoad()
     switchRow->setFlags(Qt::ItemIsEnabled); // the switch takes the touch, not the row
     auto *switchCell = new QWidget;
     auto *switchLayout = new QHBoxLayout(switchCell);
-    switchLayout->setContentsMargins(15, 0, 15, 0);
+    switchLayout->setContentsMargins(ItemViews::textInset(m_tableView), 0, ItemViews::RowInset, 0);
     switchLayout->addWidget(new QLabel(localized("允许使用移动网络上传"), switchCell), 1);
     m_gprsSwitch = new QCheckBox(switchCell);
     switchLayout->addWidget(m_gprsSwitch);
@@ -78,9 +79,10 @@ void VRDSetViewController::viewDidLoad()
 
     m_gprsSwitch->setChecked(VRDHelper::userDefaultsBoolValueForKey(kAllowUploadUseGPRS));
     connect(m_gprsSwitch, &QCheckBox::toggled, this, &VRDSetViewController::valueChanged);
-    connect(m_tableView, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        if (item->data(kSectionRole).toInt() == 1)
-            tableView_didSelectRowAtIndexPath(1, item->data(kRowRole).toInt());
+    m_tableView->setItemDelegate(new ItemViews::InsetDelegate(m_tableView));
+    ItemViews::onRowOpened(m_tableView, this, [this](const QModelIndex &index) {
+        if (index.data(kSectionRole).toInt() == 1)
+            tableView_didSelectRowAtIndexPath(1, index.data(kRowRole).toInt());
     });
 }
 

@@ -63,14 +63,14 @@ MoneyGetViewController::MoneyGetViewController(QWidget *parent)
     m_labelWaring->setAlignment(Qt::AlignCenter);
     m_cashApplyBtn = new QPushButton(this);
     m_cashApplyBtn->setMinimumHeight(44);
-    m_helpBtn = new QPushButton(tr("常见问题"), this);
-    m_helpBtn->setFlat(true);
-    m_helpBtn->setMinimumHeight(44);
+    m_moneyListBtn = new QPushButton(tr("收支明细"), this);
+    m_moneyListBtn->setFlat(true);
+    m_moneyListBtn->setMinimumHeight(44);
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(20, 12, 20, 20);
     body->setSpacing(12);
-    body->addWidget(m_helpBtn);
+    body->addWidget(m_moneyListBtn);
     body->addWidget(m_labelWaring);
     body->addWidget(m_cashApplyBtn);
     auto *layout = new QVBoxLayout(this);
@@ -80,7 +80,7 @@ MoneyGetViewController::MoneyGetViewController(QWidget *parent)
     layout->addStretch(1);
 
     connect(m_cashApplyBtn, &QPushButton::clicked, this, [this] { actionBack(); });
-    connect(m_helpBtn, &QPushButton::clicked, this, [this] { helpBarBtnItemAction(); });
+    connect(m_moneyListBtn, &QPushButton::clicked, this, [this] { gotoMoneyListView(); });
 }
 
 QUrl MoneyGetViewController::moneyListUrl(const QString &uid, const QString &key)
@@ -93,32 +93,36 @@ QUrl MoneyGetViewController::moneyListUrl(const QString &uid, const QString &key
 
 void MoneyGetViewController::viewDidLoad()
 {
-    // The records need a bound account; the payment questions are for everyone.
-    m_moneyListItem = barButton(tr("收支明细"), [this] { gotoMoneyListView(); });
-    QFont itemFont = m_moneyListItem->font();
-    itemFont.setPointSize(14);
-    m_moneyListItem->setFont(itemFont);
-    setRightBarButtonItem(m_moneyListItem);
+    m_helpItem = barButton(tr("常见问题"), [this] { helpBarBtnItemAction(); });
+    QFont itemFont = m_helpItem->font();
+    itemFont.setPixelSize(14);
+    m_helpItem->setFont(itemFont);
+    setRightBarButtonItem(m_helpItem);
+    VRDAddition::needRoundCorner(m_cashApplyBtn);
+    showBindingState();
+    moneyGetOver(QString());
+}
 
+void MoneyGetViewController::showBindingState()
+{
     const std::shared_ptr<PersonCardInfo> card = m_person ? m_person->cardInfo() : nullptr;
     const bool bound = card && card->alipayNumber().size() > 3;
+    m_labelWaring->setVisible(!bound);
+    m_helpItem->setEnabled(bound);
     if (bound) {
-        m_labelWaring->hide();
         VRDAddition::customAppearance(m_cashApplyBtn, 0);
         m_cashApplyBtn->setText(withdrawTitle());
     } else {
         m_cashApplyBtn->setText(bindTitle());
         VRDAddition::customAppearance(m_cashApplyBtn, 3);
         m_labelWaring->setText(tr("您还未绑定支付宝无法提现"));
-        m_moneyListItem->setEnabled(false);
     }
-    VRDAddition::needRoundCorner(m_cashApplyBtn);
-    moneyGetOver(QString());
 }
 
 void MoneyGetViewController::viewWillAppear(bool)
 {
     setTitle(tr("我的余额"));
+    showBindingState();
     moneyGet();
 }
 
@@ -218,13 +222,13 @@ void MoneyGetViewController::gotoMoneyListView()
 
 void MoneyGetViewController::helpBarBtnItemAction()
 {
-    m_helpBtn->setEnabled(false);
+    m_helpItem->setEnabled(false);
     auto *page = new VRDWebViewController;
     page->setUrl(QUrl(AppConfig::instance().value(QStringLiteral("hosts.web"))
                       + QStringLiteral("device/question_ios.html?type=payment")));
     page->setTitle(tr("常见问题"));
     push(page);
-    m_helpBtn->setEnabled(true);
+    m_helpItem->setEnabled(true);
 }
 
 void registerMoneyScreens()

@@ -29,8 +29,9 @@ public:
     QLabel *labelProfit() const { return m_labelProfit; }
     QLabel *labelWaring() const { return m_labelWaring; }
     QPushButton *cashApplyBtn() const { return m_cashApplyBtn; }
-    QPushButton *helpBarBtnItem() const { return m_helpBtn; }
-    QToolButton *moneyListBarBtnItem() const { return m_moneyListItem; }
+    // The bar's right item: the payment questions.
+    QToolButton *helpBarBtnItem() const { return m_helpItem; }
+    QPushButton *moneyListBtn() const { return m_moneyListBtn; }
 
     // The earnings and withdrawal records page of the web host.
     static QUrl moneyListUrl(const QString &uid, const QString &key);
@@ -51,6 +52,9 @@ private:
     void push(ViewController *screen);
     // The withdrawal screen, or the message when the balance is below the minimum.
     void withdraw(double minimum);
+    // Bind or withdraw, by whether the profile has an Alipay account (the binding screen
+    // fills it in while this screen waits below).
+    void showBindingState();
 
     std::shared_ptr<Person> m_person;
     std::shared_ptr<MoneyGet> m_userFinance;
@@ -58,9 +62,9 @@ private:
     QLabel *m_labelProfit;
     QLabel *m_labelWaring;
     QPushButton *m_cashApplyBtn;
-    QPushButton *m_helpBtn;
+    QPushButton *m_moneyListBtn;
     QWidget *m_topBgView;
-    QToolButton *m_moneyListItem = nullptr;
+    QToolButton *m_helpItem = nullptr;
 };
 
 // Registers the balance, withdrawal and withdrawal-success screens in the "MyMoney" storyboard.

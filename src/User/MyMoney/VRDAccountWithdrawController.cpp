@@ -15,6 +15,7 @@
 #include "VRDLog.h"
 #include "VRDRequestRunner.h"
 #include "VRDSmsCountdown.h"
+#include "PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,7 @@ VRDAccountWithdrawController::VRDAccountWithdrawController(QWidget *parent)
     m_captchaField = VRDCodeForm::field(QString(), this);
     m_captchaField->setPlaceholderText(tr("请输入验证码"));
     m_captchaGetBtn = VRDCodeForm::resendButton(VRDSmsCountdown::withdrawCountdown(), this);
-    m_captchaTipLabel = new QLabel(this);
+    m_captchaTipLabel = new PlainLabel(this);
     m_submitBtn = VRDCodeForm::button(tr("提现"), this);
 
     auto *layout = new QVBoxLayout(this);

@@ -1,15 +1,16 @@
 #include "VRDExtractItemCell.h"
 
 #include "ExtractItem.h"
+#include "PlainLabel.h"
 
 #include <QGridLayout>
 #include <QLabel>
 
 VRDExtractItemCell::VRDExtractItemCell(QWidget *parent)
     : QWidget(parent)
-    , m_timeLabel(new QLabel(this))
-    , m_moneyLabel(new QLabel(this))
-    , m_descLabel(new QLabel(this))
+    , m_timeLabel(new PlainLabel(this))
+    , m_moneyLabel(new PlainLabel(this))
+    , m_descLabel(new PlainLabel(this))
 {
     auto *layout = new QGridLayout(this);
     layout->addWidget(m_descLabel, 0, 0);

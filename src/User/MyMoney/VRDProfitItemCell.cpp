@@ -1,15 +1,16 @@
 #include "VRDProfitItemCell.h"
 
 #include "ProjectProfitItem.h"
+#include "PlainLabel.h"
 
 #include <QGridLayout>
 #include <QLabel>
 
 VRDProfitItemCell::VRDProfitItemCell(QWidget *parent)
     : QWidget(parent)
-    , m_finishTimeLabel(new QLabel(this))
-    , m_moneyLabel(new QLabel(this))
-    , m_projectNameLabel(new QLabel(this))
+    , m_finishTimeLabel(new PlainLabel(this))
+    , m_moneyLabel(new PlainLabel(this))
+    , m_projectNameLabel(new PlainLabel(this))
 {
     auto *layout = new QGridLayout(this);
     layout->addWidget(m_projectNameLabel, 0, 0);

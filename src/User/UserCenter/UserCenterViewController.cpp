@@ -29,6 +29,7 @@
 #include "VRDMessageManager.h"
 #include "VRDParser.h"
 #include "VRDUserManager.h"
+#include "PlainLabel.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -147,7 +148,7 @@ UserCenterViewController::UserCenterViewController(QWidget *parent)
     m_imagePerson->setParent(avatarBox);
     avatarButton->setParent(avatarBox);
     headerLayout->addWidget(avatarBox, 0, Qt::AlignHCenter);
-    m_labelNickName = new QLabel(header);
+    m_labelNickName = new PlainLabel(header);
     m_labelNickName->setAlignment(Qt::AlignCenter);
     m_labelNickName->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
     headerLayout->addWidget(m_labelNickName);
@@ -163,6 +164,19 @@ UserCenterViewController::UserCenterViewController(QWidget *parent)
     m_table->setWidgetResizable(true);
     m_table->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_table, 1);
+
+    // The tab shows the unread count from the start, before the screen was first opened:
+    // what the store already holds, then what it announces (from any thread).
+    QPointer<UserCenterViewController> self(this);
+    NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("VRDNoReadChangeNotification"), [self](const Notification &n) {
+            const QVariantMap info = n.userInfo;
+            Dispatch::async_main([self, info] {
+                if (self)
+                    self->updateBadge(info);
+            });
+        });
+    updateBadge({{QStringLiteral("count"), VRDMessageManager::sharedManager().noReadCount()}});
 }
 
 UserCenterViewController::~UserCenterViewController()
@@ -237,14 +251,7 @@ void UserCenterViewController::viewDidLoad()
                 self->userDidLogin();
         });
     });
-    // The message store posts from any thread; the badge follows on the GUI thread.
-    center.addObserver(this, QStringLiteral("VRDNoReadChangeNotification"), [self](const Notification &n) {
-        const QVariantMap info = n.userInfo;
-        Dispatch::async_main([self, info] {
-            if (self)
-                self->updateBadge(info);
-        });
-    });
+    reloadMessageRow();
 }
 
 void UserCenterViewController::resizeEvent(QResizeEvent *event)

@@ -1,0 +1,93 @@
+#include "ItemViews.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace {
+
+// The activation keys on the selected row; a row that is only current (deselected when the
+// screen came back) is not opened, so the key selects it first.
+class RowKeys : public QObject
+{
+public:
+    RowKeys(QAbstractItemView *view, QObject *context, std::function<void(const QModelIndex &)> open)
+        : QObject(view)
+        , m_view(view)
+        , m_context(context)
+        , m_open(std::move(open))
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_view || event->type() != QEvent::KeyPress || !m_context)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Space)
+            return false;
+        const QModelIndex current = m_view->currentIndex();
+        const QItemSelectionModel *selection = m_view->selectionModel();
+        if (!current.isValid() || !selection || !selection->isSelected(current))
+            return false;
+        m_open(current);
+        return true;
+    }
+
+private:
+    QAbstractItemView *m_view;
+    QPointer<QObject> m_context;
+    std::function<void(const QModelIndex &)> m_open;
+};
+
+} // namespace
+
+namespace ItemViews {
+
+void onRowOpened(QAbstractItemView *view, QObject *context, std::function<void(const QModelIndex &)> open)
+{
+    // Clicks only: a double click's second press emits activated, not clicked.
+    QObject::connect(view, &QAbstractItemView::clicked, context, open);
+    new RowKeys(view, context, std::move(open));
+}
+
+int textInset(const QWidget *view)
+{
+    // As the styles place an item's text: one pixel past the focus frame's margin.
+    return RowInset + view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+}
+
+void deselectAll(QAbstractItemView *view)
+{
+    view->clearSelection();
+    if (QItemSelectionModel *selection = view->selectionModel())
+        selection->clearCurrentIndex();
+}
+
+void InsetDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem row(option);
+    initStyleOption(&row, index);
+    QStyle *style = row.widget ? row.widget->style() : QApplication::style();
+    QStyleOptionViewItem background(row);
+    background.text.clear();
+    background.icon = QIcon();
+    background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    // Only a selected row is marked: the current row's focus frame would look like one.
+    if (!(background.state & QStyle::State_Selected))
+        background.state &= ~QStyle::State_HasFocus;
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, row.widget);
+    // The content over it, without a second background.
+    row.rect.adjust(RowInset, 0, -RowInset, 0);
+    row.backgroundBrush = Qt::NoBrush;
+    row.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
+}
+
+} // namespace ItemViews

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class QAbstractItemView;
+
+// What the app's lists share: how a row is opened and the inset of static rows.
+namespace ItemViews {
+
+// The left and right inset of a static row's text and of the widgets in it.
+constexpr int RowInset = 15;
+
+// Runs `open` with the row the worker opens: a click, or Return, Enter or Space on the selected
+// row. A double click opens once.
+void onRowOpened(QAbstractItemView *view, QObject *context, std::function<void(const QModelIndex &)> open);
+
+// Where a static row's text starts: the inset and the style's own margin before item texts
+// (for widgets placed in a row).
+int textInset(const QWidget *view);
+
+// Back on a list: no row selected, none current (whose focus frame would look selected).
+void deselectAll(QAbstractItemView *view);
+
+// Static rows (the More and the settings tables): the row's background across the list, its
+// text and images at the shared inset.
+class InsetDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+} // namespace ItemViews

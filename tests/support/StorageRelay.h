@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/socket.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,6 +27,11 @@ public:
         : m_upstream(upstream)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
+        // Accepted connections take a small kernel buffer: at a slow pace the client's data then
+        // waits on the client's side, as it does behind a weak link, and is not all acknowledged
+        // at once by a roomy loopback buffer.
+        const int buffer = 16 * 1024;
+        setsockopt(int(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *client = m_server.nextPendingConnection())
                 attach(client);

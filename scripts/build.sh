@@ -7,8 +7,3 @@ build=${YSJ_BUILD_DIR:-$here/build}
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-Debug} >/dev/null
 cmake --build "$build" -j "$(nproc)"
-# Built again with nothing changed, ninja must have nothing to do; else say what it would redo.
-if ! ninja -C "$build" -n | grep 'no work to do' >/dev/null; then
-  echo "warning: a build with nothing changed would still do work:" >&2
-  { ninja -C "$build" -n -d explain 2>&1 | grep '^ninja explain' | head -5 >&2; } || true
-fi

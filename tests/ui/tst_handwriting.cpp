@@ -316,7 +316,7 @@ private slots:
             TestSupport::StoreRefusal full;
             screen->hanldleNext();
         }
-        QCOMPARE(takeAlert(), QString("This writing cannot be saved"));
+        QCOMPARE(takeAlert(), QString("书写内容保存失败，请重试"));
         QCOMPARE(screen->curIndex(), 0u);
         QCOMPARE(screen->finishedCount(), 0u);
         QVERIFY(screen->drawingView()->isEnabled() && screen->drawingView()->hasDrawSomething());
@@ -402,7 +402,7 @@ private slots:
         auto *screen = open(taskId, line + "\nP1\tone");
         write(screen);
         screen->hanldleNext();
-        QCOMPARE(takeAlert(), QString("This writing cannot be saved"));
+        QCOMPARE(takeAlert(), QString("书写内容保存失败，请重试"));
         QCOMPARE(screen->curIndex(), 0u);
         QCOMPARE(screen->finishedCount(), 0u);
         QVERIFY(screen->drawingView()->hasDrawSomething()); // the strokes stay

@@ -231,7 +231,7 @@ bool TaskHandwritingController::saveCurHandwriting()
 {
     const QString stem = stemOfIndex(m_curIndex);
     if (stem.isEmpty()) {
-        VRDAddition::showToastWithInformation(this, QStringLiteral("This writing cannot be saved"));
+        VRDAddition::showToastWithInformation(this, QStringLiteral("书写内容保存失败，请重试"));
         return false;
     }
     const QString root = taskRootNoExpandPath();
@@ -250,7 +250,7 @@ bool TaskHandwritingController::saveCurHandwriting()
     const QString fileName = stem + QStringLiteral(".hnd.enc");
     // A record that is not on disk is not queued: the upload could never take it.
     if (!writeAtomically(folder + fileName, scrambled)) {
-        VRDAddition::showToastWithInformation(this, QStringLiteral("This writing cannot be saved"));
+        VRDAddition::showToastWithInformation(this, QStringLiteral("书写内容保存失败，请重试"));
         return false;
     }
 
@@ -264,7 +264,7 @@ bool TaskHandwritingController::saveCurHandwriting()
             if (!QFile::remove(folder + name) && QFile::exists(folder + name))
                 VRDLogError(QStringLiteral("unqueued handwriting file %1 could not be removed").arg(name));
         }
-        VRDAddition::showToastWithInformation(this, QStringLiteral("This writing cannot be saved"));
+        VRDAddition::showToastWithInformation(this, QStringLiteral("书写内容保存失败，请重试"));
         return false;
     }
     return true;

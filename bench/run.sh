@@ -38,11 +38,10 @@ for _ in $(seq 1 "$rounds"); do
   anchor_runs+=("$(sed -n 's/^anchor_seconds=//p' <<<"$out")")
   anchor_cpu+=("$(sed -n 's/^anchor_cpu_seconds=//p' <<<"$out")")
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 client_s=$(median "${client_runs[@]}")
 anchor_s=$(median "${anchor_runs[@]}")
 
-echo "file: ${size_mb} MiB in 4 MiB blocks, ${rounds} rounds"
+echo "file: ${size_mb} MiB in 4 MiB blocks, ${rounds} rounds; load $(loadavg)"
 echo "client: ${client_runs[*]} s; anchor: ${anchor_runs[*]} s"
 echo "medians: client ${client_s} s, anchor ${anchor_s} s"
 echo "throughput ratio (client/anchor): $(echo "scale=3; $anchor_s / $client_s" | bc) (goal >= 0.9)"

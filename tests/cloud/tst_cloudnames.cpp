@@ -104,14 +104,7 @@ class TestCloudNames : public QObject
 
     std::pair<WAQueueMessage::Ptr, WAError> message(const QString &queue, bool peek)
     {
-        using Reply = std::pair<WAQueueMessage::Ptr, WAError>;
-        return waitForReply<Reply>([&](std::function<void(Reply)> reply) {
-            auto handler = [reply](const WAQueueMessage::Ptr &m, const WAError &e) { reply({m, e}); };
-            if (peek)
-                m_client->peekQueueMessage(queue, handler);
-            else
-                m_client->fetchQueueMessage(queue, handler);
-        });
+        return fetchQueueMessage(m_client, queue, peek);
     }
 
     // Posts JSON, which the emulator reads where it reads no Atom, signed by the client's signer.

@@ -66,14 +66,7 @@ class TestCloudQueues : public QObject
 
     std::pair<WAQueueMessage::Ptr, WAError> one(const QString &queue, bool peek)
     {
-        using Reply = std::pair<WAQueueMessage::Ptr, WAError>;
-        return waitForReply<Reply>([&](std::function<void(Reply)> reply) {
-            auto handler = [reply](const WAQueueMessage::Ptr &m, const WAError &e) { reply({m, e}); };
-            if (peek)
-                m_client->peekQueueMessage(queue, handler);
-            else
-                m_client->fetchQueueMessage(queue, handler);
-        });
+        return fetchQueueMessage(m_client, queue, peek);
     }
 
     struct QueuePage

@@ -45,3 +45,17 @@ inline std::pair<QByteArray, WAError> fetchBlobContent(const WACloudStorageClien
         client->fetchBlobData(blob, [reply](const QByteArray &data, const WAError &e) { reply({data, e}); });
     });
 }
+
+// The first message of a queue, peeked or taken, with the call's error.
+inline std::pair<WAQueueMessage::Ptr, WAError> fetchQueueMessage(const WACloudStorageClient::Ptr &client,
+                                                                 const QString &queue, bool peek)
+{
+    using Reply = std::pair<WAQueueMessage::Ptr, WAError>;
+    return waitForReply<Reply>([&](std::function<void(Reply)> reply) {
+        auto handler = [reply](const WAQueueMessage::Ptr &m, const WAError &e) { reply({m, e}); };
+        if (peek)
+            client->peekQueueMessage(queue, handler);
+        else
+            client->fetchQueueMessage(queue, handler);
+    });
+}

@@ -136,7 +136,8 @@ void VRDHasUploadedController::showListing(Listing &listing)
     m_clearButton->setEnabled(!m_uploadedItems.isEmpty());
     m_model->reload(listing.sections); // the placeholder follows the model
     listing.sections.clear();
-    releaseElsewhere(shown);
+    // Handed over, not copied: a share kept here could outlive the pool's and free the rows here.
+    releaseElsewhere(std::move(shown));
 }
 
 QMap<QString, VRDTaskFileItemList> VRDHasUploadedController::uploadedDictGroupByTask(const VRDTaskFileItemList &items)

@@ -424,8 +424,10 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QString, next);
         PageServer server;
-        server.pages["/set.html"] = "<html><head><title>set</title><script>document.cookie = 'mark=a; max-age=3600';"
-                                    " localStorage.setItem('mark', 'a');</script></head><body></body></html>";
+        // The title comes after the writes: a title element would show before the script ran.
+        server.pages["/set.html"] = "<html><head><script>document.cookie = 'mark=a; max-age=3600';"
+                                    " localStorage.setItem('mark', 'a'); document.title = 'set';</script></head>"
+                                    "<body></body></html>";
         server.pages["/get.html"] = "<html><head><script>document.title = 'storage:' + localStorage.getItem('mark');"
                                     "</script></head><body></body></html>";
         TestLogin login("7");
@@ -469,7 +471,7 @@ private slots:
         AppConfig::instance().reload();
         const QByteArray token = AppDelegate::shared().authorizeInfo()->access_token.toUtf8();
         const QByteArray path = list.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-        server.pages[path] = "<html><head><title>List</title><script>localStorage.setItem('seen', '1');"
+        server.pages[path] = "<html><head><script>localStorage.setItem('seen', '1'); document.title = 'List';"
                              "</script></head><body></body></html>";
         server.pages["/plain.html"] = "<html><head><title>Plain</title></head><body></body></html>";
         server.cacheable << path << "/plain.html";

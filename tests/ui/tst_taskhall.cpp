@@ -199,6 +199,8 @@ private slots:
 
         // Reaching the bottom loads the next page and appends it.
         QScrollBar *bar = hall->page()->verticalScrollBar();
+        // Once the page has been laid out to its rows.
+        QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
         QTRY_COMPARE(rowCount(hall), 13);
         QCOMPARE(lastListQuery(), QString("pageNumber=2&pageSize=10&type=1"));
@@ -519,8 +521,10 @@ private slots:
         const int firstRow = top(table->viewport(), table->visualRect(hall->taskListModel()->index(0)).topLeft());
         QCOMPARE(firstRow, header->height());
 
-        // The wheel over the rows moves header and rows together.
+        // The wheel over the rows moves header and rows together. A wheel of the window system
+        // comes after what was posted before it (the page's layout to the rows' height).
         auto wheelDown = [table] {
+            QCoreApplication::processEvents();
             const QPoint at = table->viewport()->rect().center();
             QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -276,6 +276,7 @@ void MainViewController::refreshTaskList()
     m_curPage = 1;
     m_arrayTaskList.clear();
     m_rowsStale = true;
+    ++m_listGeneration;
     getTaskList();
 }
 
@@ -292,7 +293,14 @@ void MainViewController::getTaskList()
     VRDRequestRunner::onGlobalQueue(
         this,
         [page, type] { return VRDParser::parserTaskList(VRDInterface().taskList(page, QString::number(PageSize), type)); },
-        [this](const std::shared_ptr<TaskList> &reply) { getTaskListOver(reply); });
+        [this, generation = m_listGeneration](const std::shared_ptr<TaskList> &reply) {
+            // A page of a list that has since started over (a pull, another category) is not this list's.
+            if (generation != m_listGeneration) {
+                VRDLogInfo(QStringLiteral("task list: an answer for an earlier list dropped"));
+                return;
+            }
+            getTaskListOver(reply);
+        });
 }
 
 void MainViewController::getTaskListOver(const std::shared_ptr<TaskList> &reply)

@@ -126,6 +126,7 @@ private:
     bool m_networkHasError = false;
     bool m_allowsSelection = true;
     bool m_rowsStale = false; // the rows shown belong to a list since emptied
+    quint64 m_listGeneration = 0; // a new one each time the list starts over from page 1
 };
 
 // Registers the hall under storyboard "Main".

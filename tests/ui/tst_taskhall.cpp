@@ -273,6 +273,45 @@ private slots:
         QVERIFY(top()->hidesBottomBarWhenPushed());
     }
 
+    // A page asked for before the list started over (a pull, another category) answers while the
+    // new first page is still on its way: it neither ends the loading nor joins the new rows.
+    void answerOfAnEarlierListIsDropped_data()
+    {
+        QTest::addColumn<int>("segment");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("pull to refresh") << -1 << QStringList();
+        QTest::newRow("other category") << 1 << QStringList{"3001"};
+    }
+    void answerOfAnEarlierListIsDropped()
+    {
+        QFETCH(int, segment);
+        QFETCH(QStringList, ids);
+        MainViewController *hall = open();
+        if (ids.isEmpty())
+            ids = shownIds(hall);
+        const QString list = QStringLiteral("api/task/list");
+        DevService::Switch delay;
+        delay.delayMs = 300;
+        m_service.setSwitch(list, delay);
+        const int asked = m_service.requestCount(list);
+        hall->nextPage();
+        QTRY_COMPARE(m_service.requestCount(list), asked + 1);
+        delay.delayMs = 1500;
+        m_service.setSwitch(list, delay);
+        if (segment < 0) {
+            hall->refreshHeader()->beginRefreshing();
+        } else {
+            SegmentedControl *control = hall->segmentedControl();
+            QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(segment).center());
+        }
+        QTRY_COMPARE(m_service.requestCount(list), asked + 2);
+        QVERIFY(m_service.lastRequest(list).query.startsWith("pageNumber=1&"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!hall->refreshHeader()->isRefreshing() && hall->segmentedControl()->isEnabled(), 10000);
+        QCOMPARE(shownIds(hall), ids);
+        QCOMPARE(hall->curPage(), 1);
+    }
+
     void emptyList_data()
     {
         QTest::addColumn<DevService::Switch>("reply");

@@ -459,9 +459,10 @@ private slots:
         QFETCH(bool, stored);
         QFETCH(QString, host);
         useEndpoint(m_relay->url().replace("127.0.0.1", host));
-        // The buffers on the way hold more than the time-out's worth at this pace.
-        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "4");
-        const QByteArray data = fileBytes(512 * 1024); // 11 s at the steady pace
+        // The buffers on the way hold more than the time-out's worth at this pace. The time-out
+        // still leaves a busy emulator a few seconds to answer once the body is through.
+        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "8");
+        const QByteArray data = fileBytes(768 * 1024); // 16 s at the steady pace
         const QString path = writeFile("take.wav", data);
         m_relay->setUplinkBytesPerSecond(bytesPerSecond);
         QElapsedTimer clock;

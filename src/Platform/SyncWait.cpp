@@ -33,8 +33,14 @@ Waits &waits()
 
 std::atomic_bool g_quitting{false};
 
+// Callers hold the mutex under which the loop is listed, so it still exists.
 void exitLoop(QEventLoop *loop, int code)
 {
+    // At once, from this thread, as QThread::exit does: it needs no event delivered, so the
+    // wait ends even after the application object has gone (its events are then dropped) while
+    // the pool that holds the waiting thread is drained.
+    loop->exit(code);
+    // An exit just before the loop begins is reset by it; the posted one comes after.
     QMetaObject::invokeMethod(loop, [loop, code] { loop->exit(code); }, Qt::QueuedConnection);
 }
 

@@ -39,4 +39,11 @@ void async_global(std::function<void()> fn)
     QThreadPool::globalInstance()->start(std::move(fn));
 }
 
+QThreadPool *newSerialQueue()
+{
+    auto *queue = new QThreadPool;
+    queue->setMaxThreadCount(1);
+    return queue;
+}
+
 } // namespace Dispatch

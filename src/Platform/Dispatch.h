@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QThreadPool;
+
 // The phone's queues on Qt: "the main queue" is the GUI thread, "the global queue" the global
 // thread pool.
 namespace Dispatch {
@@ -14,4 +16,6 @@ void sync_main(const std::function<void()> &fn);
 void after_main(int milliseconds, std::function<void()> fn);
 // Runs on a pool thread.
 void async_global(std::function<void()> fn);
+// A new serial queue: one job at a time, in the order given. It lives until the process ends.
+QThreadPool *newSerialQueue();
 } // namespace Dispatch

@@ -36,11 +36,7 @@ void askToDelete(const char *message, int tag, AlertViewDelegate *delegate)
 // overtakes the deletion asked before it.
 QThreadPool *storePool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool; // lives until the process ends
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    static QThreadPool *pool = Dispatch::newSerialQueue();
     return pool;
 }
 

@@ -39,11 +39,7 @@ QString localized(const char *text)
 
 QThreadPool *decodePool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool; // lives until the process ends
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    static QThreadPool *pool = Dispatch::newSerialQueue();
     return pool;
 }
 

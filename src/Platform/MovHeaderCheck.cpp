@@ -150,13 +150,8 @@ bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *
         return (quint64(count) * fieldSize + 7) / 8 <= quint64(end - payload - 12) && addWithin(m_samples, count);
     }
     case fourcc("stco"):
-        if (!tableFits(4, 4, &count))
-            return false;
-        if (table)
-            table->chunks += count;
-        return true;
-    case fourcc("co64"):
-        if (!tableFits(4, 8, &count))
+    case fourcc("co64"): // the same chunk offsets, 64-bit wide
+        if (!tableFits(4, type == fourcc("co64") ? 8 : 4, &count))
             return false;
         if (table)
             table->chunks += count;

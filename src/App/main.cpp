@@ -1,9 +1,11 @@
+#include "AppConfig.h"
 #include "AppDelegate.h"
 #include "AppStyle.h"
 #include "AppWindow.h"
 #include "InstanceLock.h"
 #include "Paths.h"
 #include "PlatformTexts.h"
+#include "PrivateHome.h"
 #include "ScreenRegistry.h"
 #include "SocialLoginDialog.h"
 #include "TerminationSignals.h"
@@ -15,11 +17,31 @@
 
 #include <cstdio>
 
+// Why the client cannot start, on a desktop (the console has it already).
+static void showAlert(const QString &text)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::information(nullptr, QString(), text);
+}
+
 int main(int argc, char *argv[])
 {
     // Before anything touches the disk: the app home is the worker's alone.
     Paths::makeNewFilesPrivate();
     QApplication app(argc, argv);
+    // Before anything is read there, the lock file and config.ini included.
+    const QString home = AppConfig::appHomePath();
+    const QString refused = PrivateHome::secure(home);
+    if (!refused.isEmpty()) {
+        const QString text = QStringLiteral("the app home %1 cannot be used: %2. The client reads nothing that "
+                                            "another user owns or may change; take such entries away, or start "
+                                            "with another YSJ_HOME.")
+                                 .arg(home, refused);
+        std::fputs(text.toLocal8Bit().append('\n').constData(), stderr);
+        showAlert(text);
+        return 1;
+    }
     // Before any store opens: a second client on this home would upload and report the same
     // files. It hands over to the running one, which comes forward.
     InstanceLock instance(Paths::home());
@@ -32,12 +54,9 @@ int main(int argc, char *argv[])
         std::fputs(running.toLocal8Bit().append('\n').constData(), stderr);
         if (instance.activateRunning())
             return 0;
-        const QString platform = QGuiApplication::platformName();
-        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-            QMessageBox::information(nullptr, QString(), running);
+        showAlert(running);
         return 1;
     }
-    Paths::makeHomePrivate();
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
     PlatformTexts::install();
     TerminationSignals::install();

@@ -1,5 +1,8 @@
 #include "AppConfig.h"
 
+#include "PrivateHome.h"
+
+#include <QDebug>
 #include <QDir>
 #include <QMutexLocker>
 #include <QSettings>
@@ -61,6 +64,13 @@ AppConfig::AppConfig()
 
 QString AppConfig::appHome()
 {
+    const QString home = appHomePath();
+    QDir().mkpath(home);
+    return home;
+}
+
+QString AppConfig::appHomePath()
+{
     QString home = qEnvironmentVariable("YSJ_HOME");
     if (home.isEmpty()) {
         QString data = qEnvironmentVariable("XDG_DATA_HOME");
@@ -68,7 +78,6 @@ QString AppConfig::appHome()
             data = QDir::homePath() + QStringLiteral("/.local/share");
         home = data + QStringLiteral("/yunsuiji");
     }
-    QDir().mkpath(home);
     return QDir::cleanPath(home);
 }
 
@@ -76,7 +85,11 @@ void AppConfig::reload()
 {
     QHash<QString, QString> file;
     const QString path = appHome() + QStringLiteral("/config.ini");
-    if (QFile::exists(path)) {
+    // Another user's file, or one others may write, could send the login to their host.
+    const QString problem = PrivateHome::problemWithFile(path);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "config.ini left unread:" << problem;
+    } else if (QFile::exists(path)) {
         QSettings ini(path, QSettings::IniFormat);
         for (const QString &key : ini.allKeys())
             file.insert(QString(key).replace(QLatin1Char('/'), QLatin1Char('.')), ini.value(key).toString());

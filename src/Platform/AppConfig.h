@@ -22,6 +22,8 @@ public:
 
     // Folders; the app home is made on first use.
     static QString appHome();
+    // Where the app home is, without making it.
+    static QString appHomePath();
 
 private:
     AppConfig();

@@ -1,11 +1,8 @@
 #include "Paths.h"
 
 #include "AppConfig.h"
-#include "VRDLog.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QFile>
 #include <QStringList>
 
@@ -29,32 +26,6 @@ void makeNewFilesPrivate()
     // A process-wide mask reaches what the libraries create too (SQLite journals, the
     // encoder's recordings, QSaveFile's temporary files, the web engine's caches).
     ::umask(S_IRWXG | S_IRWXO);
-}
-
-static void makePrivate(const QString &path, const QString &shown)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st;
-    if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode) || !(st.st_mode & (S_IRWXG | S_IRWXO)))
-        return;
-    if (::chmod(name.constData(), st.st_mode & S_IRWXU) != 0)
-        VRDLogWarn(QStringLiteral("could not make %1 owner-only").arg(shown));
-}
-
-void makeHomePrivate()
-{
-    // SQLite gives a new journal the mode of its database, so the account and queue
-    // databases of an older home would otherwise stay readable for good.
-    const QString root = QFileInfo(home()).canonicalFilePath();
-    if (root.isEmpty())
-        return;
-    makePrivate(root, QStringLiteral("~"));
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        makePrivate(path, QLatin1Char('~') + path.mid(root.size()));
-    }
 }
 
 QString documents() { return ensured(QStringLiteral("Documents")); }

@@ -10,9 +10,6 @@ QString home();
 // From here on the process creates files 0600 and folders 0700, whatever the umask it was
 // started with: the home holds recordings, photos and the account database.
 void makeNewFilesPrivate();
-// Takes group and world rights from the home and all it holds, as an older build or a looser
-// umask left them. Links are neither changed nor followed.
-void makeHomePrivate();
 QString documents();
 QString caches();
 QString preferences();

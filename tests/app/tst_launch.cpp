@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef YSJ_HAVE_XCB
 #include <xcb/xcb.h>
@@ -412,6 +413,64 @@ private slots:
             QCOMPARE((QFile::permissions(outside) & others).toInt(), (openFolder & others).toInt());
             QCOMPARE((QFile::permissions(outside + "/kept.txt") & others).toInt(), (open & others).toInt());
         }
+    }
+
+    // A home another local user could have put files in, or could change now: the client reads
+    // nothing there (not even its lock file) and says what is at fault. (A sticky folder above
+    // it lets no one else swap the home: every other start here lies below /tmp.)
+    void homeOthersCanChangeIsRefused_data()
+    {
+        QTest::addColumn<QString>("entry"); // below the scratch folder; the home is "parent/home"
+        QTest::addColumn<QString>("change"); // "owner": another user's; else the mode, octal
+        QTest::addColumn<QString>("said");
+        QTest::newRow("home writable by all") << "parent/home" << "777" << "~ may be changed by other users";
+        QTest::newRow("home of another user") << "parent/home" << "owner" << "~ belongs to another user";
+        QTest::newRow("config.ini of another user") << "parent/home/config.ini" << "owner"
+                                                    << "~/config.ini belongs to another user";
+        QTest::newRow("config.ini others may write") << "parent/home/config.ini" << "666"
+                                                     << "~/config.ini may be changed by other users";
+        QTest::newRow("task folder the group may write") << "parent/home/Documents/7/" << "770"
+                                                         << "~/Documents/7 may be changed by other users";
+        QTest::newRow("database of another user") << "parent/home/Documents/.Users.sqlite" << "owner"
+                                                  << "~/Documents/.Users.sqlite belongs to another user";
+        QTest::newRow("link of another user") << "parent/home/Documents/link@" << "owner"
+                                              << "~/Documents/link belongs to another user";
+        QTest::newRow("folder above writable by all") << "parent/" << "777" << "/parent may be changed by other users";
+        QTest::newRow("folder above of another user") << "parent/" << "owner" << "/parent belongs to another user";
+    }
+
+    void homeOthersCanChangeIsRefused()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, change);
+        QFETCH(QString, said);
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/parent/home";
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QString path = scratch.path() + '/' + entry;
+        if (path.endsWith('/')) {
+            path.chop(1);
+            QVERIFY(QDir().mkpath(path));
+        } else if (path.endsWith('@')) {
+            path.chop(1);
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QVERIFY(QFile::link(scratch.path(), path));
+        } else if (path != home) {
+            // Planted by another user: the login would go to their host.
+            TestSupport::writeFile(path, "[hosts]\nauth=http://127.0.0.1:9/\n");
+        }
+        const QByteArray name = QFile::encodeName(path);
+        if (change == "owner")
+            QCOMPARE(::lchown(name.constData(), 65534, 65534), 0);
+        else
+            QCOMPARE(::chmod(name.constData(), mode_t(change.toUInt(nullptr, 8))), 0);
+
+        QByteArray errors;
+        QCOMPARE(runClient(home, scratch.path(), &errors), 1);
+        QVERIFY2(errors.contains("cannot be used: ") && errors.contains(said.toUtf8()), errors.constData());
+        QVERIFY(!QFile::exists(scratch.path() + "/window.png"));
+        QVERIFY(!QFile::exists(InstanceLock::lockPath(home)));
     }
 
     // A home in use (here held by this test, as a running client holds it): a second client

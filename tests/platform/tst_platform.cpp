@@ -16,6 +16,9 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestPlatform : public QObject
 {
     Q_OBJECT
@@ -34,6 +37,41 @@ private slots:
         QCOMPARE(AppConfig::instance().value("hosts.api"), QString("http://b/"));
         qunsetenv("YSJ_HOSTS_API");
         QCOMPARE(AppConfig::instance().value("hosts.api"), QString("http://a/"));
+    }
+
+    // A config.ini that another user owns or may write is not read: it could send the login
+    // elsewhere. The worker's own, reached through a link of theirs, is.
+    void configOthersCanChangeIsLeftUnread_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("own") << "" << true;
+        QTest::newRow("another user's") << "owner" << false;
+        QTest::newRow("writable by the group") << "660" << false;
+        QTest::newRow("writable by all") << "666" << false;
+        QTest::newRow("own, through a link") << "link" << true;
+        QTest::newRow("another user's, through a link") << "link owner" << false;
+    }
+    void configOthersCanChangeIsLeftUnread()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, read);
+        TestHome home;
+        const QString ini = home.path() + "/config.ini";
+        QString file = ini;
+        if (change.startsWith("link")) {
+            file = home.path() + "/settings.ini";
+            QVERIFY(QFile::link(file, ini));
+        }
+        TestSupport::writeFile(file, "[hosts]\nauth=http://127.0.0.1:9/\n");
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QByteArray name = QFile::encodeName(file);
+        if (change.endsWith("owner"))
+            QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+        else if (!change.isEmpty() && change != "link")
+            QCOMPARE(::chmod(name.constData(), mode_t(change.toUInt(nullptr, 8))), 0);
+        AppConfig::instance().reload();
+        QCOMPARE(AppConfig::instance().value("hosts.auth") == "http://127.0.0.1:9/", read);
     }
 
     void tildePathsAndSafeNames()

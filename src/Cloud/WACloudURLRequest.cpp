@@ -122,9 +122,16 @@ void WACloudURLRequest::fetchDataWithCompletionHandler(DataHandler handler)
     beginFetchData();
 }
 
+QString WACloudURLRequest::shownURL() const
+{
+    // A signed address carries its signature in the query; a proxy's login could ride in the
+    // user information. Neither belongs in a message.
+    return m_url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}
+
 void WACloudURLRequest::beginFetchData()
 {
-    qCInfo(lcCloud).noquote() << "Request URL:" << m_url.toString();
+    qCInfo(lcCloud).noquote() << "Request URL:" << shownURL();
     Dispatch::async_main([self = shared_from_this()] { self->queueRequest(); });
 }
 
@@ -260,19 +267,23 @@ static QString statusText(QNetworkReply *reply, qint64 status)
 void WACloudURLRequest::finished(QNetworkReply *reply)
 {
     if (m_timedOut) {
-        qCInfo(lcCloud).noquote() << "Request timed out:" << m_url.toString();
+        qCInfo(lcCloud).noquote() << "Request timed out:" << shownURL();
         fail(WAError(WANetworkErrorDomain, QNetworkReply::TimeoutError,
                      QStringLiteral("the storage service took nothing and sent nothing for %1 s")
                          .arg(m_timeoutMs / 1000.0),
-                     QStringLiteral("%1 %2").arg(m_method, m_url.toString())));
+                     QStringLiteral("%1 %2").arg(m_method, shownURL())));
         return;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Errors below 100 are the network's own (refused, cut, timed out): no complete reply.
     if (!status.isValid() || (reply->error() != QNetworkReply::NoError && reply->error() < 100)) {
-        qCInfo(lcCloud).noquote() << "Request failed:" << m_url.toString() << reply->errorString();
-        fail(WAError(WANetworkErrorDomain, reply->error(), reply->errorString(),
-                     QStringLiteral("%1 %2").arg(m_method, m_url.toString())));
+        // Qt's text may name the whole address.
+        QString text = reply->errorString();
+        for (const QString &full : {m_url.toString(), m_url.toString(QUrl::FullyEncoded)})
+            text.replace(full, shownURL());
+        qCInfo(lcCloud).noquote() << "Request failed:" << shownURL() << text;
+        fail(WAError(WANetworkErrorDomain, reply->error(), text,
+                     QStringLiteral("%1 %2").arg(m_method, shownURL())));
         return;
     }
     m_statusCode = status.toLongLong();
@@ -285,7 +296,7 @@ void WACloudURLRequest::finished(QNetworkReply *reply)
     m_contentType = QString::fromLatin1(reply->rawHeader("Content-Type")).section(QLatin1Char(';'), 0, 0).trimmed();
     m_data = reply->readAll();
 
-    const QString where = m_url.toString(QUrl::RemoveQuery);
+    const QString where = shownURL();
     const bool html = m_contentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0;
     if (html) {
         const QString page = QString::fromUtf8(m_data);

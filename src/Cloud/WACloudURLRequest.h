@@ -68,6 +68,8 @@ public:
 
 private:
     explicit WACloudURLRequest(const QUrl &url);
+    // The address as messages and errors show it.
+    QString shownURL() const;
     friend class WARequestChain;
 
     void queueRequest();

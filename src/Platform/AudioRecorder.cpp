@@ -1,6 +1,7 @@
 #include "AudioRecorder.h"
 
 #include "AudioInput.h"
+#include "Paths.h"
 #include "VRDLog.h"
 #include "WavFile.h"
 
@@ -120,7 +121,8 @@ bool AudioRecorder::finishFile()
     ok = ok && m_file.seek(40) && m_file.write(size, 4) == 4;
     ok = m_file.flush() && ok;
     if (!ok)
-        VRDLogError(QStringLiteral("cannot finish %1: %2").arg(m_path, m_file.errorString()));
+        VRDLogError(
+            QStringLiteral("cannot finish %1: %2").arg(Paths::abbreviateWithTilde(m_path), m_file.errorString()));
     m_file.close();
     return ok;
 }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "WACloudStorageClient.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 // The storage proxy's replies: a container collection and a blob collection in a default
@@ -47,6 +48,9 @@ class TestCloudProxy : public QObject
             return {200, "application/xml", blobsReply()};
         if (path == "/SharedAccessSignatureService/container/denied")
             return {403, "application/xml", "<Error><Code>AuthFailed</Code><Message>no access</Message></Error>"};
+        if (path == "/SharedAccessSignatureService/container/closed") // storage that cannot be reached
+            return {200, "application/xml",
+                    "<string xmlns=\"urn:s\">http://127.0.0.1:1/store/closed?sv=1&amp;sig=x%2By</string>"};
         if (path.startsWith("/SharedAccessSignatureService/container/"))
             return {200, "application/xml",
                     "<string xmlns=\"urn:s\">" + m_server->url("/store/photos").toUtf8() + "?sv=1&amp;sig=x%2By</string>"};
@@ -272,6 +276,32 @@ private slots:
         QVERIFY(m_client->fetchBlobDataFromURL(QUrl(m_server->url("/store/x")), [](const QByteArray &, const WAError &) {}));
         QTRY_COMPARE(m_server->requests.size(), 1);
         QVERIFY(!last().headers.contains("authtoken"));
+    }
+
+    // A signed address is used but never shown: no message and no error holds its query.
+    void signatureStaysOutOfMessages()
+    {
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { messages << text; });
+        auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        auto blob = std::make_shared<WABlob>("a b", QString(), "photos");
+        QVERIFY(!wait([&](auto done) {
+            m_client->fetchBlobData(blob, [done](const QByteArray &, const WAError &e) { done(e); });
+        }));
+        QVERIFY(!wait([&](auto done) { m_client->deleteBlob(blob, done); }));
+        const WAError unreachable = wait([&](auto done) {
+            m_client->deleteBlob(std::make_shared<WABlob>("a", QString(), "closed"), done);
+        });
+        QVERIFY(unreachable);
+        qInstallMessageHandler(previous);
+        restore.dismiss();
+        QCOMPARE(last().target, QByteArray("/store/photos/a%20b?sv=1&sig=x%2By"));
+        QVERIFY(!messages.filter("/store/photos/a").isEmpty()); // the requests were shown
+        messages << unreachable.toString() << unreachable.localizedDescription()
+                 << unreachable.localizedFailureReason();
+        QCOMPARE(messages.filter("sig="), QStringList());
     }
 
     void firstStepFailures()

@@ -107,6 +107,34 @@ private slots:
         QVERIFY(!text.contains("debug line"));
     }
 
+    // The log files are uploaded: a path under the home ("$HOME" here) is written in its tilde
+    // form, which holds no login name, and an address without its user information and query.
+    void linesHoldNoHomePathNorQuery_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("file in the home") << "remove audio file:$HOME/Documents/7/wav/5_7_1_2.wav"
+                                          << "remove audio file:~/Documents/7/wav/5_7_1_2.wav";
+        QTest::newRow("the home itself") << "home $HOME, full" << "home ~, full";
+        QTest::newRow("a folder beside the home") << "$HOME2/x" << "$HOME2/x";
+        QTest::newRow("signed address") << "Request URL: http://127.0.0.1:1/store/a%20b?sv=1&sig=x%2By done"
+                                        << "Request URL: http://127.0.0.1:1/store/a%20b done";
+        QTest::newRow("login in the address") << "GET https://wang:pw@host/p#part" << "GET https://host/p";
+        QTest::newRow("plain address") << "page http://host/a.html" << "page http://host/a.html";
+    }
+    void linesHoldNoHomePathNorQuery()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        TestHome home;
+        const QString dir = home.path() + "/Library/Caches/Logs";
+        auto logger = VRDLog::configureFileLogging(dir);
+        VRDLogInfo(QString(message).replace("$HOME", home.path()));
+        VRDLog::removeAllLoggers();
+        const QString text = QString::fromUtf8(TestSupport::readFile(logger->currentLogFilePath()));
+        QVERIFY2(text.contains(" | " + QString(written).replace("$HOME", home.path()) + "\n"), qPrintable(text));
+    }
+
     void keepsAtMost35FilesOfToday()
     {
         TestHome home;

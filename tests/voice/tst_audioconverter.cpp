@@ -5,9 +5,12 @@
 #include "TestSupport.h"
 #include "VRDAsset.h"
 #include "VRDAudioConverter.h"
+#include "VRDFileLogger.h"
+#include "VRDLog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -90,6 +93,8 @@ private slots:
     void convertsWavToAac()
     {
         TestHome home;
+        const auto logger = VRDLog::configureFileLogging(Paths::caches() + "/Logs");
+        auto detach = qScopeGuard([] { VRDLog::removeAllLoggers(); });
         QDir().mkpath(Paths::documents() + "/7/m4a");
         const QString base = "u1_7_s1_600000000";
         writeRecording(Paths::expandTilde("~/Documents/7/wav/" + base + ".wav"), 3.2);
@@ -111,6 +116,13 @@ private slots:
         QVERIFY(converter.pendingConvertArr().isEmpty());
         QVERIFY(pendingFileSources(converter).isEmpty());
         QVERIFY(!converter.processing());
+
+        // The log is uploaded: it names the file, but not the home's place, which holds the
+        // login name.
+        detach.dismiss();
+        VRDLog::removeAllLoggers();
+        const QByteArray log = TestSupport::readFile(logger->currentLogFilePath());
+        QVERIFY2(log.contains(base.toUtf8()) && !log.contains(home.path().toUtf8()), log.constData());
     }
 
     // A lost microphone begins an interruption that nothing may ever end: the conversion it

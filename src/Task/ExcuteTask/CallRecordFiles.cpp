@@ -92,14 +92,15 @@ bool writeRaw(const QString &wavPath, const QString &rawPath, const QJsonObject 
     QFile wav(wavPath);
     QSaveFile raw(rawPath);
     if (!wav.open(QIODevice::ReadOnly) || !raw.open(QIODevice::WriteOnly)) {
-        VRDLogError(QStringLiteral("cannot pack %1").arg(wavPath));
+        VRDLogError(QStringLiteral("cannot pack %1").arg(Paths::abbreviateWithTilde(wavPath)));
         return false;
     }
     const QByteArray audio = wav.readAll();
     const bool ok = audio.size() == wav.size() && raw.write(audio) == audio.size()
         && raw.write(HVJSONKit::hv_JSONData(description)) >= 0 && raw.commit();
     if (!ok)
-        VRDLogError(QStringLiteral("cannot pack %1: %2").arg(wavPath, raw.errorString()));
+        VRDLogError(
+            QStringLiteral("cannot pack %1: %2").arg(Paths::abbreviateWithTilde(wavPath), raw.errorString()));
     return ok;
 }
 
@@ -135,7 +136,7 @@ CallRecordFiles::Outcome CallRecordFiles::processWavFile(const QString &wavPath,
     if (PropertyList::write(folder + QLatin1Char('/') + base + QStringLiteral(".plist"), description.toVariantMap()))
         VRDLogInfo(QStringLiteral("写入plist"));
     else
-        VRDLogError(QStringLiteral("cannot write the description of %1").arg(wavPath));
+        VRDLogError(QStringLiteral("cannot write the description of %1").arg(Paths::abbreviateWithTilde(wavPath)));
 
     const QString rawPath = folder + QStringLiteral("/.") + base + QStringLiteral(".raw");
     const QString encPath = wavPath + QStringLiteral(".enc");
@@ -147,7 +148,8 @@ CallRecordFiles::Outcome CallRecordFiles::processWavFile(const QString &wavPath,
     if (rc != 0) {
         // The converter deletes the WAV once its copy is made: without a ".wav.enc" the WAV
         // would be all there is, so it is not handed over.
-        VRDLogError(QStringLiteral("cannot encipher %1; the recording stays as it is").arg(wavPath));
+        VRDLogError(QStringLiteral("cannot encipher %1; the recording stays as it is")
+                        .arg(Paths::abbreviateWithTilde(wavPath)));
         QFile::remove(encPath);
         return Outcome::Failed;
     }

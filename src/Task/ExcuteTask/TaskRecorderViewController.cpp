@@ -514,7 +514,7 @@ void TaskRecorderViewController::acceptTake(double duration)
     }
     const QString target = Paths::expandTilde(m_recordFilePath);
     if (QFile::exists(target) && !QFile::remove(target))
-        VRDLogDebug(QStringLiteral("delete err:%1").arg(target));
+        VRDLogDebug(QStringLiteral("delete err:%1").arg(Paths::abbreviateWithTilde(target)));
     QString error;
     if (!ForceOperation::forceMoveItemAtPath(tmpRecordPath(), target, &error)) {
         // The take is lost with "temp.wav", which the next take overwrites: the worker says it again.

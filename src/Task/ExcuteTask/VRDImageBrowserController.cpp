@@ -78,7 +78,7 @@ void VRDImageBrowserController::deleteImage()
     // Files of this visit only: none of them has been handed to the store yet.
     const QString path = m_assetPathArray.takeAt(deletePage);
     if (!QFile::remove(Paths::expandTilde(path)))
-        VRDLogError(QStringLiteral("cannot delete %1").arg(path));
+        VRDLogError(QStringLiteral("cannot delete %1").arg(Paths::abbreviateWithTilde(path)));
     if (m_imageArr.isEmpty()) {
         if (NavigationController *nav = navigationController())
             nav->popViewController(true);

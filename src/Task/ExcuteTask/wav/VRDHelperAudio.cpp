@@ -1,5 +1,6 @@
 #include "VRDHelperAudio.h"
 
+#include "Paths.h"
 #include "VRDLog.h"
 #include "WavFile.h"
 
@@ -12,7 +13,7 @@ void removeFLLRfromWavHeader(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        VRDLogError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        VRDLogError(QStringLiteral("cannot read %1: %2").arg(Paths::abbreviateWithTilde(path), file.errorString()));
         return;
     }
     QByteArray data = file.readAll();
@@ -48,5 +49,5 @@ void removeFLLRfromWavHeader(const QString &path)
 
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        VRDLogError(QStringLiteral("cannot rewrite %1: %2").arg(path, out.errorString()));
+        VRDLogError(QStringLiteral("cannot rewrite %1: %2").arg(Paths::abbreviateWithTilde(path), out.errorString()));
 }

@@ -1,6 +1,7 @@
 #include "AES.h"
 
 #include "AppConfig.h"
+#include "Paths.h"
 #include "VRDLog.h"
 
 #include <QByteArray>
@@ -143,7 +144,8 @@ int32_t encryptFileWithAES(const char *inPath, const char *outPath)
         std::printf("fp is null\n");
         std::fflush(stdout);
         VRDLogError(QStringLiteral("file cipher cannot open %1 or %2")
-                        .arg(QFile::decodeName(inPath), QFile::decodeName(outPath)));
+                        .arg(Paths::abbreviateWithTilde(QFile::decodeName(inPath)),
+                             Paths::abbreviateWithTilde(QFile::decodeName(outPath))));
         if (in)
             std::fclose(in);
         return -1;
@@ -168,7 +170,8 @@ int32_t encryptFileWithAES(const char *inPath, const char *outPath)
     std::fclose(in);
     failed = (std::fclose(out) != 0) || failed;
     if (failed) {
-        VRDLogError(QStringLiteral("file cipher failed on %1").arg(QFile::decodeName(inPath)));
+        VRDLogError(
+            QStringLiteral("file cipher failed on %1").arg(Paths::abbreviateWithTilde(QFile::decodeName(inPath))));
         std::remove(outPath);
         return -1;
     }

@@ -1,7 +1,9 @@
 #include "VRDLog.h"
 
+#include "Paths.h"
 #include "VRDFileLogger.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
@@ -127,7 +129,9 @@ std::shared_ptr<VRDFileLogger> configureFileLogging(const QString &logsDirectory
     auto fileLogger = std::make_shared<VRDFileLogger>(manager);
     fileLogger->setRollingFrequency(86400);
     // One formatter for the file logger (the only logger attached; the console is left out).
-    fileLogger->setLogFormatter(std::make_shared<VRDLogFormatter>());
+    auto formatter = std::make_shared<VRDLogFormatter>();
+    formatter->setHomePaths({Paths::home(), QFileInfo(Paths::home()).canonicalFilePath()});
+    fileLogger->setLogFormatter(formatter);
     addLogger(fileLogger, VRDLogFlagError | VRDLogFlagWarning | VRDLogFlagInfo);
     return fileLogger;
 }

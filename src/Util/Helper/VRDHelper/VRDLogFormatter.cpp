@@ -1,5 +1,9 @@
 #include "VRDLogFormatter.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 static const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz");
 
 QString VRDLogFormatter::levelLetter(int flag)
@@ -24,7 +28,37 @@ QString VRDLogFormatter::stringFromDate(const QDateTime &date) const
     return date.toLocalTime().toString(kTimestampFormat);
 }
 
+void VRDLogFormatter::setHomePaths(const QStringList &homes)
+{
+    m_homes.clear();
+    for (const QString &home : homes) {
+        if (home.size() > 1 && !m_homes.contains(home))
+            m_homes << home;
+    }
+    // "/a/b" before "/a": the longer one is the more exact.
+    std::sort(m_homes.begin(), m_homes.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+}
+
+QString VRDLogFormatter::loggable(const QString &message) const
+{
+    QString text = message;
+    for (const QString &home : std::as_const(m_homes)) {
+        if (!text.contains(home))
+            continue;
+        // The home itself or a path in it; "/home/a" leaves "/home/ab" alone.
+        const QRegularExpression path(QRegularExpression::escape(home) + QStringLiteral("(?![\\w.~-])"));
+        text.replace(path, QStringLiteral("~"));
+    }
+    if (text.contains(QLatin1String("://"))) {
+        static const QRegularExpression address(
+            QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://)(?:[^\\s/?#@]*@)?([^\\s?#]*)(?:[?#]\\S*)?"));
+        text.replace(address, QStringLiteral("\\1\\2"));
+    }
+    return text;
+}
+
 QString VRDLogFormatter::formatLogMessage(const VRDLogLine &line) const
 {
-    return QStringLiteral("%1 %2 | %3\n").arg(levelLetter(line.flag), stringFromDate(line.timestamp), line.message);
+    return QStringLiteral("%1 %2 | %3\n").arg(levelLetter(line.flag), stringFromDate(line.timestamp),
+                                              loggable(line.message));
 }

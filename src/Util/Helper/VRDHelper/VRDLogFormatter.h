@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 struct VRDLogLine
 {
@@ -14,11 +15,16 @@ struct VRDLogLine
     int line = 0;
 };
 
-// Formats a log line as "<level letter> <local time> | <message>\n".
+// Formats a log line as "<level letter> <local time> | <message>\n". The log files are uploaded:
+// a path under the app home shows in its tilde form, which holds no login name, and an address
+// shows without its user information and query, where signatures and tokens travel.
 class VRDLogFormatter
 {
 public:
+    // Set before the formatter is in use: the home as given and as it really lies.
+    void setHomePaths(const QStringList &homes);
     QString formatLogMessage(const VRDLogLine &line) const;
+    QString loggable(const QString &message) const;
     QString stringFromDate(const QDateTime &date) const;
     static QString levelLetter(int flag);
 
@@ -28,4 +34,5 @@ public:
 
 private:
     QAtomicInt m_atomicLoggerCount;
+    QStringList m_homes;
 };

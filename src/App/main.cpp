@@ -10,6 +10,7 @@
 #include "SocialLoginDialog.h"
 #include "TerminationSignals.h"
 #include "VRDLog.h"
+#include "WebPage.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -57,6 +58,8 @@ int main(int argc, char *argv[])
         showAlert(running);
         return 1;
     }
+    // Before any page opens, so that no page of another account finds what it kept.
+    WebPage::removeFoldersOfOtherAccounts();
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
     PlatformTexts::install();
     TerminationSignals::install();

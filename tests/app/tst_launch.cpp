@@ -525,6 +525,21 @@ private slots:
         QVERIFY(QFile::exists(scratch.path() + "/third.png"));
     }
 
+    // What the web engine wrote back, as the last run ended, for an account that had logged out
+    // goes at the next start; the logged-out pages keep their folder.
+    void webFolderOfALoggedOutAccountGoesAtStart()
+    {
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        const QString pages = home + "/Library/Caches/WebPages";
+        const QString left = pages + "/account-0123456789abcdef01234567";
+        TestSupport::writeFile(left + "/Service Worker/CacheStorage/index.txt", "http://127.0.0.1:8090/task.html");
+        TestSupport::writeFile(pages + "/guest/Cache/index", "kept");
+        QCOMPARE(runClient(home, scratch.path()), 0);
+        QVERIFY(!QFileInfo::exists(left));
+        QCOMPARE(TestSupport::readFile(pages + "/guest/Cache/index"), QByteArray("kept"));
+    }
+
     void damagedLegacyRecordIsKeptAside()
     {
         QTemporaryDir scratch;

@@ -14,6 +14,7 @@
 #include "VRDSetViewController.h"
 #include "VRDUserManager.h"
 #include "VRDWebViewController.h"
+#include "WebPage.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -456,6 +457,31 @@ private slots:
         WebScreen s(server.url("/get.html"));
         QTRY_COMPARE_WITH_TIMEOUT(s.web->webView()->title(), QString("storage:null"), kLoadTimeout);
         QVERIFY(!server.lastHead("/get.html").contains("mark=a"));
+    }
+
+    // At a start only the current account's pages and the logged-out pages keep what they were
+    // given; an account logged out since, whose folder the web engine may have written again as
+    // it shut down, keeps nothing.
+    void startKeepsOnlyTheCurrentAccountsPages()
+    {
+        PageServer server;
+        server.pages["/set.html"] = "<html><head><script>localStorage.setItem('mark', 'a'); document.title = 'set';"
+                                    "</script></head><body></body></html>";
+        QStringList folders;
+        TestLogin login("7");
+        for (const QString &account : {"7", "8"}) {
+            login.switchTo(account);
+            WebScreen s(server.url("/set.html"));
+            QTRY_COMPARE_WITH_TIMEOUT(s.web->webView()->title(), QString("set"), kLoadTimeout);
+            folders << s.web->webView()->page()->profile()->persistentStoragePath();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folders[0]) && QFileInfo::exists(folders[1]), kLoadTimeout);
+        const QString guest = QFileInfo(folders[0]).path() + "/guest";
+        QVERIFY(QDir().mkpath(guest));
+        WebPage::removeFoldersOfOtherAccounts();
+        QVERIFY(!QFileInfo::exists(folders[0]));
+        QVERIFY(QFileInfo::exists(folders[1]));
+        QVERIFY(QFileInfo::exists(guest));
     }
 
     // The money list after a withdrawal carries the access token in its address: neither the

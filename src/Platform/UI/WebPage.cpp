@@ -62,11 +62,14 @@ QString pagesRoot()
     return Paths::caches() + QStringLiteral("/WebPages");
 }
 
-// Folders of profiles that were cleared while pages still used them, in an earlier run.
-void removeClearedFolders(const QString &root)
+// Folders an earlier run left: of profiles cleared while pages still used them, and of accounts
+// logged out since, which the web engine may have written again as it shut down. Only the
+// current account's and the logged-out pages' folders stay.
+void removeLeftFolders(const QString &root)
 {
+    const QStringList kept{QStringLiteral("guest"), accountKey()};
     for (const QFileInfo &entry : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (QFile::exists(entry.filePath() + QLatin1Char('/') + kClearedMark))
+        if (!kept.contains(entry.fileName()) || QFile::exists(entry.filePath() + QLatin1Char('/') + kClearedMark))
             removeProfileFolder(entry.filePath());
     }
 }
@@ -166,12 +169,17 @@ QWebEngineProfile *WebPage::sharedProfile()
     if (p.root != root) {
         p.root = root;
         p.live.clear();
-        removeClearedFolders(root);
+        removeLeftFolders(root);
     }
     QPointer<QWebEngineProfile> &profile = p.live[accountKey()];
     if (!profile)
         profile = makeProfile(root, accountKey());
     return profile;
+}
+
+void WebPage::removeFoldersOfOtherAccounts()
+{
+    removeLeftFolders(pagesRoot());
 }
 
 void WebPage::clearAllData()

@@ -31,6 +31,9 @@ public:
     // Pages open now keep their profile until they close; pages opened after start afresh.
     // Runs at each logout.
     static void clearAllData();
+    // At start, before any page: what pages of other accounts kept goes, also what the web
+    // engine wrote back for a logged-out account as it shut down.
+    static void removeFoldersOfOtherAccounts();
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

@@ -4,10 +4,15 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 namespace {
 constexpr int kHandOverMs = 3000;
 const QByteArray kActivate = "activate\n";
+// A start sends its one short line at once; whoever sends more, or nothing, is dropped, so
+// that no peer on the socket can fill the client's memory or hold a connection for ever.
+constexpr qint64 kMaxLineBytes = 4096;
+constexpr int kPeerTimeoutMs = 5000;
 } // namespace
 
 InstanceLock::InstanceLock(const QString &home, QObject *parent)
@@ -43,6 +48,12 @@ bool InstanceLock::tryLock()
     return true;
 }
 
+void InstanceLock::drop(QLocalSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
+
 void InstanceLock::listen()
 {
     m_server = new QLocalServer(this);
@@ -56,10 +67,19 @@ void InstanceLock::listen()
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            // Qt's buffer stops reading there: a longer line never reaches memory.
+            socket->setReadBufferSize(kMaxLineBytes);
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            auto *timeout = new QTimer(socket);
+            timeout->setSingleShot(true);
+            connect(timeout, &QTimer::timeout, socket, [socket] { drop(socket); });
+            timeout->start(kPeerTimeoutMs);
             const auto read = [this, socket] {
-                if (!socket->canReadLine())
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() >= kMaxLineBytes)
+                        drop(socket);
                     return;
+                }
                 const QByteArray line = socket->readLine(kActivate.size() + 1);
                 socket->disconnectFromServer();
                 if (line == kActivate)

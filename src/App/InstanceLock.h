@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLocalServer;
+class QLocalSocket;
 
 // One client per app home: two processes on one home would upload and report the same files
 // and undo each other's records. The owner holds a lock file in the home (the lock of a process
@@ -34,6 +35,7 @@ signals:
 
 private:
     void listen();
+    static void drop(QLocalSocket *socket);
 
     QString m_home;
     QLockFile m_lock;

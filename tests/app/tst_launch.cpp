@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -490,6 +491,36 @@ private slots:
         QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  (QStringList{".instance", ".lock"}));
         QVERIFY(!QFile::exists(scratch.path() + "/window.png"));
+    }
+
+    // A peer on the hand-over socket that sends a line without its end past a small bound, or
+    // nothing at all, is dropped; a start after it is still answered.
+    void handOverSocketDropsAPeerThatSaysTooMuch_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("long line") << 8 * 1024 * 1024;
+        QTest::newRow("silent") << 0;
+    }
+    void handOverSocketDropsAPeerThatSaysTooMuch()
+    {
+        QFETCH(int, bytes);
+        QTemporaryDir home;
+        InstanceLock running(home.path());
+        QVERIFY(running.tryLock());
+        QSignalSpy activated(&running, &InstanceLock::activationRequested);
+        QLocalSocket peer;
+        peer.connectToServer(InstanceLock::socketPath(home.path()));
+        QVERIFY(peer.waitForConnected(10000));
+        if (bytes)
+            peer.write(QByteArray(bytes, 'a'));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 60000);
+        QVERIFY(peer.bytesToWrite() > 0 || !bytes); // dropped before the line was through
+        QCOMPARE(activated.size(), 0);
+
+        InstanceLock second(home.path());
+        QVERIFY(!second.tryLock());
+        QVERIFY(second.activateRunning());
+        QTRY_COMPARE(activated.size(), 1);
     }
 
     // Two clients started on one home: the second hands over. Once the first was killed, its

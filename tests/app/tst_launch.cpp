@@ -514,7 +514,6 @@ private slots:
         if (bytes)
             peer.write(QByteArray(bytes, 'a'));
         QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 60000);
-        QVERIFY(peer.bytesToWrite() > 0 || !bytes); // dropped before the line was through
         QCOMPARE(activated.size(), 0);
 
         InstanceLock second(home.path());

@@ -17,10 +17,12 @@ bool install()
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return false;
+    // Whatever the system's language: Qt's widgets write sizes, dates and file kinds this way.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
     auto *translator = new QTranslator(app);
     // "qt" gathers the modules' catalogues; qtbase alone holds what the client shows.
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    const QLocale chinese(QLocale::Chinese, QLocale::China);
     if (!translator->load(chinese, QStringLiteral("qt"), QStringLiteral("_"), folder)
         && !translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
         delete translator;

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The platform's own texts (network errors, standard dialog buttons) in Chinese, as the
-// phone shows them: Qt's Chinese translations, installed once at start.
+// The platform's own texts (network errors, standard dialog buttons, file sizes and kinds) in
+// Chinese, as the phone shows them: the Chinese locale as the default and Qt's Chinese
+// translations, installed once at start.
 namespace PlatformTexts {
 // False (and logged) when the translations are missing.
 bool install();

@@ -1,4 +1,7 @@
 #include "AlertView.h"
+#include "AppConfig.h"
+#include "AppDelegate.h"
+#include "DevService.h"
 #include "HVDrawingView.h"
 #include "KeyWindow.h"
 #include "Metadata.h"
@@ -9,6 +12,8 @@
 #include "Storyboard.h"
 #include "TaskHandwritingController.h"
 #include "TestSupport.h"
+#include "Toast.h"
+#include "UploadService.h"
 #include "VRDTaskFileManager.h"
 
 #include <QDir>
@@ -20,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -52,6 +58,16 @@ QString takeAlert()
     const QString text = alerts.last()->message();
     alerts.last()->pressButton(0);
     return text;
+}
+
+// The text of the toast shown last (the message rule's short texts); hides it.
+QString takeToast()
+{
+    const QList<Toast *> toasts = Toast::visibleToasts();
+    if (toasts.isEmpty())
+        return QString();
+    toasts.last()->hide();
+    return toasts.last()->text();
 }
 
 void stroke(QWidget *canvas, const QList<QPoint> &points)
@@ -137,7 +153,7 @@ private slots:
         QVERIFY(Storyboard::contains("Task", "TaskHandwritingController"));
 
         auto *screen = open("t-lines", text);
-        QCOMPARE(screen->title(), QString("Hand Writing"));
+        QCOMPARE(screen->title(), QString("手写"));
         QCOMPARE(screen->contentArray().size(), prompts.size());
         for (uint i = 0; i < uint(prompts.size()); ++i) {
             QCOMPARE(screen->contentOfIndex(i), prompts.at(i));
@@ -232,9 +248,9 @@ private slots:
 
         // Nothing written: no save, no move.
         screen->hanldleNext();
-        QCOMPARE(takeAlert(), QString("Can't jump to the next record"));
+        QCOMPARE(takeToast(), QString("无法跳到下一条"));
         screen->handlePrev();
-        QCOMPARE(takeAlert(), QString("Already the first writing"));
+        QCOMPARE(takeToast(), QString("已经是第一条"));
         QVERIFY(!QFile::exists(recordOf0));
 
         // Undo drops the last stroke only.
@@ -268,7 +284,7 @@ private slots:
         QCOMPARE(screen->curIndex(), 2u);
         write(screen);
         screen->hanldleNext();
-        QCOMPARE(takeAlert(), QString("Can't jump to the next record"));
+        QCOMPARE(takeToast(), QString("无法跳到下一条"));
         QCOMPARE(screen->curIndex(), 2u);
         QCOMPARE(readFile(recordOf0), QByteArray("X"));
 
@@ -284,23 +300,23 @@ private slots:
         QCOMPARE(screen->curIndex(), 3u);
         write(screen);
         screen->hanldleNext();
-        QCOMPARE(takeAlert(), QString("Can't jump to the next record"));
+        QCOMPARE(takeToast(), QString("无法跳到下一条"));
         screen->handlePrev();
         screen->hanldleRewrite();
         write(screen);
         screen->hanldleNext(); // 2 counted
         screen->hanldleNext(); // 3 read-only → count 3 of 4, 3 is the last
-        QCOMPARE(takeAlert(), QString("Already the last writing"));
+        QCOMPARE(takeToast(), QString("已经是最后一条"));
         QCOMPARE(screen->curIndex(), 3u);
         screen->hanldleRewrite();
         write(screen);
         screen->hanldleNext();
         QCOMPARE(screen->finishedCount(), 4u);
-        QCOMPARE(takeAlert(), QString("Already the last writing"));
+        QCOMPARE(takeToast(), QString("已经是最后一条"));
         screen->handlePrev();
         screen->handlePrev();
         screen->hanldleNext();
-        QCOMPARE(takeAlert(), QString("Already the last writing"));
+        QCOMPARE(takeToast(), QString("已经是最后一条"));
         QCOMPARE(screen->curIndex(), 1u);
     }
 
@@ -331,6 +347,77 @@ private slots:
         const VRDTaskFileItemPtr item = storedItem(stem + ".hnd.enc");
         QVERIFY(item);
         QVERIFY(QFile::exists(Paths::expandTilde(item->filePath())));
+    }
+
+    // A queued page written anew whose new record the store refuses stays queued as it was:
+    // its files and row, which the upload then takes. The next save replaces it.
+    void refusedResaveKeepsTheQueuedPage()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-again", "P0\tzero\nP1\tone");
+        const QString stem = "1001_t-again_S01_words_P0";
+        const QString record = taskFile("t-again", stem + ".hnd.enc");
+        const QString preview = taskFile("t-again", stem + ".jpg");
+        write(screen);
+        screen->hanldleNext();
+        QCOMPARE(screen->finishedCount(), 1u);
+        const QByteArray queuedRecord = readFile(record);
+        const QByteArray queuedPreview = readFile(preview);
+        QVERIFY(!queuedRecord.isEmpty() && !queuedPreview.isEmpty());
+        const QStringList files = QDir(taskFile("t-again", {})).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+        screen->handlePrev();
+        screen->hanldleRewrite();
+        stroke(screen->drawingView(), {{30, 30}, {60, 80}, {90, 40}});
+        {
+            TestSupport::StoreRefusal full;
+            screen->hanldleNext();
+        }
+        QCOMPARE(takeAlert(), QString("书写内容保存失败，请重试"));
+        QCOMPARE(screen->curIndex(), 0u);
+        QVERIFY(screen->drawingView()->isEnabled() && screen->drawingView()->hasDrawSomething());
+        QCOMPARE(readFile(record), queuedRecord);
+        QCOMPARE(readFile(preview), queuedPreview);
+        QCOMPARE(QDir(taskFile("t-again", {})).entryList(QDir::Files | QDir::Hidden, QDir::Name), files); // nothing beside
+        QVERIFY(storedItem(stem + ".hnd.enc"));
+
+        // The upload finds the queued page's file and reports it as it was queued.
+        DevService service;
+        QVERIFY(service.start());
+        qputenv("YSJ_NETWORK_STATUS", "2");
+        TestSupport::useService(service);
+        TestSupport::holdServiceToken(service, DevService::demoAccount);
+        auto restore = qScopeGuard([] {
+            for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM",
+                                     "YSJ_NETWORK_STATUS"})
+                qunsetenv(name);
+            AppConfig::instance().reload();
+            AppDelegate::shared().setAuthorizeInfo(nullptr);
+        });
+        VRDTaskFileItemPtr queued;
+        for (const VRDTaskFileItemPtr &item : VRDTaskFileManager::sharedManager().uploadingItems())
+            if (item->fileName() == stem + ".hnd.enc")
+                queued = item;
+        QVERIFY(queued);
+        UploadService upload(&VRDTaskFileManager::sharedManager());
+        std::unique_ptr<QThread> pass(QThread::create([&upload, queued] { upload.uploadFileItem(queued); }));
+        pass->start();
+        QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
+        const QList<DevService::Report> reports = service.reports();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.first().hasFile);
+        QCOMPARE(reports.first().file, queuedRecord);
+        QCOMPARE(readFile(record + ".uploaded"), queuedRecord);
+
+        // Saved again with the store taking it: the new record and preview replace the old ones.
+        screen->hanldleNext();
+        QCOMPARE(screen->curIndex(), 1u);
+        QVERIFY(storedItem(stem + ".hnd.enc"));
+        QVERIFY(readFile(record) != queuedRecord);
+        QVERIFY(readFile(preview) != queuedPreview);
+        QStringList expected = files + QStringList{stem + ".hnd.enc.uploaded"};
+        expected.sort();
+        QCOMPARE(QDir(taskFile("t-again", {})).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
     // The buttons speak the worker's language, each acts when clicked, and the prompt to copy

@@ -3,6 +3,7 @@
 #include "MediaPicker.h"
 #include "NavigationController.h"
 #include "Paths.h"
+#include "PlatformTexts.h"
 #include "ProgressHUD.h"
 #include "Storyboard.h"
 #include "TestSupport.h"
@@ -14,16 +15,23 @@
 #include "VRDTaskFileManager.h"
 #include "VRDTaskImaqController.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtEndian>
 
 namespace {
@@ -116,6 +124,63 @@ void pickerAnswers(const QStringList &fixtures)
     MediaPicker::setPicker([paths](QWidget *, MediaPicker::Filter) { return paths; });
 }
 
+// What the worker meets in the library picker.
+struct PickerSeen
+{
+    QSize size;
+    QString folder;
+    QStringList nameFilters;
+    QString typedName; // in the name field when it opens
+    QString size0, kind0, folderKind; // the listing: the file, and a folder beside it
+    QStringList labels;
+};
+
+// Answers the library picker when it opens, as the worker does: looks at it, types the name of a
+// file of its folder into the focused field and presses Return.
+void answerPicker(QTimer *poll, const QString &fileName, const QString &folderName, PickerSeen *seen)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (dialog && !dialog->isActiveWindow() && waited.elapsed() > 30000)
+            dialog->reject(); // never came forward: the test fails on what it did not see
+        if (!dialog || !dialog->isActiveWindow())
+            return;
+        poll->stop();
+        auto *list = dialog->findChild<QTreeView *>();
+        const auto row = [list](const QString &name) {
+            const QAbstractItemModel *model = list->model();
+            for (int r = 0; r < model->rowCount(list->rootIndex()); ++r) {
+                const QModelIndex index = model->index(r, 0, list->rootIndex());
+                if (index.data().toString() == name)
+                    return index;
+            }
+            return QModelIndex();
+        };
+        // The folder is read in the background.
+        QTest::qWaitFor([&] { return row(fileName).isValid() && row(folderName).isValid(); }, 30000);
+        seen->size = dialog->frameGeometry().size();
+        seen->folder = dialog->directory().absolutePath();
+        seen->nameFilters = dialog->nameFilters();
+        seen->typedName = dialog->findChild<QLineEdit *>() ? dialog->findChild<QLineEdit *>()->text() : "?";
+        seen->size0 = row(fileName).siblingAtColumn(1).data().toString();
+        seen->kind0 = row(fileName).siblingAtColumn(2).data().toString();
+        seen->folderKind = row(folderName).siblingAtColumn(2).data().toString();
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->isVisible())
+                seen->labels << label->text();
+        for (int c = 0; c < list->header()->count(); ++c)
+            if (!list->header()->isSectionHidden(c))
+                seen->labels << list->model()->headerData(c, Qt::Horizontal).toString();
+        QTest::keyClicks(QApplication::focusWidget(), fileName);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
+            dialog->reject();
+    });
+    poll->start(20);
+}
+
 } // namespace
 
 class TestPhotoCapture : public QObject
@@ -158,6 +223,7 @@ class TestPhotoCapture : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(PlatformTexts::install()); // as the application starts
         m_home = std::make_unique<TestHome>();
         m_nav = std::make_unique<NavigationController>(new ViewController);
         m_nav->resize(375, 667);
@@ -279,6 +345,79 @@ private slots:
             QCOMPARE(item->dataJson(), data);
             QVERIFY(QFile::exists(Paths::expandTilde(item->filePath()))); // the store's now
         }
+    }
+
+    // The library picker takes the phone window's place, opens on the worker's pictures or videos
+    // (the home folder when there is none), lists only those, and speaks Chinese.
+    void libraryPickerAsTheWorkerMeetsIt_data()
+    {
+        QTest::addColumn<int>("taskType");
+        QTest::addColumn<QString>("media"); // the worker's folder of them, "" for none
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("photos") << 1 << "Pictures" << "blue.jpg" << "JPEG 图像";
+        QTest::newRow("videos") << 2 << "Videos" << "clip.mov" << "QuickTime 视频";
+        QTest::newRow("photos, no pictures folder") << 1 << "" << "red.jpg" << "JPEG 图像";
+    }
+    void libraryPickerAsTheWorkerMeetsIt()
+    {
+        QFETCH(int, taskType);
+        QFETCH(QString, media);
+        QFETCH(QString, fixture);
+        QFETCH(QString, kind);
+        TestLogin login(kUser);
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("HOME");
+        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qunsetenv("XDG_CONFIG_HOME"); // no user-dirs.dirs: the usual folder names
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", previousHome);
+            if (!previousConfig.isNull())
+                qputenv("XDG_CONFIG_HOME", previousConfig);
+            MediaPicker::setPicker({});
+        });
+        const QString folder = media.isEmpty() ? home.path() : home.path() + "/" + media;
+        QVERIFY(QDir().mkpath(folder + "/旅行"));
+        QVERIFY(QFile::copy(TestSupport::fixture("photo/" + fixture), folder + "/" + fixture));
+        QVERIFY(QFile::copy(TestSupport::fixture("photo/red.jpg"), folder + "/notes.txt")); // not a picture by name
+
+        MediaPicker::setPicker({}); // the dialog itself
+        auto *screen = open("t-pick", {{"minImageNum", 1}, {"maxImageNum", 3}, {"taskType", taskType}});
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        PickerSeen seen;
+        QTimer poll;
+        answerPicker(&poll, fixture, "旅行", &seen);
+        screen->didSelectItemAtIndex(0);
+        if (taskType == 1) {
+            auto *sheet = qobject_cast<ActionSheet *>(lastAlert());
+            QVERIFY(sheet);
+            sheet->pressButton(sheet->destructiveButtonIndex()); // "相册"
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(screen->assetPathArr().size(), 1, 60000);
+        QTRY_VERIFY(!ProgressHUD::current());
+
+        QVERIFY2(seen.size.width() <= m_nav->frameGeometry().width(), qPrintable(QString::number(seen.size.width())));
+        QVERIFY(seen.size.height() <= m_nav->frameGeometry().height());
+        QCOMPARE(seen.folder, QDir(folder).absolutePath());
+        QCOMPARE(seen.typedName, QString());
+        QCOMPARE(seen.nameFilters.size(), 1);
+        QVERIFY(seen.nameFilters.first().startsWith(taskType == 2 ? "视频 (" : "照片 ("));
+        QVERIFY(seen.nameFilters.first().contains(taskType == 2 ? "*.mov" : "*.jpg"));
+        QVERIFY(!seen.nameFilters.first().contains(taskType == 2 ? "*.jpg" : "*.mov"));
+        const qint64 bytes = QFileInfo(folder + "/" + fixture).size();
+        QCOMPARE(seen.size0, QString("%1 字节").arg(bytes));
+        QCOMPARE(seen.kind0, kind);
+        QCOMPARE(seen.folderKind, QString("文件夹"));
+        for (const QString &label : std::as_const(seen.labels)) {
+            const QString text = QString(label).remove("(&N)").remove(QRegularExpression("&"));
+            QVERIFY2(!text.contains(QRegularExpression("[A-Za-z]")), qPrintable(label));
+        }
+        QVERIFY(seen.labels.contains("名称"));
+
+        // The file typed in was picked.
+        QCOMPARE(readFile(Paths::expandTilde(screen->assetPathArr().first())),
+                 readFile(TestSupport::fixture("photo/" + fixture)));
     }
 
     // The store cannot take part of the group (a full disk): the screen stays, says so and keeps

@@ -22,10 +22,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -37,14 +42,61 @@ QString localized(const char *text)
     return QCoreApplication::translate("Localizable", text);
 }
 
-bool writeAtomically(const QString &path, const QByteArray &bytes)
+QString saveFailedText()
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        VRDLogError(QStringLiteral("cannot write %1: %2").arg(Paths::abbreviateWithTilde(path), file.errorString()));
+    return QStringLiteral("书写内容保存失败，请重试");
+}
+
+// A hidden name beside the file; nothing that lists the task folder takes it for a page.
+QString besideName(const QString &path, const QString &tail)
+{
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + tail;
+}
+
+// Writes a file whole under a hidden name beside `path`, so that one rename puts it in place.
+// Null when it could not be written; nothing is left then.
+QString stageBeside(const QString &path, const std::function<bool(QIODevice &)> &write)
+{
+    QTemporaryFile file(besideName(path, QStringLiteral(".XXXXXX")));
+    if (!file.open() || !write(file) || !file.flush() || ::fsync(file.handle()) != 0) {
+        VRDLogError(QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        return QString();
+    }
+    file.setAutoRemove(false);
+    return file.fileName();
+}
+
+// Replaces `to` in one step: a reader finds the old file or the new one, never none.
+bool renameOver(const QString &from, const QString &to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    VRDLogError(QStringLiteral("cannot put %1 in place: %2").arg(QFileInfo(to).fileName(), qt_error_string(errno)));
+    return false;
+}
+
+// A second name for the queued record while a new one stands in its place, so that a refused
+// save can put it back. `kept` stays null when no record is there; false when it cannot be kept.
+bool keepQueued(const QString &path, QString *kept)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    const QString name = besideName(path, QStringLiteral(".queued"));
+    QFile::remove(name); // left by a save that was cut short
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(name).constData()) != 0
+        && !QFile::copy(path, name)) {
+        VRDLogError(QStringLiteral("cannot keep the queued %1").arg(QFileInfo(path).fileName()));
         return false;
     }
+    *kept = name;
     return true;
+}
+
+void removeFile(const QString &path)
+{
+    if (!path.isEmpty() && !QFile::remove(path) && QFile::exists(path))
+        VRDLogError(QStringLiteral("cannot remove %1").arg(QFileInfo(path).fileName()));
 }
 
 } // namespace
@@ -100,7 +152,7 @@ void TaskHandwritingController::buildLayout()
 void TaskHandwritingController::viewDidLoad()
 {
     buildLayout();
-    setTitle(QStringLiteral("Hand Writing"));
+    setTitle(QStringLiteral("手写"));
     m_userId = VRDObject::currentUserId();
 
     QString corpus;
@@ -231,26 +283,35 @@ bool TaskHandwritingController::saveCurHandwriting()
 {
     const QString stem = stemOfIndex(m_curIndex);
     if (stem.isEmpty()) {
-        VRDAddition::showToastWithInformation(this, QStringLiteral("书写内容保存失败，请重试"));
+        VRDAddition::showToastWithInformation(this, saveFailedText());
         return false;
     }
     const QString root = taskRootNoExpandPath();
     VRDObject::createPathIfNotExists(root);
     const QString folder = Paths::expandTilde(root) + QLatin1Char('/');
+    const QString fileName = stem + QStringLiteral(".hnd.enc");
+    const QString recordPath = folder + fileName;
+    const QString previewPath = folder + stem + QStringLiteral(".jpg");
 
-    QImage image = VRDAddition::captureImageWithView(m_drawingView);
-    QSaveFile preview(folder + stem + ".jpg");
-    if (!preview.open(QIODevice::WriteOnly) || !image.save(&preview, "JPEG", 100) || !preview.commit())
-        VRDLogError(QStringLiteral("cannot write the preview of %1").arg(stem));
-
+    // The new files are written whole beside the page's present ones. A page already queued
+    // keeps a file under its row throughout (the upload drops a row whose file is gone), and
+    // gets its own record back when the store refuses the new one.
+    const QImage image = VRDAddition::captureImageWithView(m_drawingView);
+    const QString preview
+        = stageBeside(previewPath, [&image](QIODevice &out) { return image.save(&out, "JPEG", 100); });
     const QJsonObject record{{QStringLiteral("text"), contentOfIndex(m_curIndex)},
                              {QStringLiteral("userinfo"), m_userInfoDict},
                              {QStringLiteral("data"), m_drawingView->descArray()}};
     const QByteArray scrambled = VRDHelper::xorContent(HVJSONKit::hv_JSONData(record), recordKey());
-    const QString fileName = stem + QStringLiteral(".hnd.enc");
-    // A record that is not on disk is not queued: the upload could never take it.
-    if (!writeAtomically(folder + fileName, scrambled)) {
-        VRDAddition::showToastWithInformation(this, QStringLiteral("书写内容保存失败，请重试"));
+    const QString staged
+        = stageBeside(recordPath, [&scrambled](QIODevice &out) { return out.write(scrambled) == scrambled.size(); });
+    QString queued;
+    // In place before it is queued: the store notes the size of the file it is given.
+    if (staged.isNull() || !keepQueued(recordPath, &queued) || !renameOver(staged, recordPath)) {
+        removeFile(staged);
+        removeFile(queued);
+        removeFile(preview);
+        VRDAddition::showToastWithInformation(this, saveFailedText());
         return false;
     }
 
@@ -258,15 +319,20 @@ bool TaskHandwritingController::saveCurHandwriting()
     auto item = std::make_shared<VRDTaskFileItem>(fileName, pending, pending + QStringLiteral(".uploaded"), m_taskId,
                                                   m_userId, m_userInfoDict, true);
     if (!VRDTaskFileManager::sharedManager().addFileItem(item)) { // the store logs why
-        // Not queued, so not saved: a record left without a row would never go up, and its
-        // preview would show the page as done. The strokes stay for the next save.
-        for (const QString &name : {fileName, stem + QStringLiteral(".jpg")}) {
-            if (!QFile::remove(folder + name) && QFile::exists(folder + name))
-                VRDLogError(QStringLiteral("unqueued handwriting file %1 could not be removed").arg(name));
-        }
-        VRDAddition::showToastWithInformation(this, QStringLiteral("书写内容保存失败，请重试"));
+        // Not queued, so not saved; the strokes stay for the next save. A page queued before
+        // is as it was; a new one leaves nothing that would pass for saved.
+        if (queued.isEmpty())
+            removeFile(recordPath);
+        else
+            renameOver(queued, recordPath); // when it cannot, the row at least has the new page
+        removeFile(preview);
+        VRDAddition::showToastWithInformation(this, saveFailedText());
         return false;
     }
+    removeFile(queued);
+    // Only shown on the phone: a preview that cannot be put in place leaves the old one.
+    if (!preview.isNull() && !renameOver(preview, previewPath))
+        removeFile(preview);
     return true;
 }
 
@@ -278,7 +344,7 @@ void TaskHandwritingController::handlePrev()
         --m_curIndex;
         loadResourceForIndex(m_curIndex);
     } else {
-        VRDAddition::showToastWithInformation(this, QStringLiteral("Already the first writing"));
+        VRDAddition::showToastWithInformation(this, QStringLiteral("已经是第一条"));
     }
 }
 
@@ -294,7 +360,7 @@ void TaskHandwritingController::hanldleNext()
     }
     const uint count = uint(m_contentArray.size());
     if (m_finishedCount == count) {
-        VRDAddition::showToastWithInformation(this, QStringLiteral("Already the last writing"));
+        VRDAddition::showToastWithInformation(this, QStringLiteral("已经是最后一条"));
         return;
     }
     if (m_curIndex < m_finishedCount || (m_curIndex == m_finishedCount && !m_drawingView->isEnabled())) {
@@ -303,11 +369,11 @@ void TaskHandwritingController::hanldleNext()
             loadResourceForIndex(m_curIndex);
         } else {
             // The last prompt, saved but not counted: nothing follows it.
-            VRDAddition::showToastWithInformation(this, QStringLiteral("Already the last writing"));
+            VRDAddition::showToastWithInformation(this, QStringLiteral("已经是最后一条"));
         }
         return;
     }
-    VRDAddition::showToastWithInformation(this, QStringLiteral("Can't jump to the next record"));
+    VRDAddition::showToastWithInformation(this, QStringLiteral("无法跳到下一条"));
 }
 
 void TaskHandwritingController::handleUndo()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QIdentityProxyModel>
+
+// Shows a file dialog's listing in the application's locale: Qt's file model writes sizes and
+// dates in the system's locale and names folders in English whatever the translations say.
+// Put between a QFileDialog and its QFileSystemModel (QFileDialog::setProxyModel).
+class LocalizedFileModel : public QIdentityProxyModel
+{
+    Q_OBJECT
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+};

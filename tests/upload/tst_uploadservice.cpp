@@ -249,7 +249,6 @@ private slots:
         TestSupport::useService(*m_service);
         // The configuration names the emulator's account; its service is reached through the relay.
         qputenv("YSJ_STORAGE_BLOB", m_relay->url().toUtf8());
-        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
         qputenv("YSJ_NETWORK_STATUS", "2");
         AppDelegate::shared().setCloudConfig(nullptr);
         AppDelegate::shared().setAuthenticationCredential(nullptr);

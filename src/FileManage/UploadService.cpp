@@ -122,12 +122,36 @@ int UploadService::waitMinutes(qint32 count)
 
 bool UploadService::isWaiting(const VRDTaskFileItem &item) const
 {
-    const qint32 count = item.count();
-    const QDateTime last = item.lastDate();
-    if (count < 1 || !last.isValid())
+    return isWaiting(item.count(), item.lastDate());
+}
+
+bool UploadService::isWaiting(qint32 count, const QDateTime &lastDate) const
+{
+    if (count < 1 || !lastDate.isValid())
         return false;
     const QDateTime current = now();
-    return qMin(last, current).secsTo(current) < qint64(waitMinutes(count)) * 60;
+    return qMin(lastDate, current).secsTo(current) < qint64(waitMinutes(count)) * 60;
+}
+
+bool UploadService::isBackingOff(const VRDTaskFileItemPtr &item) const
+{
+    const auto unwritten = m_unwritten.find(item);
+    if (unwritten == m_unwritten.end())
+        return isWaiting(*item);
+    return isWaiting(unwritten->second.failures, unwritten->second.lastDate);
+}
+
+void UploadService::backOffUnwritten(const VRDTaskFileItemPtr &item, const QString &blobUrl)
+{
+    // Counted on from the disk's count, so the wait grows while the disk stays full.
+    Unwritten &unwritten = m_unwritten[item];
+    unwritten.failures = qMax(unwritten.failures, item->count()) + 1;
+    unwritten.lastDate = now();
+    if (!blobUrl.isEmpty())
+        unwritten.blobUrl = blobUrl;
+    VRDLogError(QStringLiteral("%1的状态未能写入，%2分钟后再试")
+                    .arg(item->fileName())
+                    .arg(waitMinutes(unwritten.failures)));
 }
 
 bool UploadService::networkAllows() const
@@ -150,6 +174,7 @@ bool UploadService::uploadOnce()
         return false;
     const VRDTaskFileItemList items = m_store->uploadingItems();
     m_acceptedUnwritten.removeIf([&items](const VRDTaskFileItemPtr &item) { return !items.contains(item); });
+    std::erase_if(m_unwritten, [&items](const auto &entry) { return !items.contains(entry.first); });
     for (const VRDTaskFileItemPtr &item : items) {
         if (isStopping())
             break;
@@ -177,7 +202,7 @@ void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
     const QDateTime current = now();
     if (item->lastDate().isValid() && item->lastDate() > current)
         write(item, [current](VRDTaskFileItem &i) { i.setLastDate(current); });
-    if (isWaiting(*item))
+    if (isBackingOff(item))
         return;
     if (item->state() == VRDTaskFileStateReported) {
         // The service has it: reporting again would count it twice.
@@ -240,65 +265,20 @@ void UploadService::uploadToCloud(Attempt &attempt)
     const VRDTaskFileItemPtr &item = attempt.item;
     QString blobUrl = item->blobUrl();
     if (blobUrl.size() <= 4) {
-        VRDCloudManager manager;
-        WAError error;
-        const auto container = manager.blobContrainer(attempt.taskId, &error);
-        if (!container) {
-            // Passing trouble leaves the record as it is; a refused name would never pass.
-            if (VRDCloudManager::isLastingRefusal(error))
-                countFailure(item);
+        // Stored by an earlier attempt whose state the disk refused: not stored again.
+        const auto unwritten = m_unwritten.find(item);
+        blobUrl = unwritten == m_unwritten.end() ? QString() : unwritten->second.blobUrl;
+        if (blobUrl.isEmpty())
+            blobUrl = storeBlobs(attempt);
+        if (blobUrl.isEmpty() || !isCurrent(item))
             return;
-        }
-        VRDLogDebug(QStringLiteral("容器%1获取成功").arg(attempt.taskId));
-
-        const QStringList parts = attempt.fileName.split(QLatin1Char('_'));
-        if (parts.size() < 3) {
-            VRDLogError(QStringLiteral("文件%1的名称不含任务和序号").arg(attempt.fileName));
-            countFailure(item);
-            return;
-        }
-        const QString blobName = QStringLiteral("%1_%2/%3").arg(parts.at(1), parts.at(2), attempt.fileName);
-        auto blob = std::make_shared<WABlob>(blobName);
-        if (attempt.fileSize >= kBlockUploadSize) {
-            blob->setFilePath(attempt.filePath);
-        } else {
-            QFile file(attempt.filePath);
-            if (!file.open(QIODevice::ReadOnly)) {
-                VRDLogError(QStringLiteral("文件%1无法读取:%2").arg(attempt.fileName, file.errorString()));
-                countFailure(item);
-                return;
-            }
-            blob->setContentData(file.readAll());
-        }
-        if (!manager.addBlob(blob, container)) {
-            countFailure(item);
-            return;
-        }
-        VRDLogInfo(QStringLiteral("文件%1上传成功").arg(blobName));
-
-        auto description = std::make_shared<WABlob>(blobName + QStringLiteral(".metadata"));
-        description->setContentData(attempt.dataJson.toUtf8());
-        description->setContentType(QStringLiteral("text/plain"));
-        if (!manager.addBlob(description, container)) {
-            countFailure(item);
-            return;
-        }
-        VRDLogDebug(QStringLiteral("文件相关信息%1上传成功").arg(blobName));
-
-        const QString containerUrl = container->URL().isEmpty() ? manager.blobContainerUrl(attempt.taskId)
-                                                                : container->URL().toString();
-        if (containerUrl.isEmpty()) {
-            VRDLogError(QStringLiteral("容器%1没有地址").arg(attempt.taskId));
-            countFailure(item);
-            return;
-        }
-        // The blob's address, its name escaped as every storage request escapes it.
-        blobUrl = containerUrl + QLatin1Char('/') + URLEncode::URLEncodePath(blobName);
-        if (!isCurrent(item) || !write(item, [&blobUrl](VRDTaskFileItem &i) {
+        if (!write(item, [&blobUrl](VRDTaskFileItem &i) {
                 i.setState(VRDTaskFileStateInCloud);
                 i.setBlobUrl(blobUrl);
-            }))
+            })) {
+            backOffUnwritten(item, blobUrl);
             return;
+        }
     }
 
     attempt.report.insert(QLatin1String("dataJson"), attempt.dataJson);
@@ -311,12 +291,74 @@ void UploadService::uploadToCloud(Attempt &attempt)
     handleReport(attempt, QStringLiteral("上传云信息"), reply, error, answerUnknown);
 }
 
+QString UploadService::storeBlobs(Attempt &attempt)
+{
+    const VRDTaskFileItemPtr &item = attempt.item;
+    VRDCloudManager manager;
+    WAError error;
+    const auto container = manager.blobContrainer(attempt.taskId, &error);
+    if (!container) {
+        // Passing trouble leaves the record as it is; a refused name would never pass.
+        if (VRDCloudManager::isLastingRefusal(error))
+            countFailure(item);
+        return {};
+    }
+    VRDLogDebug(QStringLiteral("容器%1获取成功").arg(attempt.taskId));
+
+    const QStringList parts = attempt.fileName.split(QLatin1Char('_'));
+    if (parts.size() < 3) {
+        VRDLogError(QStringLiteral("文件%1的名称不含任务和序号").arg(attempt.fileName));
+        countFailure(item);
+        return {};
+    }
+    const QString blobName = QStringLiteral("%1_%2/%3").arg(parts.at(1), parts.at(2), attempt.fileName);
+    auto blob = std::make_shared<WABlob>(blobName);
+    if (attempt.fileSize >= kBlockUploadSize) {
+        blob->setFilePath(attempt.filePath);
+    } else {
+        QFile file(attempt.filePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            VRDLogError(QStringLiteral("文件%1无法读取:%2").arg(attempt.fileName, file.errorString()));
+            countFailure(item);
+            return {};
+        }
+        blob->setContentData(file.readAll());
+    }
+    if (!manager.addBlob(blob, container)) {
+        countFailure(item);
+        return {};
+    }
+    VRDLogInfo(QStringLiteral("文件%1上传成功").arg(blobName));
+
+    auto description = std::make_shared<WABlob>(blobName + QStringLiteral(".metadata"));
+    description->setContentData(attempt.dataJson.toUtf8());
+    description->setContentType(QStringLiteral("text/plain"));
+    if (!manager.addBlob(description, container)) {
+        countFailure(item);
+        return {};
+    }
+    VRDLogDebug(QStringLiteral("文件相关信息%1上传成功").arg(blobName));
+
+    const QString containerUrl = container->URL().isEmpty() ? manager.blobContainerUrl(attempt.taskId)
+                                                            : container->URL().toString();
+    if (containerUrl.isEmpty()) {
+        VRDLogError(QStringLiteral("容器%1没有地址").arg(attempt.taskId));
+        countFailure(item);
+        return {};
+    }
+    // The blob's address, its name escaped as every storage request escapes it.
+    return containerUrl + QLatin1Char('/') + URLEncode::URLEncodePath(blobName);
+}
+
 bool UploadService::markReportSent(const VRDTaskFileItemPtr &item)
 {
     // Written first, so that a report whose answer never came (a kill, a cut) is known as such.
     if (isStopping() || !isCurrent(item))
         return false;
-    return write(item, [](VRDTaskFileItem &i) { i.setState(VRDTaskFileStateReportSent); });
+    if (write(item, [](VRDTaskFileItem &i) { i.setState(VRDTaskFileStateReportSent); }))
+        return true;
+    backOffUnwritten(item);
+    return false;
 }
 
 void UploadService::handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error,
@@ -360,6 +402,7 @@ void UploadService::recordAccepted(const VRDTaskFileItemPtr &item, const QString
         return;
     }
     m_acceptedUnwritten.removeOne(item);
+    m_unwritten.erase(item);
     finishReported(item, path, finishPath);
 }
 
@@ -386,7 +429,7 @@ void UploadService::countFailure(const VRDTaskFileItemPtr &item, bool answerUnkn
     }
     if (!isCurrent(item))
         return;
-    write(item, [this, answerUnknown](VRDTaskFileItem &i) {
+    const bool written = write(item, [this, answerUnknown](VRDTaskFileItem &i) {
         const qint32 count = i.count() + 1;
         i.setCount(count);
         // A reported record only waits for its move; it is never given up.
@@ -397,6 +440,10 @@ void UploadService::countFailure(const VRDTaskFileItemPtr &item, bool answerUnkn
         i.setTotalBytesWritten(0);
         i.setLastDate(now());
     });
+    if (written)
+        m_unwritten.erase(item);
+    else
+        backOffUnwritten(item);
 }
 
 bool UploadService::write(const VRDTaskFileItemPtr &item, const std::function<void(VRDTaskFileItem &)> &change)

@@ -9,6 +9,7 @@
 #include <QWaitCondition>
 
 #include <functional>
+#include <unordered_map>
 
 class QThread;
 
@@ -19,7 +20,9 @@ class QThread;
 // counted on the record and spaced by a back-off; the 31st gives the record up. A record the
 // service accepted is never reported again: only its move is retried, and never given up.
 // Every outcome is on the disk before anything follows from it. An attempt abandoned because
-// the application quits leaves its record as it was.
+// the application quits leaves its record as it was. An outcome the disk refuses (full) before
+// the report backs the record off as a failure does, in memory, without storing its blobs again;
+// the count on the disk goes by written failures only, so a full disk never gives a record up.
 class UploadService
 {
 public:
@@ -50,6 +53,7 @@ public:
     static int waitMinutes(qint32 count);
     // A last attempt dated after now counts as now.
     bool isWaiting(const VRDTaskFileItem &item) const;
+    bool isWaiting(qint32 count, const QDateTime &lastDate) const;
 
     // Tests move time along.
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -57,9 +61,22 @@ public:
 
 private:
     struct Attempt;
+    // What the disk refused of a record: the back-off it would have had, and the address of its
+    // blobs when they are stored but their state is not written.
+    struct Unwritten
+    {
+        qint32 failures = 0;
+        QDateTime lastDate;
+        QString blobUrl;
+    };
 
     bool networkAllows() const;
     void uploadToCloud(Attempt &attempt);
+    // Stores the file and its description; the blob URL, or nothing after a failure (counted).
+    QString storeBlobs(Attempt &attempt);
+    // Backs the record off after its outcome could not be written, keeping what the disk refused.
+    void backOffUnwritten(const VRDTaskFileItemPtr &item, const QString &blobUrl = {});
+    bool isBackingOff(const VRDTaskFileItemPtr &item) const;
     // Records that the report is about to go; false when it must not go now.
     bool markReportSent(const VRDTaskFileItemPtr &item);
     void handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error,
@@ -79,6 +96,8 @@ private:
     // Accepted by the service, but their state could not be written yet: the next pass writes
     // it rather than reporting again. The loop's thread only.
     VRDTaskFileItemList m_acceptedUnwritten;
+    // Until the disk takes the record's failure or acceptance. The loop's thread only.
+    std::unordered_map<VRDTaskFileItemPtr, Unwritten> m_unwritten;
     Clock m_clock;
     QThread *m_thread = nullptr;
     mutable QMutex m_stopMutex;

@@ -32,6 +32,7 @@ const char kInsert[] = "INSERT OR REPLACE INTO \"t_taskfile\" "
 const char kUpdate[] = "UPDATE \"t_taskfile\" SET \"state\" = ?, \"lastDate\" = ?, \"count\" = ?, "
                        "\"blobUrl\" = ? WHERE  \"fileName\" = ?";
 const char kDelete[] = "DELETE FROM \"t_taskfile\" WHERE \"fileName\" = ?";
+const char kDeleteDone[] = "DELETE FROM \"t_taskfile\" WHERE \"fileName\" = ? AND \"state\" = 9";
 const char kSelectAll[] = "SELECT * FROM t_taskfile ORDER BY lastDate IS NULL DESC,lastDate ASC";
 const char kSelectUser[] = "SELECT * FROM t_taskfile WHERE \"userId\" = ?";
 
@@ -185,6 +186,8 @@ bool VRDTaskFileManager::initDatabase()
         VRDLogError(dbError("create table", m_queue->openError()));
         return false;
     }
+    if (!m_queue->setupError().isEmpty())
+        VRDLogWarn(dbError("open", m_queue->setupError()));
     QStringList errors;
     bool created = false;
     m_queue->inDatabase([&](Database &db) {
@@ -368,6 +371,32 @@ bool VRDTaskFileManager::removeFileItem(const VRDTaskFileItemPtr &item)
     });
     if (ok && done)
         NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
+    notifyListsChanged();
+    return ok;
+}
+
+bool VRDTaskFileManager::removeUploadedFileItems(const VRDTaskFileItemList &items)
+{
+    if (items.isEmpty())
+        return true;
+    QList<QVariantList> names;
+    names.reserve(items.size());
+    for (const VRDTaskFileItemPtr &item : items)
+        names.append({item->fileName()});
+    bool ok = false;
+    QString error;
+    m_queue->inDatabase([&](Database &db) {
+        ok = db.executeUpdate(QStringLiteral("BEGIN IMMEDIATE")) && db.executeUpdates(sql(kDeleteDone), names)
+             && db.executeUpdate(QStringLiteral("COMMIT"));
+        if (!ok) {
+            error = db.lastErrorMessage();
+            db.executeUpdate(QStringLiteral("ROLLBACK"));
+        }
+    });
+    if (ok)
+        NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
+    else
+        VRDLogError(dbError("delete", error.isEmpty() ? m_queue->openError() : error));
     notifyListsChanged();
     return ok;
 }

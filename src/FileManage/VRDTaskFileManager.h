@@ -37,6 +37,9 @@ public:
     bool updateFileItem(const VRDTaskFileItemPtr &item);
     bool removeFileItem(const VRDTaskFileItemPtr &item);
     bool deleteFileItem(const VRDTaskFileItemPtr &item) { return removeFileItem(item); }
+    // Removes the records of finished files in one transaction: all of them, or after a failure
+    // none. A record taken again since (no longer finished) stays.
+    bool removeUploadedFileItems(const VRDTaskFileItemList &items);
 
     // Snapshots of the lists; the items in them are the store's own.
     VRDTaskFileItemList uploadingItems() const;

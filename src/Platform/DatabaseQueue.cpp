@@ -14,23 +14,41 @@ constexpr int kBusyTimeoutMs = 5000;
 class Statement
 {
 public:
-    Statement(sqlite3 *db, const QString &sql, const QVariantList &args)
+    Statement(sqlite3 *db, const QString &sql, const QVariantList &args = {})
     {
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
             m_stmt = nullptr;
             return;
         }
-        for (int i = 0; i < args.size(); ++i) {
-            if (!bind(i + 1, args.at(i))) {
-                sqlite3_finalize(m_stmt);
-                m_stmt = nullptr;
-                return;
-            }
+        if (!rebind(args)) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
         }
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     sqlite3_stmt *get() const { return m_stmt; }
+
+    // Ready to run again with these values.
+    bool rebind(const QVariantList &args)
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        for (int i = 0; i < args.size(); ++i) {
+            if (!bind(i + 1, args.at(i)))
+                return false;
+        }
+        return true;
+    }
+
+    // Steps through to the end; true when the statement ran to completion.
+    bool run()
+    {
+        int rc;
+        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+        }
+        return rc == SQLITE_DONE;
+    }
 
 private:
     bool bind(int index, const QVariant &v)
@@ -97,12 +115,19 @@ QVariant columnValue(sqlite3_stmt *stmt, int i)
 bool Database::executeUpdate(const QString &sql, const QVariantList &args)
 {
     Statement st(m_db, sql, args);
+    return st.get() && st.run();
+}
+
+bool Database::executeUpdates(const QString &sql, const QList<QVariantList> &argLists)
+{
+    Statement st(m_db, sql);
     if (!st.get())
         return false;
-    int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    for (const QVariantList &args : argLists) {
+        if (!st.rebind(args) || !st.run())
+            return false;
     }
-    return rc == SQLITE_DONE;
+    return true;
 }
 
 QList<QVariantMap> Database::executeQuery(const QString &sql, const QVariantList &args, bool *ok)
@@ -227,6 +252,17 @@ DatabaseQueue::DatabaseQueue(const QString &path)
     }
     // The account store and the captured-file store share ".Users.sqlite", each with its own queue.
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // A commit costs one sync, of the write-ahead log, where a rollback journal costs four; FULL
+    // syncs it at every commit, so an outcome is on the disk before its caller acts on it. The
+    // mode stays with the file: a database of an earlier build changes over here, rows untouched,
+    // and one that cannot (held by another process) goes on in its journal mode.
+    Database db(m_db);
+    bool ok = false;
+    const auto mode = db.executeQuery(QStringLiteral("PRAGMA journal_mode=WAL"), {}, &ok);
+    if (!ok || mode.isEmpty() || mode.first().value(QStringLiteral("journal_mode")).toString() != QLatin1String("wal"))
+        m_setupError = QStringLiteral("journal_mode=WAL: %1").arg(ok ? QStringLiteral("refused") : db.lastErrorMessage());
+    if (!db.executeUpdate(QStringLiteral("PRAGMA synchronous=FULL")))
+        m_setupError = QStringLiteral("synchronous=FULL: %1").arg(db.lastErrorMessage());
 }
 
 DatabaseQueue::~DatabaseQueue()

@@ -23,6 +23,9 @@ public:
     explicit Database(sqlite3 *handle) : m_db(handle) {}
 
     bool executeUpdate(const QString &sql, const QVariantList &args = {});
+    // The statement once for each list of values, prepared once; stops at the first failure
+    // (lastErrorMessage tells why). Inside a transaction of the caller's, they commit together.
+    bool executeUpdates(const QString &sql, const QList<QVariantList> &argLists);
     // Rows as column name -> value (INTEGER qint64, REAL double, TEXT QString, BLOB QByteArray,
     // NULL an invalid QVariant). *ok is false when the statement failed.
     QList<QVariantMap> executeQuery(const QString &sql, const QVariantList &args = {}, bool *ok = nullptr);
@@ -82,6 +85,8 @@ public:
     // Why the file could not be opened (empty when open). Callers log it: the queue logs
     // nothing itself, so it may be used under its owner's locks.
     QString openError() const { return m_openError; }
+    // Why the file stays in its earlier journal mode (empty when it writes ahead); it still works.
+    QString setupError() const { return m_setupError; }
     // Runs the block with the connection; when the file could not be opened the block does
     // not run and the result is false.
     bool inDatabase(const std::function<void(Database &)> &block);
@@ -89,6 +94,7 @@ public:
 private:
     QString m_path;
     QString m_openError;
+    QString m_setupError;
     sqlite3 *m_db = nullptr;
     QMutex m_mutex;
 };

@@ -101,10 +101,11 @@ void VRDHasUploadedController::removeAndReload(const VRDTaskFileItemList &items)
     // screen that is still there.
     storePool()->start([self = QPointer<VRDHasUploadedController>(this), items] {
         VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
-        for (const VRDTaskFileItemPtr &item : items) {
+        // The files first: a record that outlives its file is listed and cleared again, a
+        // file whose record went first would stay on the disk for good.
+        for (const VRDTaskFileItemPtr &item : items)
             QFile::remove(item->fullPath()); // a file already gone still loses its record
-            store.removeFileItem(item);
-        }
+        store.removeUploadedFileItems(items);
         auto listing = std::make_shared<Listing>();
         listing->items = store.userHasUploadTaskFileItems();
         listing->groups = uploadedDictGroupByTask(listing->items);

@@ -169,7 +169,6 @@ private slots:
         if (TestSupport::azuriteBlobUrl().isEmpty())
             QSKIP("storage emulator not running (YSJ_TEST_AZURITE_BLOB unset)");
         m_home = std::make_unique<TestHome>();
-        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
         m_relay = std::make_unique<Relay>(QUrl(TestSupport::azuriteBlobUrl()));
         useEndpoint(m_relay->url());
         m_container = std::make_shared<WABlobContainer>(
@@ -688,7 +687,9 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(qint64, code);
         QFETCH(QString, description);
-        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "1");
+        // Only the silent server waits for the time-out; a busy machine may take a while to answer.
+        if (code == -2)
+            qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "1");
         CannedServer server(reply);
         useEndpoint(server.url());
         const auto [container, error] = fetchContainer("any");

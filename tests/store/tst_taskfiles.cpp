@@ -97,6 +97,82 @@ VRDTaskFileItemPtr makeItem(const QString &name, bool writeFile = false)
                                              QJsonObject{{QStringLiteral("k"), 1}}, true);
 }
 
+// Counts the syncs SQLite asks of the disk, for every connection opened while it is installed:
+// it stands in front of the default file system and passes everything else through.
+class SyncCounter
+{
+public:
+    SyncCounter()
+    {
+        s_real = sqlite3_vfs_find(nullptr);
+        s_vfs = *s_real;
+        s_vfs.zName = "sync-counter";
+        s_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
+        s_vfs.xOpen = open;
+        s_syncs = 0;
+        sqlite3_vfs_register(&s_vfs, 1);
+    }
+    ~SyncCounter()
+    {
+        sqlite3_vfs_register(s_real, 1);
+        sqlite3_vfs_unregister(&s_vfs);
+    }
+    int syncs() const { return s_syncs; }
+
+private:
+    struct File
+    {
+        sqlite3_file base;
+        sqlite3_file *real;
+    };
+    static sqlite3_file *real(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
+
+    static int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
+    {
+        auto *file = reinterpret_cast<File *>(f);
+        file->real = reinterpret_cast<sqlite3_file *>(file + 1);
+        const int rc = s_real->xOpen(s_real, name, file->real, flags, outFlags);
+        if (!file->real->pMethods) {
+            file->base.pMethods = nullptr;
+            return rc;
+        }
+        static sqlite3_io_methods methods = [] {
+            sqlite3_io_methods m{};
+            m.xClose = [](sqlite3_file *f) { return real(f)->pMethods->xClose(real(f)); };
+            m.xRead = [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
+            m.xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xWrite(real(f), b, n, o); };
+            m.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
+            m.xSync = [](sqlite3_file *f, int flags) {
+                ++s_syncs;
+                return real(f)->pMethods->xSync(real(f), flags);
+            };
+            m.xFileSize = [](sqlite3_file *f, sqlite3_int64 *n) { return real(f)->pMethods->xFileSize(real(f), n); };
+            m.xLock = [](sqlite3_file *f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+            m.xUnlock = [](sqlite3_file *f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+            m.xCheckReservedLock = [](sqlite3_file *f, int *r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); };
+            m.xFileControl = [](sqlite3_file *f, int op, void *a) { return real(f)->pMethods->xFileControl(real(f), op, a); };
+            m.xSectorSize = [](sqlite3_file *f) { return real(f)->pMethods->xSectorSize(real(f)); };
+            m.xDeviceCharacteristics = [](sqlite3_file *f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
+            m.xShmMap = [](sqlite3_file *f, int i, int n, int e, void volatile **p) { return real(f)->pMethods->xShmMap(real(f), i, n, e, p); };
+            m.xShmLock = [](sqlite3_file *f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); };
+            m.xShmBarrier = [](sqlite3_file *f) { real(f)->pMethods->xShmBarrier(real(f)); };
+            m.xShmUnmap = [](sqlite3_file *f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); };
+            m.xFetch = [](sqlite3_file *f, sqlite3_int64 o, int n, void **p) { return real(f)->pMethods->xFetch(real(f), o, n, p); };
+            m.xUnfetch = [](sqlite3_file *f, sqlite3_int64 o, void *p) { return real(f)->pMethods->xUnfetch(real(f), o, p); };
+            m.iVersion = 3;
+            return m;
+        }();
+        // The same calls as the real file offers, no more.
+        methods.iVersion = file->real->pMethods->iVersion;
+        file->base.pMethods = &methods;
+        return rc;
+    }
+
+    static inline sqlite3_vfs *s_real = nullptr;
+    static inline sqlite3_vfs s_vfs{};
+    static inline std::atomic<int> s_syncs{0};
+};
+
 class NoteCounter
 {
 public:
@@ -163,6 +239,9 @@ private slots:
     void needUploadMigration();
     void concurrentUse();
     void finishedFilesOfCurrentUser();
+    void oneSyncPerWrite();
+    void removeUploadedInOneTransaction_data();
+    void removeUploadedInOneTransaction();
 };
 
 void TestTaskFiles::startUpFromTable()
@@ -627,6 +706,90 @@ void TestTaskFiles::finishedFilesOfCurrentUser()
     QCOMPARE(names(store.userHasUploadTaskFileItems()), QStringList({"71_42_1.wav"}));
     VRDUserManager::sharedManager().logoutCurrentUser();
     QVERIFY(store.userHasUploadTaskFileItems().isEmpty());
+}
+
+// A state write costs the disk one sync, not a rollback journal's three or four. A store of an
+// earlier build (rollback journal) opens with its rows, and the files of the log are the
+// owner's alone like the database.
+void TestTaskFiles::oneSyncPerWrite()
+{
+    TestHome home;
+    const QString path = VRDTaskFileManager::databasePath();
+    {
+        Db db;
+        db.exec(QLatin1String(kOldCreate));
+        db.exec(QStringLiteral("INSERT INTO t_taskfile (fileName,filePath,finishPath,userId,taskId,state) VALUES "
+                               "('1_5_a.wav','~/Documents/5/1_5_a.wav','f','1','5',0),"
+                               "('1_5_b.wav','~/Documents/5/1_5_b.wav','f','1','5',9)"));
+    }
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    SyncCounter counter;
+    VRDTaskFileManager store;
+    QCOMPARE(names(store.uploadingItems()), QStringList({"1_5_a.wav"}));
+    const auto item = store.uploadingItems().first();
+    item->setState(VRDTaskFileStateInCloud);
+    QVERIFY(store.updateFileItem(item)); // the first write after the open also starts the log
+
+    const int before = counter.syncs();
+    const int writes = 8;
+    for (int i = 1; i <= writes; ++i) {
+        item->setCount(i);
+        QVERIFY(store.updateFileItem(item));
+    }
+    QCOMPARE(counter.syncs() - before, writes);
+
+    QCOMPARE(Db().row("1_5_a.wav", "state,count"), QStringList({"2", QString::number(writes)}));
+    QCOMPARE(Db().row("1_5_b.wav", "state"), QStringList({"9"}));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const char *suffix : {"-wal", "-shm"}) {
+        QVERIFY2(QFile::exists(path + suffix), suffix);
+        QVERIFY2(!(QFile::permissions(path + suffix) & others), suffix);
+    }
+}
+
+void TestTaskFiles::removeUploadedInOneTransaction_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("removed") << false;
+    QTest::newRow("one row refused") << true;
+}
+
+// The records of finished files leave in one transaction, whatever their number: all of them,
+// or after a failure none. One taken again since the list was read stays.
+void TestTaskFiles::removeUploadedInOneTransaction()
+{
+    QFETCH(bool, fails);
+    TestHome home;
+    SyncCounter counter;
+    VRDTaskFileManager store;
+    VRDTaskFileItemList done;
+    for (int n = 1; n <= 300; ++n) {
+        const auto item = makeItem(QStringLiteral("7_42_%1.wav").arg(n));
+        QVERIFY(store.addFileItem(item));
+        item->setState(VRDTaskFileStateDone);
+        QVERIFY(store.updateFileItem(item));
+        done << item;
+    }
+    const auto again = makeItem("7_42_2.wav");
+    QVERIFY(store.addFileItem(again));
+    QVERIFY(store.addFileItem(makeItem("7_42_other.wav")));
+    if (fails)
+        Db().exec("CREATE TRIGGER refuse BEFORE DELETE ON t_taskfile WHEN OLD.fileName = '7_42_250.wav' "
+                  "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
+    Recorder delegate;
+    store.setDelegate(&delegate);
+    NoteCounter notes;
+    const int before = counter.syncs();
+
+    QCOMPARE(store.removeUploadedFileItems(done), !fails);
+    QVERIFY2(counter.syncs() - before <= 1, qPrintable(QString::number(counter.syncs() - before)));
+    QCOMPARE(notes.count.load(), fails ? 0 : 1);
+    QCOMPARE(delegate.listChanges.load(), 1);
+    QCOMPARE(Db().count(), fails ? 301 : 2);
+    QCOMPARE(Db().row("7_42_2.wav", "state"), QStringList({"0"}));
+    QCOMPARE(names(store.uploadingItems()), QStringList({"7_42_2.wav", "7_42_other.wav"}));
+    store.setDelegate(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestTaskFiles)

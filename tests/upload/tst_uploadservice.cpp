@@ -249,7 +249,6 @@ private slots:
         TestSupport::useService(*m_service);
         // The configuration names the emulator's account; its service is reached through the relay.
         qputenv("YSJ_STORAGE_BLOB", m_relay->url().toUtf8());
-        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
         qputenv("YSJ_NETWORK_STATUS", "2");
         AppDelegate::shared().setCloudConfig(nullptr);
         AppDelegate::shared().setAuthenticationCredential(nullptr);
@@ -577,18 +576,21 @@ private slots:
 
     // The disk fills up as the record's state is written: the state stays as on the disk, the
     // file does not move before its state 8 is there, and the next pass writes the state rather
-    // than reporting again.
+    // than reporting again. Before the report the record backs off as after a failure; once the
+    // service has it, its state is written again at the next pass.
     void failedStateWriteKeepsRecord_data()
     {
         QTest::addColumn<int>("failing");
         QTest::addColumn<int>("reportsFirst");
         QTest::addColumn<int>("stateFirst");
         QTest::addColumn<bool>("movedFirst");
+        QTest::addColumn<bool>("backsOff");
         QTest::newRow("report about to go") << int(VRDTaskFileStateReportSent) << 0 << int(VRDTaskFileStateInCloud)
-                                            << false;
+                                            << false << true;
         QTest::newRow("report accepted") << int(VRDTaskFileStateReported) << 1 << int(VRDTaskFileStateReportSent)
-                                         << false;
-        QTest::newRow("file moved") << int(VRDTaskFileStateDone) << 1 << int(VRDTaskFileStateReported) << true;
+                                         << false << false;
+        QTest::newRow("file moved") << int(VRDTaskFileStateDone) << 1 << int(VRDTaskFileStateReported) << true
+                                    << false;
     }
     void failedStateWriteKeepsRecord()
     {
@@ -596,6 +598,7 @@ private slots:
         QFETCH(int, reportsFirst);
         QFETCH(int, stateFirst);
         QFETCH(bool, movedFirst);
+        QFETCH(bool, backsOff);
         const QByteArray bytes = randomBytes(1200);
         const auto item = capture(bytes);
         const QString path = item->filePath();
@@ -609,13 +612,74 @@ private slots:
         QCOMPARE(QFileInfo::exists(item->finishPath()), movedFirst);
         QVERIFY(m_store->uploadingItems().contains(item));
 
-        // Space again: no back-off, one report in all, and the record lists as finished.
+        // Space again: one report in all, and the record lists as finished.
         QVERIFY(failWritesOfState(-1));
+        if (backsOff) {
+            m_now = m_now.addSecs(50);
+            runPass();
+            QCOMPARE(reportRequests(), reportsFirst);
+            QCOMPARE(storedState(item->fileName()), stateFirst);
+            m_now = m_now.addSecs(71);
+        }
         runPass();
         verifyDone(item, bytes);
         QCOMPARE(storedState(item->fileName()), int(VRDTaskFileStateDone));
         openStore();
         QCOMPARE(m_store->userHasUploadTaskFileItems().size(), 1);
+    }
+
+    // The disk is full when an attempt's outcome is to be written: the stored blobs' state 2, or
+    // the failure of a refused report. The loop backs off as after a counted failure (2, 2, then
+    // 3 minutes) rather than storing or reporting the file again at every pass, and never stores
+    // the file twice; the disk's failure count is left alone. With space again the file finishes.
+    void fullDiskBacksOff_data()
+    {
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<bool>("refuseReport");
+        QTest::addColumn<int>("diskState"); // while it is full
+        QTest::addColumn<int>("attemptReports");
+        QTest::newRow("stored, state unwritten") << int(VRDTaskFileStateInCloud) << false
+                                                 << int(VRDTaskFileStateWaiting) << 0;
+        QTest::newRow("refused, failure unwritten") << int(VRDTaskFileStateWaiting) << true
+                                                    << int(VRDTaskFileStateReportSent) << 1;
+    }
+    void fullDiskBacksOff()
+    {
+        QFETCH(int, failing);
+        QFETCH(bool, refuseReport);
+        QFETCH(int, diskState);
+        QFETCH(int, attemptReports);
+        if (refuseReport) {
+            DevService::Switch refuse;
+            refuse.body = QByteArray(R"({"Ret":"0"})");
+            m_service->setSwitch("api/source/post2", refuse);
+        }
+        const QByteArray bytes = randomBytes(1500);
+        const auto item = capture(bytes);
+        QVERIFY(failWritesOfState(failing));
+        // The loop's passes, 50 s apart, for five minutes: attempts at 0, 150 and 300 s.
+        for (int pass = 0; pass <= 6; ++pass) {
+            runPass();
+            m_now = m_now.addSecs(50);
+        }
+        const QString filePut = QStringLiteral("%1 HTTP/").arg(URLEncode::URLEncodePath(item->fileName()));
+        QCOMPARE(m_relay->count(filePut), 1);
+        QCOMPARE(reportRequests(), 3 * attemptReports);
+        QCOMPARE(storedState(item->fileName()), diskState);
+        QCOMPARE(item->state(), qint32(diskState));
+        QCOMPARE(item->count(), 0);
+        QCOMPARE(readFile(item->filePath()), bytes);
+
+        // Space again, within the back-off: nothing yet; after it the file finishes.
+        QVERIFY(failWritesOfState(-1));
+        m_service->clearSwitches();
+        runPass();
+        QCOMPARE(reportRequests(), 3 * attemptReports);
+        m_now = m_now.addSecs(131);
+        runPass();
+        QCOMPARE(m_relay->count(filePut), 1);
+        verifyDone(item, bytes, 3 * attemptReports);
+        QCOMPARE(storedState(item->fileName()), int(VRDTaskFileStateDone));
     }
 
     // A record whose file is already at its finished path was taken by the service: it is

@@ -4,9 +4,11 @@
 #include "PageControl.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QWheelEvent>
 
 namespace {
 constexpr int kPageCount = 3;
@@ -14,6 +16,7 @@ constexpr int kSkipWidth = 110;
 constexpr int kSkipHeight = 30;
 constexpr int kSkipTopFromBottom = 110;
 constexpr int kPageControlTopFromBottom = 31;
+constexpr int kWheelStep = 120; // one notch of a common wheel
 } // namespace
 
 GuideIntroView::GuideIntroView(const QString &skipTitle, QWidget *host)
@@ -23,6 +26,7 @@ GuideIntroView::GuideIntroView(const QString &skipTitle, QWidget *host)
     , m_skip(new QPushButton(skipTitle, this))
 {
     setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
     m_skip->setFixedSize(kSkipWidth, kSkipHeight);
     m_skip->setCursor(Qt::PointingHandCursor);
     m_skip->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 17px; background: transparent;"
@@ -67,6 +71,56 @@ void GuideIntroView::resizeEvent(QResizeEvent *event)
     m_skip->move((width() - kSkipWidth) / 2, height() - kSkipTopFromBottom);
     m_pageControl->raise();
     m_skip->raise();
+}
+
+void GuideIntroView::showEvent(QShowEvent *event)
+{
+    Overlay::showEvent(event);
+    // The guide covers everything: the keys are its own.
+    setFocus(Qt::OtherFocusReason);
+}
+
+void GuideIntroView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        m_pages->scrollToPreviousPage();
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        m_pages->scrollToNextPage();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_skip->isVisible())
+            m_skip->click();
+        else
+            m_pages->scrollToNextPage();
+        break;
+    default:
+        Overlay::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void GuideIntroView::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    // Down or right is the next page; a touchpad's small steps add up to a notch.
+    m_wheel += delta.y() != 0 ? delta.y() : delta.x();
+    while (m_wheel <= -kWheelStep) {
+        m_wheel += kWheelStep;
+        m_pages->scrollToNextPage();
+    }
+    while (m_wheel >= kWheelStep) {
+        m_wheel -= kWheelStep;
+        m_pages->scrollToPreviousPage();
+    }
+    event->accept();
 }
 
 void GuideIntroView::showInView()

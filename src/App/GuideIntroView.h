@@ -8,6 +8,8 @@ class QPushButton;
 
 // The paged guide: the three "Guidance_page_N" images, swiped through, with the skip button
 // on the last page. It covers its host (the key window by default) and follows its size.
+// On a desktop the pages also turn with the arrow keys, Page Up/Down and the wheel; Return
+// presses the skip button on the last page and turns the page before it.
 class GuideIntroView : public Overlay, public PagingViewDataSource, public PagingViewDelegate
 {
     Q_OBJECT
@@ -32,8 +34,12 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    int m_wheel = 0; // eighths of a degree not yet turned into a page
     PagingView *m_pages;
     PageControl *m_pageControl;
     QPushButton *m_skip;

@@ -1,5 +1,6 @@
 #include "WALoginRealmPickerTableViewController.h"
 
+#include "ItemViews.h"
 #include "NavigationController.h"
 #include "WALoginWebViewController.h"
 
@@ -31,8 +32,7 @@ void WALoginRealmPickerTableViewController::viewDidLoad()
     for (const auto &realm : std::as_const(m_realms))
         m_table->addItem(realm->name() + QStringLiteral("  \u203A")); // with its disclosure mark
     layout->addWidget(m_table);
-    connect(m_table, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { didSelectRow(m_table->row(item)); });
+    ItemViews::onRowOpened(m_table, this, [this](const QModelIndex &index) { didSelectRow(index.row()); });
     if (isModal() && m_allowsClose)
         setLeftBarButtonItem(barButton(QStringLiteral("Close"), [this] { cancel(); }));
     setBackBarButtonTitle(QStringLiteral("Pick"));

@@ -2,6 +2,7 @@
 
 #include "Assets.h"
 #include "Dispatch.h"
+#include "ItemViews.h"
 #include "NetworkCounters.h"
 #include "ProgressHUD.h"
 #include "SegmentedControl.h"
@@ -70,7 +71,7 @@ void VRDUploadProgressController::viewDidLoad()
     m_uploadTableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_uploadTableView->setModel(m_model);
     m_uploadTableView->setItemDelegate(m_progressCell);
-    connect(m_uploadTableView, &QListView::clicked, this, [this](const QModelIndex &index) { didSelectRow(index.row()); });
+    ItemViews::onRowOpened(m_uploadTableView, this, [this](const QModelIndex &index) { didSelectRow(index.row()); });
     layout->addWidget(m_uploadTableView, 1);
 
     auto *footer = new QWidget(this);

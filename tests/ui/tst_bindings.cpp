@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace AccountScreensTest;
@@ -230,6 +231,40 @@ private slots:
         QCOMPARE(card->realName(), QString("王五"));
         QCOMPARE(service.requestCount("api/person/saveCardInfo"), 1);
         QCOMPARE(VRDSmsCountdown::cashAccountCountdown().count(), 0);
+    }
+
+    // Return in a step's last field presses its button, as typed by the worker.
+    void returnInTheLastFieldPressesTheButton_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("phone, current number") << "phone step 1";
+        QTest::newRow("phone, new number") << "phone step 2";
+        QTest::newRow("Alipay account") << "alipay";
+    }
+    void returnInTheLastFieldPressesTheButton()
+    {
+        QFETCH(QString, form);
+        win->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
+        QLineEdit *field = nullptr;
+        QPushButton *button = nullptr;
+        if (form == "alipay") {
+            VRDCashAccountSetController *screen = openCashAccount(::AccountScreensTest::card("", "", ""));
+            field = screen->captchaField();
+            button = screen->submitBtn();
+        } else {
+            const bool first = form == "phone step 1";
+            VRDPhoneBindController *screen = openPhoneBinding(profile(account, first ? stored("phone").toString() : ""));
+            QCOMPARE(!screen->firstView()->isHidden(), first);
+            field = first ? screen->originalcaptchaField() : screen->captchaField();
+            button = first ? screen->originalbindBtn() : screen->bindBtn();
+        }
+        button->setEnabled(true); // as once a code was sent
+        QSignalSpy pressed(button, &QPushButton::clicked);
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, "1234");
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(pressed.size(), 1);
     }
 
     void phoneBindingOpensOnStep2_data()

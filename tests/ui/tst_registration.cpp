@@ -69,6 +69,36 @@ private slots:
         home.reset();
     }
 
+    // Return in a step's fields presses its button once it can be pressed.
+    void returnPressesTheStepsButton_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("phone, no code yet") << 1 << false;
+        QTest::newRow("code") << 1 << true;
+        QTest::newRow("password") << 2 << true;
+    }
+    void returnPressesTheStepsButton()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, enabled);
+        UserRegisterViewController *screen = open();
+        win->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
+        if (step == 2) {
+            screen->viewStep1()->hide();
+            screen->viewStep2()->show();
+        }
+        QPushButton *button = step == 1 ? screen->nextBtn() : screen->finishRegisterBtn();
+        button->setEnabled(enabled);
+        QLineEdit *field = step == 2 ? screen->txtPassword() : enabled ? screen->txtVerify() : screen->txtPhone();
+        QSignalSpy pressed(button, &QPushButton::clicked);
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, "12345678");
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(pressed.size(), enabled ? 1 : 0);
+    }
+
     void countdownForms_data()
     {
         QTest::addColumn<int>("form");

@@ -82,6 +82,7 @@ private slots:
     void feedbackBlankAdviceNotSent_data();
     void feedbackBlankAdviceNotSent();
     void feedbackInputLimits();
+    void returnInTheContactSendsTheFeedback();
     void feedbackCutKeepsWholeCharacters_data();
     void feedbackCutKeepsWholeCharacters();
 
@@ -289,6 +290,19 @@ void tst_Settings::feedbackInputLimits()
     QCOMPARE(form->viewShift(), int(bottom - (bottom + 40)));
     form->UIKeyboardWillHide();
     QCOMPARE(form->viewShift(), 0);
+}
+
+void tst_Settings::returnInTheContactSendsTheFeedback()
+{
+    VRDFeedbackController *form = openFeedback();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form->window()));
+    form->adviceTextView()->setPlainText("建议");
+    form->contactTextField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(form->contactTextField(), "13800000000");
+    QTest::keyClick(form->contactTextField(), Qt::Key_Return);
+    QTRY_COMPARE(m_service->lastRequest("api/utils/feedback").path, QString("api/utils/feedback"));
+    QCOMPARE(lastFeedbackBody(*m_service).value("number").toString(), QString("13800000000"));
 }
 
 void tst_Settings::feedbackCutKeepsWholeCharacters_data()

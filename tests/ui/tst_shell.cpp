@@ -20,6 +20,7 @@
 #include "VRDTabBarController.h"
 #include "WACloudStorageClient.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <optional>
 
@@ -245,9 +247,21 @@ private slots:
         QCOMPARE(shell.tabs()->selectedIndex(), tab);
     }
 
+    void cancelledLoginKeepsTheTab_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the cancel button
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("cancel button") << 0 << 0;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0;
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier);
+    }
     void cancelledLoginKeepsTheTab()
     {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         Shell shell;
+        shell.ui.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shell.ui.window()));
         shell.tabs()->tapTab(3);
         shell.tabs()->tapTab(2);
         auto *presented = qobject_cast<NavigationController *>(shell.tabs()->presentedViewController());
@@ -255,7 +269,13 @@ private slots:
         // The stand-in login screen's cancel button.
         auto *cancel = qobject_cast<QToolButton *>(presented->viewControllers().value(0)->leftBarButtonItem());
         QVERIFY(cancel);
-        cancel->click();
+        if (key) {
+            // The keys go to the login in front, not to the tab under it.
+            QVERIFY(presented->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        } else {
+            cancel->click();
+        }
         QVERIFY(!shell.tabs()->presentedViewController());
         QCOMPARE(shell.tabs()->selectedIndex(), 3);
         QCOMPARE(shell.tabs()->jumpIndex(), 2u);
@@ -352,6 +372,61 @@ private slots:
         QTest::mouseClick(guide->skipButton(), Qt::LeftButton);
         QTRY_VERIFY(!guide);
         QCOMPARE(shell.tabs()->selectedIndex(), 0);
+    }
+
+    // Input as the worker gives it: keys typed into the active window, notches of the wheel.
+    void guideTurnsWithKeysAndWheel_data()
+    {
+        QTest::addColumn<QStringList>("input");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("Right") << QStringList{"Right"} << 1 << false;
+        QTest::newRow("Down, Down, Up") << QStringList{"Down", "Down", "Up"} << 1 << false;
+        QTest::newRow("Page Down twice then Page Up") << QStringList{"PageDown", "PageDown", "PageUp"} << 1 << false;
+        QTest::newRow("Left on the first page") << QStringList{"Left"} << 0 << false;
+        QTest::newRow("past the last page") << QStringList{"Right", "Right", "Right"} << 2 << false;
+        QTest::newRow("wheel down a notch") << QStringList{"wheel-120"} << 1 << false;
+        QTest::newRow("wheel down and up") << QStringList{"wheel-120", "wheel-120", "wheel120"} << 1 << false;
+        QTest::newRow("touchpad steps add up") << QStringList{"wheel-40", "wheel-40", "wheel-40"} << 1 << false;
+        QTest::newRow("Return turns the page") << QStringList{"Return"} << 1 << false;
+        QTest::newRow("Return on the last page") << QStringList{"End", "PageDown", "PageDown", "Return"} << 2 << true;
+        QTest::newRow("Enter on the last page") << QStringList{"PageDown", "PageDown", "Enter"} << 2 << true;
+    }
+    void guideTurnsWithKeysAndWheel()
+    {
+        QFETCH(QStringList, input);
+        QFETCH(int, page);
+        QFETCH(bool, finished);
+        UserDefaults::standard().remove("VRDFIRSTLAUNCH");
+        Shell shell;
+        shell.ui.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shell.ui.window()));
+        shell.ui.checkAppGuideShow();
+        QPointer<GuideIntroView> guide = shell.ui.guideView();
+        QTRY_VERIFY(guide->hasFocus());
+        PagingView *pages = guide->pagingView();
+        const QMap<QString, Qt::Key> keys{{"Right", Qt::Key_Right},   {"Left", Qt::Key_Left},
+                                          {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},
+                                          {"PageDown", Qt::Key_PageDown}, {"PageUp", Qt::Key_PageUp},
+                                          {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter},
+                                          {"End", Qt::Key_End}};
+        for (const QString &step : input) {
+            if (step.startsWith("wheel")) {
+                const QPoint at = pages->rect().center();
+                QWheelEvent wheel(at, pages->mapToGlobal(at), {}, QPoint(0, step.mid(5).toInt()), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(pages, &wheel);
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), keys.value(step));
+            }
+        }
+        if (finished) {
+            QTRY_VERIFY(!guide);
+            QCOMPARE(shell.tabs()->selectedIndex(), 0);
+            return;
+        }
+        QCOMPARE(pages->currentPageIndex(), page);
+        QCOMPARE(guide->pageControl()->currentPage(), page);
     }
 
     void guideScreenHandsOverToANewTabBar()

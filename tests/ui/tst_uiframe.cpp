@@ -1,6 +1,8 @@
 #include "ActionSheet.h"
 #include "AlertView.h"
+#include "ItemViews.h"
 #include "KeyWindow.h"
+#include "KeyboardFocus.h"
 #include "NavigationController.h"
 #include "ProgressHUD.h"
 #include "Storyboard.h"
@@ -8,8 +10,13 @@
 #include "TestSupport.h"
 #include "VRDNavigationController.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QListView>
+#include <QScrollBar>
 #include <QScopeGuard>
+#include <QStandardItemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -73,6 +80,24 @@ public:
     QList<int> selected;
 };
 
+// A screen with a field to type in.
+class FormScreen : public ViewController
+{
+public:
+    explicit FormScreen(const QString &name)
+        : field(new QLineEdit(this))
+        , button(new QPushButton("ok", this))
+    {
+        setTitle(name);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(field);
+        layout->addWidget(button);
+        layout->addStretch();
+    }
+    QLineEdit *field;
+    QPushButton *button;
+};
+
 // A phone-sized key window holding one widget.
 struct Window
 {
@@ -85,6 +110,12 @@ struct Window
             layout->addWidget(content);
         KeyWindow::set(&window);
         window.show();
+    }
+    // Shown, active and focused, as the worker meets it.
+    bool activate()
+    {
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
     }
     // A click that goes through the window, as a user's would.
     void clickAt(QWidget *target)
@@ -365,6 +396,252 @@ private slots:
         second->cancel();
         QCOMPARE(blockIndex, 0);
         QCOMPARE(delegate.cancelled, 0);
+    }
+
+    // Escape and Alt+Left act as the way back of the screen in front, from wherever the focus is.
+    void backKeysLeaveTheScreenInFront_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expected");
+        const QList<std::pair<const char *, QString>> situations = {
+            {"pushed", "popped"},
+            {"pushed with its own back", "asked"},
+            {"pushed, focus in the tab bar", "popped"},
+            {"presented with cancel", "dismissed"},
+            {"pushed under a presented one", "dismissed"},
+            {"tab root", "stays"},
+            {"composing", "stays"},
+        };
+        for (const auto &[situation, expected] : situations) {
+            QTest::addRow("%s, Escape", situation) << QString(situation) << int(Qt::Key_Escape) << 0 << expected;
+            QTest::addRow("%s, Alt+Left", situation)
+                << QString(situation) << int(Qt::Key_Left) << int(Qt::AltModifier) << expected;
+        }
+        QTest::newRow("pushed, Left alone") << "pushed" << int(Qt::Key_Left) << 0 << "stays";
+    }
+    void backKeysLeaveTheScreenInFront()
+    {
+        QFETCH(QString, situation);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expected);
+        auto *root = new FormScreen("A");
+        auto *nav = new NavigationController(root);
+        auto *tabs = new TabBarController;
+        tabs->setViewControllers({nav, new ViewController});
+        Window w(tabs);
+        QVERIFY(w.activate());
+        int asked = 0;
+        QPointer<FormScreen> top;
+        if (situation != "tab root") {
+            top = new FormScreen("B");
+            if (situation == "pushed with its own back") // a screen that asks before it goes
+                top->setLeftBarButtonItem(ViewController::barButton("back", [&] { ++asked; }));
+            nav->pushViewController(top, false);
+        }
+        const bool presents = situation.startsWith("presented") || situation.startsWith("pushed under");
+        FormScreen *front = top ? top.data() : root;
+        if (presents) {
+            auto *login = new FormScreen("L");
+            login->setLeftBarButtonItem(ViewController::barButton("取消", [login] { login->dismissViewController(true); }));
+            (situation.startsWith("presented") ? static_cast<ViewController *>(tabs) : top.data())
+                ->presentViewController(new NavigationController(login), false);
+            front = login;
+        }
+        front->field->setFocus();
+        if (situation.contains("focus in the tab bar"))
+            tabs->tabButton(0)->setFocus(Qt::TabFocusReason);
+        if (situation == "composing") {
+            QInputMethodEvent preedit("ni", {});
+            QApplication::sendEvent(front->field, &preedit);
+        }
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QString outcome = "stays";
+        if (asked)
+            outcome = "asked";
+        else if (presents)
+            outcome = tabs->presentedViewController() || (top && top->presentedViewController()) ? "stays" : "dismissed";
+        else if (top && nav->viewControllers().size() == 1)
+            outcome = "popped";
+        QCOMPARE(outcome, expected);
+        if (expected == "asked" || (presents && top))
+            QCOMPARE(nav->viewControllers().size(), 2); // only the way back of the screen in front ran
+
+        if (situation == "composing") {
+            // Once the composition is committed, Escape is the screen's again.
+            QInputMethodEvent commit;
+            commit.setCommitString("你");
+            QApplication::sendEvent(front->field, &commit);
+            QTest::keyClick(front->field, Qt::Key_Escape);
+            QCOMPARE(nav->viewControllers().size(), 1);
+        }
+    }
+
+    void presentedScreenHoldsTheFocusAndGivesItBack()
+    {
+        auto *root = new FormScreen("A");
+        Window w(new NavigationController(root));
+        QVERIFY(w.activate());
+        root->field->setFocus();
+        auto *login = new FormScreen("L");
+        QPushButton *other = new QPushButton("second", login);
+        login->layout()->addWidget(other);
+        root->presentViewController(new NavigationController(login), false);
+        QCOMPARE(QApplication::focusWidget(), login->field);
+        // Tab goes round the presented screen only.
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(login->navigationController()->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget()->objectName()));
+        }
+        login->dismissViewController(false);
+        QCOMPARE(QApplication::focusWidget(), root->field);
+    }
+
+    void returnPressesTheFocusedButtonOrTheDefault_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("fromButton");
+        QTest::newRow("field, enabled") << true << false;
+        QTest::newRow("field, disabled") << false << false;
+        QTest::newRow("focused button") << true << true;
+    }
+    void returnPressesTheFocusedButtonOrTheDefault()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, fromButton);
+        auto *form = new FormScreen("F");
+        auto *defaultButton = new QPushButton("submit", form);
+        form->layout()->addWidget(defaultButton);
+        form->setDefaultButton(defaultButton, {form->field});
+        defaultButton->setEnabled(enabled);
+        Window w(new NavigationController(form));
+        QVERIFY(w.activate());
+        int submitted = 0;
+        int other = 0;
+        connect(defaultButton, &QPushButton::clicked, [&] { ++submitted; });
+        connect(form->button, &QPushButton::clicked, [&] { ++other; });
+        (fromButton ? static_cast<QWidget *>(form->button) : form->field)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(submitted, enabled && !fromButton ? 1 : 0);
+        QCOMPARE(other, fromButton ? 1 : 0);
+    }
+
+    void keyboardFocusIsVisible()
+    {
+        auto *form = new FormScreen("F");
+        Window w(new NavigationController(form));
+        QVERIFY(w.activate());
+        form->field->setFocus();
+        QVERIFY(!KeyboardFocus::ring());
+        QTest::keyClick(form->field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->button);
+        QWidget *ring = KeyboardFocus::ring();
+        QVERIFY(ring);
+        QVERIFY(ring->geometry().contains(form->button->geometry()));
+        QCOMPARE(ring->parentWidget(), form->button->parentWidget());
+        // A click shows where the worker already looks.
+        w.clickAt(form->field);
+        QTRY_VERIFY(!KeyboardFocus::ring());
+    }
+
+    // A row reached with Tab is marked and opens on Return, as with a click: the current row
+    // when it is in sight, else the first row in sight.
+    void tabReachesARowThatReturnOpens_data()
+    {
+        QTest::addColumn<int>("scrolledTo");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("from the field above") << 0 << -1 << false << 0;
+        QTest::newRow("scrolled down") << 20 << -1 << false << 20;
+        QTest::newRow("current row in sight, deselected") << 0 << 3 << false << 3;
+        QTest::newRow("current row out of sight") << 20 << 3 << false << 20;
+        QTest::newRow("Shift+Tab from the button below") << 0 << -1 << true << 0;
+    }
+    void tabReachesARowThatReturnOpens()
+    {
+        QFETCH(int, scrolledTo);
+        QFETCH(int, current);
+        QFETCH(bool, backwards);
+        QFETCH(int, opened);
+        auto *screen = new FormScreen("list");
+        auto *list = new QListView(screen);
+        auto *model = new QStandardItemModel(list);
+        for (int i = 0; i < 60; ++i)
+            model->appendRow(new QStandardItem(QString("row %1").arg(i)));
+        list->setModel(model);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        static_cast<QVBoxLayout *>(screen->layout())->insertWidget(1, list, 1);
+        QList<int> rows;
+        ItemViews::onRowOpened(list, screen, [&](const QModelIndex &index) { rows << index.row(); });
+        Window w(new NavigationController(screen));
+        QVERIFY(w.activate());
+        if (current >= 0) {
+            list->setCurrentIndex(model->index(current, 0));
+            ItemViews::deselectAll(list);
+            list->selectionModel()->setCurrentIndex(model->index(current, 0), QItemSelectionModel::NoUpdate);
+        }
+        list->scrollTo(model->index(scrolledTo, 0), QAbstractItemView::PositionAtTop);
+        const int scroll = list->verticalScrollBar()->value();
+        (backwards ? static_cast<QWidget *>(screen->button) : screen->field)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QVERIFY(list->selectionModel()->isRowSelected(opened, {}));
+        QCOMPARE(list->verticalScrollBar()->value(), scroll); // the list stays where it was
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(rows, QList<int>{opened});
+    }
+
+    void alertKeys_data()
+    {
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("pressed");
+        const QList<int> ret{Qt::Key_Return};
+        QTest::newRow("one button, Return") << "知道了" << QStringList() << ret << 0;
+        QTest::newRow("cancel and OK, Return") << "取消" << QStringList{"确定"} << ret << 1;
+        QTest::newRow("cancel and OK, Enter") << "取消" << QStringList{"确定"} << QList<int>{Qt::Key_Enter} << 1;
+        QTest::newRow("cancel and OK, Escape") << "取消" << QStringList{"确定"} << QList<int>{Qt::Key_Escape} << 0;
+        QTest::newRow("update, Return") << "忽略此版本" << QStringList{"立即更新", "稍后提示"} << ret << 1;
+        QTest::newRow("no cancel, Return") << QString() << QStringList{"立即更新"} << ret << 0;
+        QTest::newRow("no cancel, Escape") << QString() << QStringList{"立即更新"} << QList<int>{Qt::Key_Escape} << -1;
+        QTest::newRow("Tab to the next, Return")
+            << "忽略此版本" << QStringList{"立即更新", "稍后提示"} << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 2;
+        QTest::newRow("Tab round to the cancel, Return")
+            << "取消" << QStringList{"确定"} << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 0;
+    }
+    void alertKeys()
+    {
+        QFETCH(QString, cancel);
+        QFETCH(QStringList, others);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, pressed);
+        auto *form = new FormScreen("F");
+        auto *nav = new NavigationController(new ViewController);
+        nav->pushViewController(form, false);
+        Window w(nav);
+        QVERIFY(w.activate());
+        form->field->setFocus();
+        int answered = -1;
+        auto *alert = new AlertView("t", "m", nullptr, cancel, others);
+        alert->showWithCompletionBlock([&](AlertView *, int index) { answered = index; });
+        QVERIFY(alert->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == alert);
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(answered, pressed);
+        QCOMPARE(nav->viewControllers().size(), 2); // keys never reach the screen under the alert
+        if (pressed >= 0)
+            QCOMPARE(QApplication::focusWidget(), form->field); // back where the worker was
+        else
+            alert->pressButton(0);
     }
 
     void actionSheetOrdersItsButtons()

@@ -331,6 +331,29 @@ private slots:
         }
     }
 
+    // Return in the amount or the code field withdraws, as the button does.
+    void returnInAFieldWithdraws_data()
+    {
+        QTest::addColumn<bool>("inCode");
+        QTest::newRow("amount") << false;
+        QTest::newRow("code") << true;
+    }
+    void returnInAFieldWithdraws()
+    {
+        QFETCH(bool, inCode);
+        VRDAccountWithdrawController *screen = openWithdrawal(30);
+        win->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
+        requestCode(screen);
+        screen->moneyField()->setText("12");
+        screen->captchaField()->setText(service.captchaCode(phone, 5));
+        QLineEdit *field = inCode ? screen->captchaField() : screen->moneyField();
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(service.accountValue(account, "balance").toDouble(), 18.0);
+        QCOMPARE(service.requestCount("api/money/withdrawals"), 1);
+    }
+
     void refusedWithdrawalEndsTheCountdown()
     {
         VRDAccountWithdrawController *screen = openWithdrawal(8);

@@ -1,5 +1,6 @@
 #include "AlertView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QKeyEvent>
@@ -36,6 +37,13 @@ int AlertView::addButtonWithTitle(const QString &title)
 {
     m_buttonTitles.append(title);
     return int(m_buttonTitles.size()) - 1;
+}
+
+int AlertView::preferredButtonIndex() const
+{
+    if (isSheet() || m_buttonTitles.isEmpty())
+        return -1;
+    return m_buttonTitles.size() > 1 && m_cancelIndex == 0 ? 1 : 0;
 }
 
 QPushButton *AlertView::buttonAtIndex(int index) const
@@ -107,7 +115,10 @@ void AlertView::show()
     if (!m_built)
         build();
     showOverlay();
-    setFocus();
+    if (QPushButton *preferred = m_buttons.value(preferredButtonIndex()))
+        preferred->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus();
 }
 
 void AlertView::pressButton(int index)
@@ -162,8 +173,13 @@ void AlertView::paintEvent(QPaintEvent *)
 
 void AlertView::keyPressEvent(QKeyEvent *event)
 {
-    // Keys stay with the alert; Escape is the cancel button when there is one.
-    if (event->key() == Qt::Key_Escape && m_cancelIndex >= 0)
+    // Keys stay with the alert: Escape is the cancel button when there is one, Return the
+    // focused button, else the preferred one.
+    if (event->key() == Qt::Key_Escape && m_cancelIndex >= 0) {
         pressButton(m_cancelIndex);
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const int focused = int(m_buttons.indexOf(qobject_cast<QPushButton *>(QApplication::focusWidget())));
+        pressButton(focused >= 0 ? focused : preferredButtonIndex());
+    }
     event->accept();
 }

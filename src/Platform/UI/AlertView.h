@@ -42,6 +42,9 @@ public:
     int numberOfButtons() const { return int(m_buttonTitles.size()); }
     QString buttonTitleAtIndex(int index) const { return m_buttonTitles.value(index); }
     int cancelButtonIndex() const { return m_cancelIndex; }
+    // What Return presses and where the focus starts: the only button, or the first one that
+    // is not the cancel button; none in a sheet.
+    int preferredButtonIndex() const;
     QPushButton *buttonAtIndex(int index) const;
 
     // The block replaces the delegate: the alert answers itself.

@@ -1,5 +1,8 @@
 #include "BadgeCell.h"
 
+#include "KeyboardFocus.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +13,9 @@ BadgeCell::BadgeCell(QWidget *parent)
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
+    // A row that Tab reaches opens on Return or Space, as with a click.
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(KeyboardFocus::RingProperty, true);
 }
 
 void BadgeCell::setText(const QString &text)
@@ -80,4 +86,17 @@ void BadgeCell::mouseReleaseEvent(QMouseEvent *event)
 {
     if (rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+void BadgeCell::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        emit clicked();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }

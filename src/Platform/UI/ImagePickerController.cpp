@@ -42,6 +42,7 @@ void ImagePickerController::viewDidLoad()
     m_preview->setStyleSheet(QStringLiteral("background: black;"));
     m_shutter = new QPushButton(QCoreApplication::translate("Localizable", "拍照"), this);
     auto *cancel = new QPushButton(QCoreApplication::translate("Localizable", "取消"), this);
+    setCancelButton(cancel);
     auto *row = new QHBoxLayout;
     row->addWidget(cancel);
     row->addWidget(m_shutter);

@@ -9,7 +9,7 @@
 namespace {
 
 // The activation keys on the selected row; a row that is only current (deselected when the
-// screen came back) is not opened, so the key selects it first.
+// screen came back) is not opened, so the key selects it first. Tab marks a row in sight.
 class RowKeys : public QObject
 {
 public:
@@ -25,7 +25,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_view || event->type() != QEvent::KeyPress || !m_context)
+        if (watched != m_view || !m_context)
+            return false;
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                markRowInView();
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() & ~Qt::KeypadModifier)
@@ -41,6 +49,20 @@ protected:
     }
 
 private:
+    // Reached with Tab: the current row, or the first one in sight when that is out of it, is
+    // marked, so Return opens the row the worker sees marked.
+    void markRowInView()
+    {
+        QItemSelectionModel *selection = m_view->selectionModel();
+        if (!selection)
+            return;
+        QModelIndex row = m_view->currentIndex();
+        if (!row.isValid() || !m_view->viewport()->rect().intersects(m_view->visualRect(row)))
+            row = m_view->indexAt(QPoint(1, 1));
+        if (row.isValid() && !selection->isSelected(row))
+            selection->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
     QAbstractItemView *m_view;
     QPointer<QObject> m_context;
     std::function<void(const QModelIndex &)> m_open;

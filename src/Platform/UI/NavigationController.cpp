@@ -112,6 +112,35 @@ TabBarItem NavigationController::tabBarItem() const
     return m_stack.constFirst()->tabBarItem();
 }
 
+bool NavigationController::navigateBack()
+{
+    if (ViewController::navigateBack())
+        return true;
+    ViewController *top = topViewController();
+    QWidget *left = top ? top->leftBarButtonItem() : nullptr;
+    // A root's left item is a way back only when the stack was presented.
+    if (left && (m_stack.size() > 1 || presentingViewController())) {
+        auto *button = qobject_cast<QAbstractButton *>(left);
+        if (!button) {
+            // A group (the web page's back and close): its first button.
+            for (QAbstractButton *b : left->findChildren<QAbstractButton *>()) {
+                if (b->isVisibleTo(left)) {
+                    button = b;
+                    break;
+                }
+            }
+        }
+        if (!button || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+    if (m_stack.size() < 2 || !m_bar->back->isEnabled())
+        return false;
+    m_bar->back->click();
+    return true;
+}
+
 void NavigationController::adopt(ViewController *controller)
 {
     if (m_stack.isEmpty())

@@ -50,6 +50,10 @@ public:
     // Its own item when set, else its root screen's (as a tab shows its root's title).
     TabBarItem tabBarItem() const override;
 
+    // The top screen's own way back, else its left bar button (which stands in for the back
+    // button, or closes a presented stack), else the back button.
+    bool navigateBack() override;
+
     // The bar's look. An appearance set here styles every navigation controller made after it,
     // as the phone's appearance proxy does.
     using Appearance = std::function<void(NavigationController *)>;

@@ -1,9 +1,14 @@
 #include "ViewController.h"
 
+#include "KeyboardFocus.h"
 #include "NavigationController.h"
 #include "Overlay.h"
 #include "TabBarController.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,12 +19,35 @@ ViewControllerHooks *&hooksSlot()
     static ViewControllerHooks *hooks = nullptr;
     return hooks;
 }
+
+bool isBackKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+        || (event->key() == Qt::Key_Left && modifiers == Qt::AltModifier);
+}
+
+bool isReturnKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Gives the focus to the first widget of the area that Tab would reach, else to the area.
+void focusInto(QWidget *area)
+{
+    if (QWidget *first = KeyboardFocus::tabStopIn(area, area))
+        first->setFocus(Qt::OtherFocusReason);
+    else
+        area->setFocus(Qt::OtherFocusReason);
+}
 } // namespace
 
 ViewController::ViewController(QWidget *parent)
     : QWidget(parent)
 {
     setAutoFillBackground(true);
+    KeyboardFocus::install();
 }
 
 ViewController::~ViewController()
@@ -92,6 +120,51 @@ void ViewController::setTabBarItem(const TabBarItem &item)
 {
     m_tabBarItem = item;
     emit tabBarItemChanged();
+}
+
+void ViewController::setDefaultButton(QAbstractButton *button, const QList<QLineEdit *> &fields)
+{
+    QPointer<QAbstractButton> guarded(button);
+    for (QLineEdit *field : fields) {
+        connect(field, &QLineEdit::returnPressed, this, [guarded] {
+            if (guarded && guarded->isEnabled() && guarded->isVisible())
+                guarded->click();
+        });
+    }
+}
+
+void ViewController::setCancelButton(QAbstractButton *button)
+{
+    m_cancelButton = button;
+}
+
+bool ViewController::navigateBack()
+{
+    if (m_presented)
+        return m_presented->navigateBack();
+    if (ViewController *child = childForAppearance())
+        return child->navigateBack();
+    if (m_cancelButton && m_cancelButton->isEnabled()) {
+        m_cancelButton->click();
+        return true;
+    }
+    return false;
+}
+
+void ViewController::keyPressEvent(QKeyEvent *event)
+{
+    if (isBackKey(event)) {
+        // The outermost screen knows which screen is in front, wherever the focus is; a key
+        // that commits or cancels a composition belongs to the editor.
+        if (!m_parentController && !KeyboardFocus::isComposing(QApplication::focusWidget()) && navigateBack()) {
+            event->accept();
+            return;
+        }
+    } else if (isReturnKey(event) && KeyboardFocus::pressFocusedButton(this)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 template<typename Container>
@@ -198,6 +271,11 @@ void ViewController::presentViewController(ViewController *controller, bool anim
     controller->beginAppearanceTransition(true, animated);
     controller->show();
     cover->showOverlay();
+    // The keys go to the screen in front; the cover gives the focus back when it goes.
+    ViewController *front = controller;
+    while (front->childForAppearance())
+        front = front->childForAppearance();
+    focusInto(front);
     endAppearanceTransition(animated);
     controller->endAppearanceTransition(animated);
     if (completion)

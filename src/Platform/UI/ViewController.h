@@ -8,6 +8,8 @@
 
 class NavigationController;
 class Overlay;
+class QAbstractButton;
+class QLineEdit;
 class QToolButton;
 class TabBarController;
 class ViewController;
@@ -75,6 +77,17 @@ public:
     ViewController *presentedViewController() const { return m_presented; }
     ViewController *presentingViewController() const { return m_presenting; }
 
+    // Return in one of the fields presses the button when it is enabled and shown: the form's
+    // default button.
+    void setDefaultButton(QAbstractButton *button, const QList<QLineEdit *> &fields);
+    // A button in the screen's body that closes it, for a screen without a bar.
+    void setCancelButton(QAbstractButton *button);
+
+    // Escape and Alt+Left: what the back, close or cancel button of the screen in front does (a
+    // screen presented above this one first, then the visible child of a container). False
+    // when that screen has no way back.
+    virtual bool navigateBack();
+
     static QToolButton *barButton(const QString &title, std::function<void()> action, QWidget *parent = nullptr);
     static QToolButton *barButton(const QIcon &image, std::function<void()> action, QWidget *parent = nullptr);
 
@@ -103,6 +116,7 @@ protected:
 
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     enum State { Disappeared, Appearing, Appeared, Disappearing };
@@ -121,4 +135,5 @@ private:
     QPointer<ViewController> m_presented;
     QPointer<ViewController> m_presenting;
     QPointer<Overlay> m_cover; // holds the presented screen
+    QPointer<QAbstractButton> m_cancelButton;
 };

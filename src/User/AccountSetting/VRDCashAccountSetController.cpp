@@ -93,6 +93,7 @@ VRDCashAccountSetController::VRDCashAccountSetController(QWidget *parent)
     }
     connect(m_captchaGetBtn, &QPushButton::clicked, this, [this] { getCaptcha(); });
     connect(m_submitBtn, &QPushButton::clicked, this, [this] { submitCashInfo(); });
+    setDefaultButton(m_submitBtn, {m_captchaField});
 }
 
 QList<QLineEdit *> VRDCashAccountSetController::fields() const

@@ -1,5 +1,6 @@
 #include "VRDCityPickerController.h"
 
+#include "ItemViews.h"
 #include "NavigationController.h"
 #include "PropertyList.h"
 #include "SectionIndexView.h"
@@ -71,9 +72,9 @@ VRDCityPickerController::VRDCityPickerController(QWidget *parent)
         if (QTreeWidgetItem *header = m_tableView->topLevelItem(section))
             m_tableView->scrollToItem(header, QAbstractItemView::PositionAtTop);
     });
-    connect(m_tableView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        if (QTreeWidgetItem *section = item->parent())
-            didSelectRow(m_tableView->indexOfTopLevelItem(section), section->indexOfChild(item));
+    ItemViews::onRowOpened(m_tableView, this, [this](const QModelIndex &index) {
+        if (index.parent().isValid())
+            didSelectRow(index.parent().row(), index.row());
     });
 }
 

@@ -71,6 +71,8 @@ VRDPhoneBindController::VRDPhoneBindController(QWidget *parent)
     connect(m_bindBtn, &QPushButton::clicked, this, [this] { bindPhone(); });
     connect(m_phoneField, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(m_phoneField); });
     connect(m_captchaField, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(m_captchaField); });
+    setDefaultButton(m_originalbindBtn, {m_originalcaptchaField});
+    setDefaultButton(m_bindBtn, {m_captchaField});
 }
 
 bool VRDPhoneBindController::originalVerified()

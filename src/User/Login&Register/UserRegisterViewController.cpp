@@ -99,6 +99,8 @@ UserRegisterViewController::UserRegisterViewController(QWidget *parent)
     connect(m_nextBtn, &QPushButton::clicked, this, [this] { actionNext(); });
     connect(m_finishRegisterBtn, &QPushButton::clicked, this, [this] { actionFinishRegister(); });
     connect(agreement, &QPushButton::clicked, this, [this] { actionReadAgreement(); });
+    setDefaultButton(m_nextBtn, {m_txtPhone, m_txtVerify});
+    setDefaultButton(m_finishRegisterBtn, {m_txtPassword});
     m_buttonGetVerify->follow(VRDSmsCountdown::registerCountdown(), tr("获取验证码"));
 }
 

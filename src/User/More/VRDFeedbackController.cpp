@@ -91,6 +91,7 @@ void VRDFeedbackController::viewDidLoad()
     VRDAddition::customAppearance(m_submitBtn, 0);
     VRDAddition::needRoundCorner(m_submitBtn);
     connect(m_submitBtn, &QPushButton::clicked, this, &VRDFeedbackController::submitAdvice);
+    setDefaultButton(m_submitBtn, {m_contactTextField});
     layout->addWidget(m_submitBtn);
     layout->addStretch();
 

@@ -50,6 +50,7 @@ VRDAccountWithdrawController::VRDAccountWithdrawController(QWidget *parent)
     connect(m_submitBtn, &QPushButton::clicked, this, [this] { actionWithdrawMoney(); });
     for (QLineEdit *field : {m_moneyField, m_captchaField})
         connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });
+    setDefaultButton(m_submitBtn, {m_moneyField, m_captchaField});
 }
 
 float VRDAccountWithdrawController::amountOf(const QString &text)

@@ -1,0 +1,186 @@
+#include "KeyboardFocus.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRadioButton>
+
+// A frame drawn just outside the focused widget, in its parent, above its siblings.
+class FocusRing : public QWidget
+{
+public:
+    FocusRing()
+    {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    QWidget *target() const { return m_target; }
+
+    void follow(QWidget *target)
+    {
+        if (m_target)
+            m_target->removeEventFilter(this);
+        m_target = target;
+        if (!target || !target->parentWidget()) {
+            hide();
+            return;
+        }
+        target->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_target) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ParentChange:
+                place();
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::Highlight), Width);
+        p.setPen(pen);
+        p.drawRoundedRect(QRectF(rect()).adjusted(Width / 2.0, Width / 2.0, -Width / 2.0, -Width / 2.0), 4, 4);
+    }
+
+private:
+    static constexpr int Width = 2;
+
+    void place()
+    {
+        QWidget *parent = m_target ? m_target->parentWidget() : nullptr;
+        if (!parent || !m_target->isVisible()) {
+            hide();
+            return;
+        }
+        if (parentWidget() != parent)
+            setParent(parent);
+        setGeometry(m_target->geometry().adjusted(-Width, -Width, Width, Width) & parent->rect());
+        show();
+        raise();
+    }
+
+    QPointer<QWidget> m_target;
+};
+
+KeyboardFocus::KeyboardFocus()
+    : QObject(qApp)
+{
+}
+
+KeyboardFocus *KeyboardFocus::instance()
+{
+    static QPointer<KeyboardFocus> focus;
+    if (!focus && qApp) {
+        focus = new KeyboardFocus;
+        qApp->installEventFilter(focus);
+    }
+    return focus;
+}
+
+void KeyboardFocus::install()
+{
+    instance();
+}
+
+bool KeyboardFocus::isComposing(const QWidget *widget)
+{
+    KeyboardFocus *focus = instance();
+    return focus && widget && focus->m_composing == widget;
+}
+
+QWidget *KeyboardFocus::ring()
+{
+    KeyboardFocus *focus = instance();
+    return focus && focus->m_ring && focus->m_ring->isVisible() ? focus->m_ring.data() : nullptr;
+}
+
+QWidget *KeyboardFocus::tabStopIn(QWidget *area, QWidget *from, bool forward)
+{
+    QWidget *w = from;
+    do {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (area->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && !w->focusProxy())
+            return w;
+    } while (w != from);
+    return nullptr;
+}
+
+bool KeyboardFocus::pressFocusedButton(QWidget *within)
+{
+    auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    if (!button || !within || !within->isAncestorOf(button) || !button->isEnabled())
+        return false;
+    // As Space presses it, so a button that refuses keys for now (a request under way) refuses
+    // this one too.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(button, &press);
+    QApplication::sendEvent(button, &release);
+    return true;
+}
+
+static bool wantsRing(const QWidget *widget)
+{
+    // Check boxes and radio buttons draw their own focus.
+    if (qobject_cast<const QCheckBox *>(widget) || qobject_cast<const QRadioButton *>(widget))
+        return false;
+    return qobject_cast<const QAbstractButton *>(widget) || widget->property(RingProperty).toBool();
+}
+
+bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::InputMethod:
+        if (watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (!static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty())
+                m_composing = widget;
+            else if (m_composing == widget)
+                m_composing = nullptr;
+        }
+        break;
+    case QEvent::FocusIn: {
+        if (!watched->isWidgetType())
+            break;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (m_composing != widget)
+            m_composing = nullptr;
+        // Keyboard focus shows; a click shows where the worker already looks.
+        const bool byMouse = static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
+        if (!m_ring)
+            m_ring = new FocusRing;
+        m_ring->follow(!byMouse && wantsRing(widget) ? widget : nullptr);
+        break;
+    }
+    case QEvent::FocusOut:
+        if (m_ring && watched == m_ring->target())
+            m_ring->follow(nullptr);
+        break;
+    default:
+        break;
+    }
+    return false;
+}

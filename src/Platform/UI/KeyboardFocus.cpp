@@ -147,7 +147,7 @@ static bool wantsRing(const QWidget *widget)
     // Check boxes and radio buttons draw their own focus.
     if (qobject_cast<const QCheckBox *>(widget) || qobject_cast<const QRadioButton *>(widget))
         return false;
-    return qobject_cast<const QAbstractButton *>(widget) || widget->property(RingProperty).toBool();
+    return qobject_cast<const QAbstractButton *>(widget) || widget->property(KeyboardFocus::RingProperty).toBool();
 }
 
 bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)

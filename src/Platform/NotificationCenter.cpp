@@ -46,6 +46,13 @@ void NotificationCenter::removeObserver(const void *owner, const QString &name)
     removeWhere(m_entries, [&](const Entry &e) { return e.owner == owner && e.name == name; });
 }
 
+bool NotificationCenter::isObserving(const void *owner, const QString &name)
+{
+    QMutexLocker lock(&m_mutex);
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [&](const Entry &e) { return e.owner == owner && e.name == name; });
+}
+
 void NotificationCenter::post(const QString &name, const QVariantMap &userInfo, const void *object)
 {
     std::vector<std::pair<Callback, std::shared_ptr<bool>>> targets;

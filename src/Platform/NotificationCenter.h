@@ -30,6 +30,9 @@ public:
     void removeObserver(quint64 token);
     void removeObserver(const void *owner);
     void removeObserver(const void *owner, const QString &name);
+    // Whether the owner observes the name now (a screen may start observing some time after
+    // it appears).
+    bool isObserving(const void *owner, const QString &name);
 
     void post(const QString &name, const QVariantMap &userInfo = {}, const void *object = nullptr);
 

@@ -4,10 +4,10 @@
 #include "MainViewController.h"
 #include "Assets.h"
 #include "TaskListModel.h"
+#include "TextLines.h"
 #include "VRDCustomColor.h"
 
 #include <QPainter>
-#include <QTextLayout>
 
 using AppStyle::pixelFont;
 
@@ -48,35 +48,7 @@ QSize MainTableViewCell::introBox(int rowWidth)
 
 QStringList MainTableViewCell::introLines(const QString &intro, const QFont &font, const QSize &box)
 {
-    const QFontMetrics metrics(font);
-    const int fit = box.height() / metrics.lineSpacing();
-    QString text = intro;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (int i = 0; i < fit; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(box.width());
-        if (i == fit - 1) {
-            // The last line that fits ends with "…" when text is left over, past its end or
-            // after a line break.
-            const QString rest = text.mid(line.textStart());
-            const qsizetype lineBreak = rest.indexOf(QChar::LineSeparator);
-            lines << (lineBreak < 0 ? metrics.elidedText(rest, Qt::ElideRight, box.width())
-                                    : metrics.elidedText(rest.left(lineBreak) + QChar(0x2026), Qt::ElideRight,
-                                                         box.width()));
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
-    }
-    layout.endLayout();
-    return lines;
+    return TextLines::fitted(intro, font, box);
 }
 
 void MainTableViewCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -107,14 +79,9 @@ void MainTableViewCell::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (intro.isValid()) {
         const QFont font = introFont(option.font);
         const QRect box = introRect(row);
-        const QFontMetrics metrics(font);
         painter->setFont(font);
         painter->setPen(vrdTextFieldPlaceholderColor());
-        int y = box.top() + metrics.ascent();
-        for (const QString &line : introLines(intro.toString(), font, box.size())) {
-            painter->drawText(QPoint(box.left(), y), line);
-            y += metrics.lineSpacing();
-        }
+        TextLines::draw(painter, box, introLines(intro.toString(), font, box.size()));
     }
 
     // The reward, its currency sign smaller, and the count on one baseline.

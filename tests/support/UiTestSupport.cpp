@@ -2,8 +2,13 @@
 #include "UiTestSupport.h"
 
 #include "KeyWindow.h"
+#include "NavigationController.h"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWidget>
@@ -31,4 +36,21 @@ QVariant runScript(QWebEnginePage *page, const QString &script)
     if (!QTest::qWaitFor([&] { return answer->has_value(); }, 10000))
         qWarning("script did not answer: %s", qPrintable(script));
     return answer->value_or(QVariant());
+}
+
+void wheelDown(QWidget *over)
+{
+    QCoreApplication::processEvents();
+    const QPoint at = over->rect().center();
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(over, &wheel);
+}
+
+bool backToList(NavigationController *nav, QAbstractItemView *list)
+{
+    QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+    const bool focused = QTest::qWaitFor([list] { return list->hasFocus(); }, 10000);
+    QCoreApplication::processEvents(); // what the focus set off
+    return focused;
 }

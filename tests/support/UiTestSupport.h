@@ -1,5 +1,7 @@
 #pragma once
 
+class NavigationController;
+class QAbstractItemView;
 class QString;
 class QVariant;
 class QWebEnginePage;
@@ -11,3 +13,11 @@ QWidget &keyWindow();
 
 // The value of a script run in the page, once the page has answered (an invalid one after 10 s).
 QVariant runScript(QWebEnginePage *page, const QString &script);
+
+// One notch of the wheel down over the widget. A wheel of the window system comes after what
+// was posted before it (a layout to new rows' height, say), so that goes first.
+void wheelDown(QWidget *over);
+
+// Back from a screen pushed over a list, as the worker goes: the navigation's back button.
+// True once the list has the focus again (the window must be active).
+bool backToList(NavigationController *nav, QAbstractItemView *list);

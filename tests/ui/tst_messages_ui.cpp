@@ -1,18 +1,24 @@
 #include "AlertView.h"
+#include "AppStyle.h"
 #include "EmptyListPlaceholder.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "Storyboard.h"
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "UserCenterViewController.h"
 #include "VRDMessageCell.h"
 #include "VRDMessageController.h"
+#include "VRDMessageDetailController.h"
 #include "VRDMessageListModel.h"
 #include "VRDMessageManager.h"
 
 #include <QJsonObject>
+#include <QApplication>
+#include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -125,7 +131,8 @@ private slots:
         QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), 0);
     }
 
-    // The desktop's swipe: Delete on the current row removes that message only.
+    // The desktop's swipe: Delete on the current row removes that message only, also when the
+    // worker has just read it whole and come back.
     void deleteKeyRemovesCurrentRow()
     {
         VRDMessageController *list = openList();
@@ -136,12 +143,76 @@ private slots:
         expected.removeAt(1);
         const QModelIndex second = view->model()->index(1, 0);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
-        QVERIFY(!view->selectionModel()->hasSelection()); // a tap only deselects
+        QVERIFY(qobject_cast<VRDMessageDetailController *>(nav->topViewController()));
+        QVERIFY(backToList(nav, view));
+        QCOMPARE(nav->topViewController(), list);
+        QVERIFY(!view->selectionModel()->hasSelection()); // a tap leaves no row marked
         QTest::keyClick(view, Qt::Key_Delete);
         QCOMPARE(shown(list), expected);
         QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), 2);
         QCOMPARE(view->visualRect(view->model()->index(0, 0)).height(),
                  VRDMessageCell::kSectionGap + list->heightForRow(0));
+    }
+
+    // A message longer than its row ends there with "…"; a shorter one shows whole.
+    void alertLines_data()
+    {
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << "您有一个新的任务" << false;
+        QTest::newRow("long") << QString("您有一个新的任务，请尽快完成。").repeated(40) << true;
+        QTest::newRow("latin words") << QString("Please finish your task soon. ").repeated(30) << true;
+        QTest::newRow("one long word") << QString("https://example.com/task/").repeated(30) << true;
+        QTest::newRow("line breaks") << "第一行\n第二行\n第三行\n第四行\n第五行\n第六行" << true;
+        QTest::newRow("markup") << "<b>新任务</b>" << false;
+    }
+
+    void alertLines()
+    {
+        QFETCH(QString, alert);
+        QFETCH(bool, cut);
+        const QFont font = AppStyle::pixelFont(QApplication::font(), 16);
+        const QStringList lines = VRDMessageCell::alertLines(alert, QApplication::font(), 375);
+        QVERIFY(!lines.isEmpty());
+        for (const QString &line : lines)
+            QVERIFY2(QFontMetrics(font).horizontalAdvance(line) <= 375 - 44, qPrintable(line));
+        // Within the card, less its margins, the time line and the gap under it.
+        QVERIFY(lines.size() * QFontMetrics(font).lineSpacing() <= VRDMessageCell::rowHeight(alert) - 48);
+        QCOMPARE(lines.last().endsWith(QChar(0x2026)), cut);
+        const QString whole = QString(alert).remove('\n');
+        if (cut)
+            QVERIFY(whole.startsWith(lines.join(QString()).chopped(1)));
+        else
+            QCOMPARE(lines.join(QString()), whole);
+    }
+
+    // A click on a message shows it whole and as sent; back on the list no row is marked.
+    void clickShowsTheWholeText()
+    {
+        const QString text = QString("您有一个新的任务，请尽快完成。").repeated(40) + "<b>完</b><img src=\"file:///etc/passwd\">";
+        QVERIFY(VRDMessageManager::sharedManager().saveAps(QJsonObject{{"alert", text}}));
+        VRDMessageController *list = openList();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QListView *view = list->tableView();
+        const int row = int(alerts(list).indexOf(text));
+        const QModelIndex index = view->model()->index(row, 0);
+        QVERIFY(VRDMessageCell::alertLines(text, view->font(), view->viewport()->width()).last().endsWith(QChar(0x2026)));
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+
+        auto *detail = qobject_cast<VRDMessageDetailController *>(nav->topViewController());
+        QVERIFY(detail);
+        QCOMPARE(detail->textView()->toPlainText(), text);
+        QCOMPARE(detail->timeLabel()->text(), list->messages()->at(row)->dateDescription());
+        QCOMPARE(detail->timeLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(detail->textView()->isReadOnly());
+        QCOMPARE(VRDMessageManager::sharedManager().noReadCount(), 0);
+
+        QVERIFY(backToList(nav, view));
+        QCOMPARE(nav->topViewController(), list);
+        QCOMPARE(shown(list), alerts(list));
+        QVERIFY(!view->selectionModel()->hasSelection());
     }
 
     void clearingAll_data()

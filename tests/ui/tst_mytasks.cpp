@@ -12,6 +12,7 @@
 #include "TaskListModel.h"
 #include "TestSupport.h"
 #include "Toast.h"
+#include "UiTestSupport.h"
 #include "VRDInterface.h"
 #include "VRDUploadStatusController.h"
 
@@ -23,7 +24,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <thread>
 
@@ -31,8 +34,11 @@ Q_DECLARE_METATYPE(DevService::Switch)
 
 namespace {
 
+// Takes the focus as the detail's buttons do.
 class DetailStandIn : public ViewController
 {
+public:
+    DetailStandIn() { (new QVBoxLayout(this))->addWidget(new QPushButton(QStringLiteral("领取任务"), this)); }
 };
 
 QVariant shown(VRDUploadStatusController *screen, int row, int role = Qt::DisplayRole)
@@ -91,9 +97,31 @@ class TestMyTasks : public QObject
         m_nav->resize(KeyWindow::screenSize());
         KeyWindow::set(m_nav.get());
         m_nav->show();
-        if (!QTest::qWaitFor([] { return !ProgressHUD::current(); }))
+        if (!QTest::qWaitFor([] { return !ProgressHUD::current(); }, 20000))
             qFatal("my tasks never showed their first list");
         return screen;
+    }
+
+    // The service answers the list with copies of the first task claimed, one for each change:
+    // the change's fields set, and without a picture (the default one, none to wait for).
+    // Returns that task as claimed.
+    QJsonObject answerWithCopies(const QList<QJsonObject> &changes)
+    {
+        QJsonObject reply = QJsonDocument::fromJson(VRDInterface().taskListMy("1").toUtf8()).object();
+        const QJsonObject claimed = reply.value("list").toArray().at(0).toObject();
+        QJsonArray list;
+        for (const QJsonObject &change : changes) {
+            QJsonObject row = claimed;
+            row.insert("image", "");
+            for (auto it = change.begin(); it != change.end(); ++it)
+                row.insert(it.key(), it.value());
+            list.append(row);
+        }
+        reply.insert("list", list);
+        DevService::Switch body;
+        body.body = QJsonDocument(reply).toJson();
+        m_service->setSwitch(QString::fromLatin1(listPath), body);
+        return claimed;
     }
 
     void waitForList(VRDUploadStatusController *screen, int sent)
@@ -169,6 +197,60 @@ private slots:
         QCOMPARE(detail->property("Tid").toString(), QString("3001"));
         QVERIFY(detail->hidesBottomBarWhenPushed());
         QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
+    }
+
+    // Back from a task the list is where the worker left it, in an active window as the worker
+    // meets it: scrolled as it was, no row marked, and the list's focus back on the opened row
+    // rather than on the first one.
+    void backKeepsThePlace_data()
+    {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("click") << false;
+        QTest::newRow("keys") << true;
+    }
+
+    void backKeepsThePlace()
+    {
+        QFETCH(bool, byKeys);
+        QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
+        QList<QJsonObject> tasks;
+        for (int i = 0; i < 30; ++i)
+            tasks.append({{"id", 5000 + i}});
+        answerWithCopies(tasks);
+
+        VRDUploadStatusController *screen = open();
+        QCOMPARE(rowCount(screen), 30);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QListView *table = screen->tableView();
+        QScrollBar *scroll = table->verticalScrollBar();
+        int opened = -1;
+        if (byKeys) {
+            table->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 12; ++i)
+                QTest::keyClick(table, Qt::Key_Down);
+            opened = table->currentIndex().row();
+            QCOMPARE(opened, 12);
+        } else {
+            for (int i = 0; i < 200 && scroll->value() < 5 * VRDUploadStatusController::RowHeight; ++i)
+                wheelDown(table->viewport());
+            opened = table->indexAt(table->viewport()->rect().center()).row();
+        }
+        QVERIFY(scroll->value() > 0);
+        QVERIFY(opened > 1);
+        const int place = scroll->value();
+        if (byKeys)
+            QTest::keyClick(table, Qt::Key_Return);
+        else
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->visualRect(table->model()->index(opened, 0)).center());
+        QCOMPARE(m_nav->topViewController()->property("Tid").toString(), QString::number(5000 + opened));
+
+        QVERIFY(backToList(m_nav.get(), table));
+        QCOMPARE(m_nav->topViewController(), screen);
+        QCOMPARE(scroll->value(), place);
+        QVERIFY(!table->selectionModel()->hasSelection());
+        QCOMPARE(table->currentIndex().row(), opened);
     }
 
     // Return and Space open the selected row; back on the list no row is selected.
@@ -304,9 +386,10 @@ private slots:
     {
         VRDUploadStatusController *screen = open();
         ProgressHUD::show(QStringLiteral("我们会安静的上传选中文件"), ProgressHUD::MaskBlack);
+        QSignalSpy shownReply(screen->taskListModel(), &QAbstractItemModel::modelReset);
         postFromWorker(QStringLiteral("VRDNeedRegetMyTaskList"));
         QTRY_COMPARE(fetches(), 2);
-        QTest::qWait(500); // the reply is shown meanwhile
+        QTRY_VERIFY_WITH_TIMEOUT(!shownReply.isEmpty(), 20000);
         QVERIFY(screen->segmentedControl()->isEnabled());
         QVERIFY(ProgressHUD::current());
         QCOMPARE(ProgressHUD::current()->status(), QString("我们会安静的上传选中文件"));
@@ -323,8 +406,10 @@ private slots:
         QCOMPARE(fetches(), 0);
         QCOMPARE(screen->emptyPlaceholder()->title(), QString("暂无任务"));
         QVERIFY(!screen->networkTipView());
+        // Logged out the list is emptied at once, without a fetch.
+        QSignalSpy shownReply(screen->taskListModel(), &QAbstractItemModel::modelReset);
         postFromWorker(QStringLiteral("VRDNeedRegetMyTaskList"));
-        QTest::qWait(100);
+        QTRY_VERIFY(!shownReply.isEmpty());
         QCOMPARE(fetches(), 0);
 
         logIn();
@@ -359,21 +444,7 @@ private slots:
         QFETCH(QJsonObject, other);
         QFETCH(QString, money);
         QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
-        const QJsonObject reply = QJsonDocument::fromJson(VRDInterface().taskListMy("1").toUtf8()).object();
-        const QJsonObject claimed = reply.value("list").toArray().at(0).toObject();
-        QJsonArray list;
-        for (const QJsonObject &change : {task, other}) {
-            QJsonObject row = claimed;
-            row.insert("image", ""); // the default picture
-            for (auto it = change.begin(); it != change.end(); ++it)
-                row.insert(it.key(), it.value());
-            list.append(row);
-        }
-        QJsonObject changed = reply;
-        changed.insert("list", list);
-        DevService::Switch body;
-        body.body = QJsonDocument(changed).toJson();
-        m_service->setSwitch(listPath, body);
+        const QJsonObject claimed = answerWithCopies({task, other});
 
         VRDUploadStatusController *screen = open();
         QCOMPARE(rowCount(screen), 2);

@@ -1,6 +1,7 @@
 #include "AppConfig.h"
 #include "DevService.h"
 #include "HVNetworkTipView.h"
+#include "ImageCache.h"
 #include "KeyWindow.h"
 #include "MainTableViewCell.h"
 #include "MainViewController.h"
@@ -16,6 +17,7 @@
 #include "TaskListModel.h"
 #include "TestSupport.h"
 #include "Toast.h"
+#include "UiTestSupport.h"
 #include "VRDInterface.h"
 #include "VRDWebViewController.h"
 
@@ -32,7 +34,7 @@
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
-#include <QWheelEvent>
+#include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(DevService::Switch)
 
@@ -113,9 +115,12 @@ void postReachability(int status)
                                              {{QStringLiteral("status"), status}});
 }
 
-// The stand-in of the task detail screen: it only shows what it was given.
+// The stand-in of the task detail screen: it only shows what it was given, and takes the focus
+// as the detail's buttons do.
 class DetailStandIn : public ViewController
 {
+public:
+    DetailStandIn() { (new QVBoxLayout(this))->addWidget(new QPushButton(QStringLiteral("领取任务"), this)); }
 };
 
 } // namespace
@@ -139,12 +144,27 @@ class TestTaskHall : public QObject
         m_nav->resize(KeyWindow::screenSize());
         KeyWindow::set(m_nav.get());
         m_nav->show();
-        if (!QTest::qWaitFor([this] { return m_hall->isViewLoaded() && !m_hall->refreshHeader()->isRefreshing(); }))
+        if (!QTest::qWaitFor([this] { return m_hall->isViewLoaded() && !m_hall->refreshHeader()->isRefreshing(); }, 20000))
             qFatal("the hall never loaded its first page");
         return m_hall;
     }
 
     ViewController *top() const { return m_nav->topViewController(); }
+
+    // Waits for the hall to observe the reachability monitor.
+    static bool listening(MainViewController *hall)
+    {
+        return QTest::qWaitFor([hall] {
+            return NotificationCenter::defaultCenter().isObserving(
+                hall, QString::fromLatin1(Reachability::ChangedNotification));
+        }, 10000);
+    }
+
+    bool activate()
+    {
+        m_nav->activateWindow();
+        return QTest::qWaitForWindowActive(m_nav.get());
+    }
 
     void clickRow(int row)
     {
@@ -401,7 +421,8 @@ private slots:
         QListView *table = hall->tableTask();
         table->clearSelection();
         QTRY_COMPARE(m_service.requestCount(path), 1);
-        QTest::qWait(100);
+        // The failure is in: a reload before it would join the same fetch and ask for nothing.
+        QTRY_VERIFY(!ImageCache::shared().isLoading(QUrl(m_service.baseUrl() + path)));
         QCOMPARE(rowImage(table, 0), rowImage(table, 1)); // the default picture
 
         QImage blue(40, 30, QImage::Format_RGB32);
@@ -454,7 +475,7 @@ private slots:
         QCOMPARE(hall->emptyPlaceholder()->title(), hall->errorMsg());
 
         // The hall listens to the monitor from one second after loading.
-        QTest::qWait(1100);
+        QVERIFY(listening(hall));
         m_service.clearSwitches();
         const int before = m_service.requestCount(QStringLiteral("api/task/list"));
         postReachability(Reachability::ReachableViaWiFi);
@@ -474,7 +495,7 @@ private slots:
         m_service.setSwitch(QStringLiteral("api/task/list"), withBody(QJsonObject{{"hasError", false}, {"list", QJsonArray()}}));
         MainViewController *hall = open();
         QTRY_COMPARE(hall->emptyPlaceholder()->title(), QString("暂无任务"));
-        QTest::qWait(1100);
+        QVERIFY(listening(hall));
         postReachability(Reachability::NotReachable);
         QTRY_COMPARE(hall->emptyPlaceholder()->title(), QString("无法连接网络"));
     }
@@ -560,17 +581,9 @@ private slots:
         const int firstRow = top(table->viewport(), table->visualRect(hall->taskListModel()->index(0)).topLeft());
         QCOMPARE(firstRow, header->height());
 
-        // The wheel over the rows moves header and rows together. A wheel of the window system
-        // comes after what was posted before it (the page's layout to the rows' height).
-        auto wheelDown = [table] {
-            QCoreApplication::processEvents();
-            const QPoint at = table->viewport()->rect().center();
-            QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(table->viewport(), &wheel);
-        };
+        // The wheel over the rows moves header and rows together.
         for (int i = 0; i < 200 && top(header) + header->height() > 0; ++i)
-            wheelDown();
+            wheelDown(table->viewport());
         QVERIFY(top(header) + header->height() <= 0);
         const int moved = firstRow
             - top(table->viewport(), table->visualRect(hall->taskListModel()->index(0)).topLeft());
@@ -586,7 +599,7 @@ private slots:
         QVERIFY2(whole >= 4, qPrintable(QString::number(whole)));
         // The last rows are reached: the next page loads.
         for (int i = 0; i < 200 && rowCount(hall) < 13; ++i) {
-            wheelDown();
+            wheelDown(table->viewport());
             QCoreApplication::processEvents();
         }
         QTRY_COMPARE(rowCount(hall), 13);
@@ -621,8 +634,8 @@ private slots:
         QVERIFY(lines.size() >= (intro.isEmpty() ? 0 : 1));
     }
 
-    // Return, Enter and Space open the selected row; coming back finds no row selected, and a
-    // key then opens nothing until a row is selected again.
+    // Return, Enter and Space open the selected row; coming back finds no row selected but the
+    // opened one still current, and a key then opens nothing until a row is selected again.
     void keysOpenTheSelectedRow_data()
     {
         QTest::addColumn<int>("key");
@@ -646,10 +659,10 @@ private slots:
         QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
         QTest::keyClick(table, Qt::Key(key));
         QCOMPARE(top(), hall);
-        QVERIFY(!table->currentIndex().isValid());
+        QCOMPARE(table->currentIndex().row(), 2);
         QTest::keyClick(table, Qt::Key_Down);
         QTest::keyClick(table, Qt::Key_Return);
-        QCOMPARE(top()->property("Tid").toString(), shown(hall, 0, TaskListModel::TaskIdRole).toString());
+        QCOMPARE(top()->property("Tid").toString(), shown(hall, 3, TaskListModel::TaskIdRole).toString());
     }
 
     // A row opened by a click is not marked when the worker comes back.
@@ -661,6 +674,58 @@ private slots:
         QCOMPARE(top()->property("Tid").toString(), shown(hall, 1, TaskListModel::TaskIdRole).toString());
         m_nav->popViewController(false);
         QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
+    }
+
+    // Back from a task the hall is where the worker left it, in an active window as the worker
+    // meets it: the page scrolled as it was, no row marked, and the list's focus back on the row
+    // that was opened rather than on the first one (which would scroll the page up to it).
+    void backKeepsThePlace_data()
+    {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("click") << false;
+        QTest::newRow("keys") << true;
+    }
+
+    void backKeepsThePlace()
+    {
+        QFETCH(bool, byKeys);
+        MainViewController *hall = open();
+        QVERIFY(activate());
+        QTRY_VERIFY(hall->tableHeaderView()->isVisible());
+        QListView *table = hall->tableTask();
+        QScrollBar *scroll = hall->page()->verticalScrollBar();
+        int opened = -1;
+        if (byKeys) {
+            table->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 5; ++i)
+                QTest::keyClick(table, Qt::Key_Down);
+            opened = table->currentIndex().row();
+            QCOMPARE(opened, 5);
+            QVERIFY(scroll->value() > 0);
+        } else {
+            const int below = hall->tableHeaderView()->height() + 2 * MainViewController::RowHeight;
+            for (int i = 0; i < 200 && scroll->value() < below; ++i)
+                wheelDown(table->viewport());
+            QVERIFY(scroll->value() >= below);
+            const QPoint middle = table->viewport()->mapFrom(hall->page()->viewport(),
+                                                             hall->page()->viewport()->rect().center());
+            opened = table->indexAt(middle).row();
+            QVERIFY(opened > 1);
+        }
+        const int place = scroll->value();
+        if (byKeys)
+            QTest::keyClick(table, Qt::Key_Return);
+        else
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->visualRect(hall->taskListModel()->index(opened)).center());
+        QCOMPARE(top()->property("Tid").toString(), shown(hall, opened, TaskListModel::TaskIdRole).toString());
+        QCOMPARE(scroll->value(), place);
+
+        QVERIFY(backToList(m_nav.get(), table));
+        QCOMPARE(top(), hall);
+        QCOMPARE(scroll->value(), place);
+        QVERIFY(!table->selectionModel()->hasSelection());
+        QCOMPARE(table->currentIndex().row(), opened);
     }
 
     void helpOpensTheQuestionsPage()

@@ -100,6 +100,11 @@ void ImageCache::loadImage(const QUrl &url, QObject *context, Completion done, i
     }
 }
 
+bool ImageCache::isLoading(const QUrl &url) const
+{
+    return m_waiting.contains(url.toString());
+}
+
 void ImageCache::fetch(const QUrl &url, const QByteArray &known)
 {
     QNetworkReply *reply = m_network->get(QNetworkRequest(url));

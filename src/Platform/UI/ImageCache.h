@@ -29,6 +29,8 @@ public:
     // Nothing is called once the context is gone.
     void loadImage(const QUrl &url, QObject *context, Completion done, int options = NoOption);
     QImage cachedImage(const QUrl &url);
+    // Whether the address is being fetched now; a load of it joins that fetch.
+    bool isLoading(const QUrl &url) const;
 
     QString diskCachePath() const;
     void clearMemory();

@@ -87,9 +87,10 @@ int textInset(const QWidget *view)
 
 void deselectAll(QAbstractItemView *view)
 {
-    view->clearSelection();
+    // The current row stays: a list that gets the focus back without one makes its first row
+    // current and scrolls there.
     if (QItemSelectionModel *selection = view->selectionModel())
-        selection->clearCurrentIndex();
+        selection->clearSelection();
 }
 
 void InsetDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

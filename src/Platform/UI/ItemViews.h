@@ -20,7 +20,7 @@ void onRowOpened(QAbstractItemView *view, QObject *context, std::function<void(c
 // (for widgets placed in a row).
 int textInset(const QWidget *view);
 
-// Back on a list: no row selected, none current (whose focus frame would look selected).
+// Back on a list: no row selected; the current row stays where the worker left it.
 void deselectAll(QAbstractItemView *view);
 
 // Static rows (the More and the settings tables): the row's background across the list, its

@@ -3,6 +3,7 @@
 #include "KeyWindow.h"
 #include "AppStyle.h"
 #include "VRDCustomColor.h"
+#include "TextLines.h"
 #include "VRDMessageListModel.h"
 
 #include <QPainter>
@@ -13,6 +14,33 @@ constexpr int kVerticalMargin = 10;
 constexpr int kTimeHeight = 20;
 constexpr int kSpacing = 8;
 constexpr int kMaximumTextHeight = 100;
+
+QRect cardRect(const QRect &row)
+{
+    return row.adjusted(0, VRDMessageCell::kSectionGap, 0, 0);
+}
+
+QRect innerRect(const QRect &card)
+{
+    return card.adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin);
+}
+
+// The icon's place stays empty: the screen sets no icon.
+QRect timeRect(const QRect &inner)
+{
+    return {inner.left() + kTimeHeight + kSpacing, inner.top(), inner.width() - kTimeHeight - kSpacing, kTimeHeight};
+}
+
+QRect textRect(const QRect &inner)
+{
+    const QRect time = timeRect(inner);
+    return {inner.left(), time.bottom() + 1 + kSpacing, inner.width(), inner.bottom() - time.bottom() - kSpacing};
+}
+
+QFont alertFont(const QFont &base)
+{
+    return AppStyle::pixelFont(base, 16);
+}
 } // namespace
 
 VRDMessageCell::VRDMessageCell(QObject *parent)
@@ -33,27 +61,32 @@ QSize VRDMessageCell::sizeHint(const QStyleOptionViewItem &, const QModelIndex &
     return {0, kSectionGap + rowHeight(index.data().toString())};
 }
 
+QStringList VRDMessageCell::alertLines(const QString &alert, const QFont &base, int rowWidth)
+{
+    const QRect row(0, 0, rowWidth, kSectionGap + rowHeight(alert));
+    return TextLines::fitted(alert, alertFont(base), textRect(innerRect(cardRect(row))).size());
+}
+
 void VRDMessageCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
-    const QRect card = option.rect.adjusted(0, kSectionGap, 0, 0);
+    const QRect card = cardRect(option.rect);
     painter->fillRect(card, Qt::white);
     painter->setPen(VRDCustomColor::vrdTableCellSeparatorGrayColor());
     painter->drawRect(card.adjusted(0, 0, -1, -1));
 
-    const QRect inner = card.adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin);
-    // The icon's place stays empty: the screen sets no icon.
-    const QRect time(inner.left() + kTimeHeight + kSpacing, inner.top(), inner.width() - kTimeHeight - kSpacing,
-                     kTimeHeight);
+    const QRect inner = innerRect(card);
     painter->setFont(AppStyle::pixelFont(option.font, 12));
     painter->setPen(VRDCustomColor::vrdTitleTextGrayColor());
-    painter->drawText(time, Qt::AlignLeft | Qt::AlignVCenter, index.data(VRDMessageListModel::DateTextRole).toString());
+    painter->drawText(timeRect(inner), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(VRDMessageListModel::DateTextRole).toString());
 
-    // drawText never reads markup: the alert shows as sent.
-    const QRect text(inner.left(), time.bottom() + 1 + kSpacing, inner.width(), inner.bottom() - time.bottom() - kSpacing);
-    painter->setFont(AppStyle::pixelFont(option.font, 16));
+    // A text longer than the card ends with "…"; a click on the row shows it whole.
+    const QRect text = textRect(inner);
+    const QFont font = alertFont(option.font);
+    painter->setFont(font);
     painter->setPen(option.palette.color(QPalette::Text));
     painter->setClipRect(text);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, index.data().toString());
+    TextLines::draw(painter, text, TextLines::fitted(index.data().toString(), font, text.size()));
     painter->restore();
 }

@@ -19,4 +19,7 @@ public:
     // The card's height for an alert text: the text in 16 px, wrapped to the screen's width
     // less 44 and at most 100 high, plus 65.
     static int rowHeight(const QString &alert);
+    // The alert's lines as a row of that width shows them: the whole lines that fit, the last
+    // one ended with "…" when text is left over.
+    static QStringList alertLines(const QString &alert, const QFont &base, int rowWidth);
 };

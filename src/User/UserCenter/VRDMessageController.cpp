@@ -2,8 +2,11 @@
 
 #include "AlertView.h"
 #include "Assets.h"
+#include "ItemViews.h"
+#include "NavigationController.h"
 #include "VRDCustomColor.h"
 #include "VRDMessageCell.h"
+#include "VRDMessageDetailController.h"
 #include "VRDMessageListModel.h"
 
 #include <QAction>
@@ -40,8 +43,9 @@ VRDMessageController::VRDMessageController(QWidget *parent)
             commitDelete(m_tableView->currentIndex().row());
     });
     m_tableView->addAction(remove);
-    // A tap only deselects the row.
+    // A tap deselects the row and shows the whole message, which the row may cut.
     connect(m_tableView, &QListView::clicked, m_tableView, &QListView::clearSelection);
+    ItemViews::onRowOpened(m_tableView, this, [this](const QModelIndex &index) { showMessage(index.row()); });
 }
 
 void VRDMessageController::viewDidLoad()
@@ -98,6 +102,16 @@ void VRDMessageController::commitDelete(int section)
         m_clearButton->setEnabled(false);
         reloadData();
     }
+}
+
+void VRDMessageController::showMessage(int section)
+{
+    const std::shared_ptr<VRDMessage> message = m_model->messageAt(section);
+    NavigationController *nav = navigationController();
+    if (!message || !nav)
+        return;
+    m_tableView->clearSelection();
+    nav->pushViewController(new VRDMessageDetailController(message->dateDescription(), message->alert()), true);
 }
 
 void VRDMessageController::clearMessage()

@@ -10,8 +10,9 @@ class VRDMessageCell;
 class VRDMessageListModel;
 
 // The stored push messages, newest first, one a section. Opening the list marks them read; a
-// message goes by its delete action (swipe on the phone: the context menu or the Delete key
-// here), all of them by the clear button after a question. Talks to no server.
+// row shows its message whole when opened; a message goes by its delete action (swipe on the
+// phone: the context menu or the Delete key here), all of them by the clear button after a
+// question. Talks to no server.
 class VRDMessageController : public ViewController, public EmptyDataSetSource
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
     int numberOfSections() const;
     int heightForRow(int section) const;
     void commitDelete(int section);
+    // Pushes the message's whole text.
+    void showMessage(int section);
     void clearMessage();
 
     // The empty list.

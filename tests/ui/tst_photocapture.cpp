@@ -1,6 +1,7 @@
 #include "ActionSheet.h"
 #include "KeyWindow.h"
 #include "MediaPicker.h"
+#include "MovBuilder.h"
 #include "NavigationController.h"
 #include "Paths.h"
 #include "PlatformTexts.h"
@@ -32,7 +33,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
-#include <QtEndian>
 
 namespace {
 
@@ -60,59 +60,6 @@ AlertView *lastAlert()
 {
     const QList<AlertView *> alerts = AlertView::visibleAlerts();
     return alerts.isEmpty() ? nullptr : alerts.last();
-}
-
-QByteArray be32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray box(const char *type, const QByteArray &payload)
-{
-    return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
-}
-
-// A box with version 0 and the flags.
-QByteArray fullBox(const char *type, quint32 flags, const QByteArray &payload)
-{
-    return box(type, be32(flags) + payload);
-}
-
-// A QuickTime movie of a few hundred bytes whose one video track declares `samples` samples of
-// one byte, 10 seconds in all: its header says more than the file can hold.
-QByteArray movDeclaring(quint32 samples)
-{
-    const QByteArray matrix = be32(0x10000) + be32(0) + be32(0) + be32(0) + be32(0x10000) + be32(0) + be32(0)
-        + be32(0) + be32(0x40000000);
-    const QByteArray mvhd = fullBox("mvhd", 0, be32(0) + be32(0) + be32(1000) + be32(10000) + be32(0x10000)
-                                                     + QByteArray("\x01\x00", 2) + QByteArray(10, '\0') + matrix
-                                                     + QByteArray(24, '\0') + be32(2));
-    const QByteArray tkhd = fullBox("tkhd", 3, be32(0) + be32(0) + be32(1) + be32(0) + be32(10000) + QByteArray(16, '\0')
-                                                   + matrix + be32(16 << 16) + be32(16 << 16));
-    const QByteArray mdhd = fullBox("mdhd", 0, be32(0) + be32(0) + be32(samples / 10) + be32(samples) + be32(0));
-    const QByteArray hdlr = fullBox("hdlr", 0, QByteArray("mhlrvide", 8) + QByteArray(12, '\0') + QByteArray(1, '\0'));
-    const QByteArray vmhd = fullBox("vmhd", 1, QByteArray(8, '\0'));
-    const QByteArray dinf = box("dinf", fullBox("dref", 0, be32(1) + fullBox("url ", 1, {})));
-    // A visual sample description: 6 reserved, reference 1, then the picture's fields.
-    const QByteArray jpeg = box("jpeg", QByteArray(6, '\0') + QByteArray("\x00\x01", 2) + QByteArray(16, '\0')
-                                            + QByteArray("\x00\x10\x00\x10", 4) + be32(0x480000) + be32(0x480000)
-                                            + be32(0) + QByteArray("\x00\x01", 2) + QByteArray(32, '\0')
-                                            + QByteArray("\x00\x18\xff\xff", 4));
-    const QByteArray ftyp = box("ftyp", QByteArray("qt  ", 4) + be32(0) + QByteArray("qt  ", 4));
-    const QByteArray mdat = box("mdat", QByteArray(16, '\x55'));
-    const auto stbl = [&](quint32 dataOffset) {
-        return box("stbl", fullBox("stsd", 0, be32(1) + jpeg) + fullBox("stts", 0, be32(1) + be32(samples) + be32(1))
-                               + fullBox("stsc", 0, be32(1) + be32(1) + be32(samples) + be32(1))
-                               + fullBox("stsz", 0, be32(1) + be32(samples))
-                               + fullBox("stco", 0, be32(1) + be32(dataOffset)));
-    };
-    const auto moov = [&](quint32 dataOffset) {
-        return box("moov", mvhd + box("trak", tkhd + box("mdia", mdhd + hdlr + box("minf", vmhd + dinf + stbl(dataOffset)))));
-    };
-    const QByteArray header = ftyp + moov(0);
-    return ftyp + moov(quint32(header.size() + 8)) + mdat;
 }
 
 // Answers the next library pick with these files.
@@ -502,7 +449,7 @@ private slots:
         // Live: no end tag, so the reader would wait for new segments.
         QTest::newRow("live playlist") << "live.mov" << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nclip.mov\n");
         QTest::newRow("list naming another file") << "list.mov" << QByteArray("ffconcat version 1.0\nfile clip.mov\n");
-        QTest::newRow("20 million samples in a few hundred bytes") << "huge.mov" << movDeclaring(20'000'000);
+        QTest::newRow("20 million samples in a few hundred bytes") << "huge.mov" << MovBuilder::movDeclaring(20'000'000);
         QTest::newRow("0.4 seconds") << "short.mov" << readFile(TestSupport::fixture("photo/short.mov"));
     }
 

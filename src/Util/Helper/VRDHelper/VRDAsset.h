@@ -23,9 +23,9 @@ public:
     // The same value; it is read synchronously, so there is nothing to wait for.
     double methodDurationTime() const;
     static double durationOfFile(const QString &path);
-    // The length of a video picked from outside the client, in seconds; nothing when it cannot
-    // be known. Only a local file of the QuickTime / MPEG-4 family is read (no playlist, no
-    // other protocol, no file that names other files), only when its header declares no more
+    // The length of a video picked from outside the client, in seconds, as its QuickTime /
+    // MPEG-4 header declares it; nothing when it cannot be known. Only the local file's own box
+    // tree is read (no other file or protocol, no sample index), only when it declares no more
     // than the file holds, and the read ends at the time limit or when the application quits.
     // Call it off the GUI thread.
     static std::optional<double> durationOfPickedVideo(const QString &path, int timeLimitMs = 5000);

@@ -1,10 +1,11 @@
-#include "MovHeaderCheck.h"
+#include "MovHeader.h"
 
 #include <QIODevice>
 #include <QtEndian>
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace {
 
@@ -13,9 +14,11 @@ constexpr quint32 fourcc(const char (&s)[5])
     return quint32(uchar(s[0])) << 24 | quint32(uchar(s[1])) << 16 | quint32(uchar(s[2])) << 8 | uchar(s[3]);
 }
 
-// A fragmented video of two minutes has a few thousand boxes.
+// A fragmented video of two minutes has a few thousand boxes, and the sample-to-chunk tables of
+// one a few thousand entries.
 constexpr int kMaxBoxes = 200000;
 constexpr int kMaxDepth = 8;
+constexpr qint64 kMaxTableBytes = 16 << 20;
 
 class Scan
 {
@@ -27,9 +30,31 @@ public:
     {
     }
 
-    bool run() { return walk(0, qint64(m_size), 0, nullptr); }
+    bool run() { return walk(0, qint64(m_size), 0, nullptr, 0); }
+    std::optional<double> length() const;
 
 private:
+    // A movie's or a track's time: units per second and length in them.
+    struct Timing
+    {
+        quint64 timescale = 0;
+        quint64 duration = 0;
+        bool known = false; // all ones stands for an unknown length
+
+        std::optional<double> seconds() const
+        {
+            if (!known || timescale == 0 || duration == 0)
+                return std::nullopt;
+            return double(duration) / double(timescale);
+        }
+    };
+
+    struct Track
+    {
+        bool video = false;
+        Timing media;
+    };
+
     // What one sample table says about its chunks: the samples it spreads over them.
     struct ChunkTable
     {
@@ -52,20 +77,28 @@ private:
         return total <= m_size;
     }
 
-    bool walk(qint64 begin, qint64 end, int depth, ChunkTable *table);
-    bool box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *table);
+    bool walk(qint64 begin, qint64 end, int depth, ChunkTable *table, quint32 parent);
+    bool box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *table, quint32 parent);
     bool stsc(qint64 entries, qint64 first, ChunkTable *table);
+    // The times of a movie or media header, version 0 or 1.
+    bool timing(qint64 payload, qint64 end, Timing *timing);
 
     QIODevice &m_file;
     const quint64 m_size;
     const std::function<bool()> &m_interrupted;
     int m_boxes = 0;
+    qint64 m_tableBytes = 0; // of the sample-to-chunk tables read
     quint64 m_samples = 0; // by the sample-size tables and the fragments' runs
     quint64 m_sampleBytes = 0; // by the sample-size tables of one size for all
     quint64 m_chunkSamples = 0; // by the chunk tables
+    int m_movies = 0;
+    std::optional<Timing> m_movie;
+    std::optional<quint64> m_fragments; // in the movie's time scale
+    Track *m_track = nullptr; // the track being walked
+    std::optional<double> m_longestVideo;
 };
 
-bool Scan::walk(qint64 begin, qint64 end, int depth, ChunkTable *table)
+bool Scan::walk(qint64 begin, qint64 end, int depth, ChunkTable *table, quint32 parent)
 {
     for (qint64 pos = begin; end - pos >= 8;) {
         if (++m_boxes > kMaxBoxes || (m_interrupted && m_interrupted()))
@@ -84,18 +117,18 @@ bool Scan::walk(qint64 begin, qint64 end, int depth, ChunkTable *table)
         } else if (size == 0) {
             size = quint64(end - pos); // up to the end of its parent
         }
-        if (size < quint64(header))
+        // A box past its parent overlaps what follows, or the file was cut.
+        if (size < quint64(header) || size > quint64(end - pos))
             return false;
-        // A box longer than its parent is read up to the parent's end.
-        const qint64 boxEnd = size > quint64(end - pos) ? end : pos + qint64(size);
-        if (!box(type, pos + header, boxEnd, depth, table))
+        const qint64 boxEnd = pos + qint64(size);
+        if (!box(type, pos + header, boxEnd, depth, table, parent))
             return false;
         pos = boxEnd;
     }
     return true;
 }
 
-bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *table)
+bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *table, quint32 parent)
 {
     const auto u32At = [this, payload, end](qint64 offset, quint32 *value) {
         uchar bytes[4];
@@ -112,16 +145,63 @@ bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *
     quint32 count = 0;
     switch (type) {
     case fourcc("moov"):
-    case fourcc("trak"):
+        if (++m_movies > 1)
+            return false; // which one the file means is anyone's guess
+        return depth < kMaxDepth && walk(payload, end, depth + 1, table, type);
+    case fourcc("trak"): {
+        Track own;
+        Track *const outer = std::exchange(m_track, &own);
+        const bool walked = depth < kMaxDepth && walk(payload, end, depth + 1, table, type);
+        m_track = outer;
+        const std::optional<double> seconds = own.media.seconds();
+        if (own.video && seconds)
+            m_longestVideo = std::max(m_longestVideo.value_or(0), *seconds);
+        return walked;
+    }
     case fourcc("mdia"):
     case fourcc("minf"):
     case fourcc("edts"):
+    case fourcc("mvex"):
     case fourcc("moof"):
     case fourcc("traf"):
-        return depth < kMaxDepth && walk(payload, end, depth + 1, table);
+        return depth < kMaxDepth && walk(payload, end, depth + 1, table, type);
+    case fourcc("mvhd"): {
+        if (parent != fourcc("moov"))
+            return true; // not the movie's
+        Timing movie;
+        if (m_movie || !timing(payload, end, &movie))
+            return false;
+        m_movie = movie;
+        return true;
+    }
+    case fourcc("mdhd"):
+        if (parent != fourcc("mdia") || !m_track)
+            return true;
+        return timing(payload, end, &m_track->media);
+    case fourcc("hdlr"): {
+        quint32 handler = 0;
+        if (parent != fourcc("mdia") || !m_track)
+            return true;
+        if (!u32At(8, &handler))
+            return false;
+        m_track->video = handler == fourcc("vide");
+        return true;
+    }
+    case fourcc("mehd"): {
+        if (parent != fourcc("mvex"))
+            return true;
+        uchar bytes[8];
+        if (!u32At(0, &versionFlags))
+            return false;
+        const qint64 width = versionFlags >> 24 == 1 ? 8 : 4;
+        if (end - payload < 4 + width || !read(payload + 4, bytes, width))
+            return false;
+        m_fragments = width == 8 ? qFromBigEndian<quint64>(bytes) : qFromBigEndian<quint32>(bytes);
+        return true;
+    }
     case fourcc("stbl"): {
         ChunkTable own;
-        if (depth >= kMaxDepth || !walk(payload, end, depth + 1, &own))
+        if (depth >= kMaxDepth || !walk(payload, end, depth + 1, &own, type))
             return false;
         if (!own.hasEntries)
             return true;
@@ -184,9 +264,46 @@ bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *
     }
 }
 
+bool Scan::timing(qint64 payload, qint64 end, Timing *timing)
+{
+    // Version and flags; creation and change times; time scale; duration. Version 1 has 64-bit
+    // times and duration.
+    uchar bytes[32];
+    if (end - payload < 4 || !read(payload, bytes, 4) || bytes[0] > 1)
+        return false;
+    const bool wide = bytes[0] == 1;
+    const qint64 size = wide ? 32 : 20;
+    if (end - payload < size || !read(payload, bytes, size))
+        return false;
+    if (wide) {
+        timing->timescale = qFromBigEndian<quint32>(bytes + 20);
+        timing->duration = qFromBigEndian<quint64>(bytes + 24);
+        timing->known = timing->duration != ~quint64(0);
+    } else {
+        timing->timescale = qFromBigEndian<quint32>(bytes + 12);
+        timing->duration = qFromBigEndian<quint32>(bytes + 16);
+        timing->known = timing->duration != 0xffffffffu;
+    }
+    return true;
+}
+
+std::optional<double> Scan::length() const
+{
+    if (!m_movie)
+        return std::nullopt;
+    if (const std::optional<double> seconds = m_movie->seconds())
+        return seconds;
+    if (m_fragments && *m_fragments > 0 && m_movie->timescale > 0)
+        return double(*m_fragments) / double(m_movie->timescale);
+    return m_longestVideo;
+}
+
 bool Scan::stsc(qint64 entries, qint64 first, ChunkTable *table)
 {
     // Entries: first chunk, samples per chunk, description. Read in blocks.
+    m_tableBytes += entries * 12;
+    if (m_tableBytes > kMaxTableBytes)
+        return false;
     constexpr qint64 kBlock = 1024;
     uchar bytes[kBlock * 12];
     for (qint64 done = 0; done < entries;) {
@@ -216,9 +333,12 @@ bool Scan::stsc(qint64 entries, qint64 first, ChunkTable *table)
 
 } // namespace
 
-bool MovHeaderCheck::declaresOnlyWhatItHolds(QIODevice &file, const std::function<bool()> &interrupted)
+std::optional<double> MovHeader::declaredLength(QIODevice &file, const std::function<bool()> &interrupted)
 {
     if (!file.isOpen() || file.isSequential())
-        return false;
-    return Scan(file, interrupted).run();
+        return std::nullopt;
+    Scan scan(file, interrupted);
+    if (!scan.run())
+        return std::nullopt;
+    return scan.length();
 }

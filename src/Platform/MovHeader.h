@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+class QIODevice;
+
+// The length a QuickTime / MPEG-4 file declares, read from its box tree alone. No sample index
+// is built and no size or count is trusted: only the boxes of the movie's header are visited
+// (others are stepped over, the media too), the boxes, their depth and the bytes read are
+// bounded, and nothing is allocated by a declared count.
+namespace MovHeader {
+
+// Seconds: the movie header's duration; when that is 0, the fragments' (movie extends header)
+// or the longest video track's by its media header. Nothing when the file cannot be read, its
+// boxes do not nest within their parents and the file, it has no or two movies, its header is
+// compressed or declares more samples than the file holds (all tracks together, by the
+// sample-size table, by the chunk tables and by the fragments' runs), a table holds more
+// entries than its box, it holds more boxes or longer tables than any video of a phone does, or
+// `interrupted` answers true (asked between boxes).
+std::optional<double> declaredLength(QIODevice &file, const std::function<bool()> &interrupted);
+
+} // namespace MovHeader

@@ -252,10 +252,11 @@ DatabaseQueue::DatabaseQueue(const QString &path)
     }
     // The account store and the captured-file store share ".Users.sqlite", each with its own queue.
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    // A commit costs one sync, of the write-ahead log, where a rollback journal costs four; FULL
-    // syncs it at every commit, so an outcome is on the disk before its caller acts on it. The
-    // mode stays with the file: a database of an earlier build changes over here, rows untouched,
-    // and one that cannot (held by another process) goes on in its journal mode.
+    // A commit costs one sync, of the write-ahead log, where a rollback journal costs three or
+    // four; FULL syncs it at every commit, so an outcome is on the disk before its caller acts on
+    // it (the log is copied back now and then, at a few syncs more). The mode stays with the file:
+    // a database of an earlier build changes over here, rows untouched, and one that cannot (held
+    // by another process) goes on in its journal mode.
     Database db(m_db);
     bool ok = false;
     const auto mode = db.executeQuery(QStringLiteral("PRAGMA journal_mode=WAL"), {}, &ok);

@@ -145,9 +145,14 @@ private slots:
         QVERIFY(m.setCurrentUser(u));
         const QStringList row = rawRows("SELECT username,passwd,access_token,refresh_token FROM t_user").value(0);
         QCOMPARE(row.value(0), QString("alice"));
-        QFile f(m.dbPath());
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray raw = f.readAll();
+        // The latest writes may still be in the write-ahead log beside the database.
+        QByteArray raw;
+        for (const QString &path : {m.dbPath(), m.dbPath() + "-wal"}) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                raw += f.readAll();
+        }
+        QVERIFY(raw.contains("alice"));
         for (const char *secret : {"Plain-Pa55word", "token-AAAA", "refresh-BBBB"})
             QVERIFY2(!raw.contains(secret), secret);
         QCOMPARE(m.decryptData(row.value(1)).value_or(""), QString("Plain-Pa55word"));

@@ -58,8 +58,6 @@ int main(int argc, char *argv[])
         showAlert(running);
         return 1;
     }
-    // Before any page opens, so that no page of another account finds what it kept.
-    WebPage::removeFoldersOfOtherAccounts();
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
     PlatformTexts::install();
     TerminationSignals::install();
@@ -79,6 +77,9 @@ int main(int argc, char *argv[])
         VRDLogInfo(QStringLiteral("another start on this home brought the window forward"));
     });
     AppDelegate::shared().application_didFinishLaunchingWithOptions(&ui);
+    // Once the logger is there to hear the account store. A page opened before this swept the
+    // same way as its profile was made.
+    WebPage::removeFoldersOfOtherAccounts();
 
     // YSJ_SCREENSHOT=<file.png>: saves the window once the launch has settled, then ends
     // (documentation and headless checks).

@@ -263,8 +263,10 @@ private slots:
         QVERIFY(app.waitForStarted());
         // The log upload starts 6 seconds after launch.
         const bool uploading = QTest::qWaitFor([&] { return storage.hasPendingConnections(); }, 20000);
-        ::kill(pid_t(app.processId()), SIGTERM);
-        const bool exited = app.waitForFinished(10000);
+        // A client that has already ended has no id: kill(0) would end this test's own group.
+        if (app.processId() > 0)
+            ::kill(pid_t(app.processId()), SIGTERM);
+        const bool exited = app.state() == QProcess::NotRunning || app.waitForFinished(10000);
         if (!exited) {
             app.kill();
             app.waitForFinished();

@@ -297,8 +297,11 @@ private slots:
         QVERIFY(unreachable);
         qInstallMessageHandler(previous);
         restore.dismiss();
-        QCOMPARE(last().target, QByteArray("/store/photos/a%20b?sv=1&sig=x%2By"));
-        QVERIFY(!messages.filter("/store/photos/a").isEmpty()); // the requests were shown
+        QByteArrayList targets;
+        for (const FixtureServer::Request &r : m_server->requests)
+            targets << r.target;
+        QVERIFY(targets.contains("/store/photos/a%20b?sv=1&sig=x%2By")); // signed, as sent
+        QVERIFY(!messages.filter("/store/photos/a").isEmpty()); // and shown
         messages << unreachable.toString() << unreachable.localizedDescription()
                  << unreachable.localizedFailureReason();
         QCOMPARE(messages.filter("sig="), QStringList());

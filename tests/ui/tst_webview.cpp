@@ -469,7 +469,7 @@ private slots:
                                     "</script></head><body></body></html>";
         QStringList folders;
         TestLogin login("7");
-        for (const QString &account : {"7", "8"}) {
+        for (const char *account : {"7", "8"}) {
             login.switchTo(account);
             WebScreen s(server.url("/set.html"));
             QTRY_COMPARE_WITH_TIMEOUT(s.web->webView()->title(), QString("set"), kLoadTimeout);

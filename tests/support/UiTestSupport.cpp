@@ -47,6 +47,15 @@ void wheelDown(QWidget *over)
     QCoreApplication::sendEvent(over, &wheel);
 }
 
+void openRow(QAbstractItemView *list, int row, bool byKeys)
+{
+    if (byKeys)
+        QTest::keyClick(list, Qt::Key_Return);
+    else
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
+}
+
 bool backToList(NavigationController *nav, QAbstractItemView *list)
 {
     QTest::mouseClick(nav->backButton(), Qt::LeftButton);

@@ -18,6 +18,10 @@ QVariant runScript(QWebEnginePage *page, const QString &script);
 // was posted before it (a layout to new rows' height, say), so that goes first.
 void wheelDown(QWidget *over);
 
+// Opens a list's row as the worker does: Return on it (the current row, reached by keys) or a
+// click on it.
+void openRow(QAbstractItemView *list, int row, bool byKeys);
+
 // Back from a screen pushed over a list, as the worker goes: the navigation's back button.
 // True once the list has the focus again (the window must be active).
 bool backToList(NavigationController *nav, QAbstractItemView *list);

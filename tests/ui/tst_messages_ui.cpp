@@ -163,7 +163,7 @@ private slots:
         QTest::newRow("long") << QString("您有一个新的任务，请尽快完成。").repeated(40) << true;
         QTest::newRow("latin words") << QString("Please finish your task soon. ").repeated(30) << true;
         QTest::newRow("one long word") << QString("https://example.com/task/").repeated(30) << true;
-        QTest::newRow("line breaks") << "第一行\n第二行\n第三行\n第四行\n第五行\n第六行" << true;
+        QTest::newRow("line breaks") << QString("一行字\n").repeated(10) << true;
         QTest::newRow("markup") << "<b>新任务</b>" << false;
     }
 

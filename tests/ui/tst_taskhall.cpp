@@ -713,11 +713,7 @@ private slots:
             QVERIFY(opened > 1);
         }
         const int place = scroll->value();
-        if (byKeys)
-            QTest::keyClick(table, Qt::Key_Return);
-        else
-            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                              table->visualRect(hall->taskListModel()->index(opened)).center());
+        openRow(table, opened, byKeys);
         QCOMPARE(top()->property("Tid").toString(), shown(hall, opened, TaskListModel::TaskIdRole).toString());
         QCOMPARE(scroll->value(), place);
 

@@ -3,6 +3,7 @@
 // and reports the process's peak memory. The CPU time is what to compare on a busy machine:
 // the clock also counts the time other processes held the core.
 // Usage: ysj_wavecheck_bench <file.wav>
+#include "BenchMemory.h"
 #include "WaveCheck.h"
 
 #include <QElapsedTimer>
@@ -12,18 +13,6 @@
 #include <algorithm>
 #include <ctime>
 #include <vector>
-
-static long peakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // Reads the whole file once; the bytes read, or -1.
 static qint64 readOnce(const char *path)

@@ -21,11 +21,15 @@ file="$work/bench.bin"
 head -c $((size_mb * 1024 * 1024)) /dev/urandom >"$file"
 
 # Client and anchor in turns, BENCH_ROUNDS times (3 by default); the medians go in the ratio,
-# as single runs on a shared machine vary more than the difference looked for.
+# as single runs on a shared machine vary more than the difference looked for. A small upload by
+# each side first warms the emulator up (its first requests are slow), and the side that starts
+# alternates, so neither always meets the emulator fresh or right after the other.
 export YSJ_HOME="$work/home" YSJ_STORAGE_BLOB="$base" BENCH_ACCOUNT=$account BENCH_KEY=$key
 rounds=${BENCH_ROUNDS:-3}
 client_runs=() anchor_runs=() client_cpu=() anchor_cpu=() peak_kb=0 base_kb=0
-for _ in $(seq 1 "$rounds"); do
+
+run_client() {
+  local out peak
   out=$("$build/bench/ysj_upload_bench" "$file" benchclient 2>/dev/null)
   client_runs+=("$(sed -n 's/^client_seconds=//p' <<<"$out")")
   client_cpu+=("$(sed -n 's/^client_cpu_seconds=//p' <<<"$out")")
@@ -33,10 +37,26 @@ for _ in $(seq 1 "$rounds"); do
   if (( peak > peak_kb )); then
     peak_kb=$peak base_kb=$(sed -n 's/^baseline_rss_kb=//p' <<<"$out")
   fi
+}
+run_anchor() {
+  local out
   # The same signed block requests over one keep-alive connection with TCP_NODELAY.
   out=$(python3 "$here/bench/upload_anchor.py" "$base" "$account" "$key" benchanchor "$file")
   anchor_runs+=("$(sed -n 's/^anchor_seconds=//p' <<<"$out")")
   anchor_cpu+=("$(sed -n 's/^anchor_cpu_seconds=//p' <<<"$out")")
+}
+
+warm="$work/warm.bin"
+head -c $((4 * 1024 * 1024)) /dev/urandom >"$warm"
+"$build/bench/ysj_upload_bench" "$warm" benchclient >/dev/null 2>&1
+python3 "$here/bench/upload_anchor.py" "$base" "$account" "$key" benchanchor "$warm" >/dev/null
+
+for round in $(seq 1 "$rounds"); do
+  if (( round % 2 )); then
+    run_client; run_anchor
+  else
+    run_anchor; run_client
+  fi
 done
 client_s=$(median "${client_runs[@]}")
 anchor_s=$(median "${anchor_runs[@]}")

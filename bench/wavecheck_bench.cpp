@@ -1,6 +1,9 @@
 // Times WaveCheck over a WAV file against one plain read of the same file in this process
-// (warm cache, 1 MiB reads), each the median of five, and reports the process's peak memory.
+// (warm cache, 1 MiB reads), each the median of five by the thread's CPU time and by the clock,
+// and reports the process's peak memory. The CPU time is what to compare on a busy machine:
+// the clock also counts the time other processes held the core.
 // Usage: ysj_wavecheck_bench <file.wav>
+#include "BenchMemory.h"
 #include "WaveCheck.h"
 
 #include <QElapsedTimer>
@@ -8,19 +11,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
-
-static long peakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // Reads the whole file once; the bytes read, or -1.
 static qint64 readOnce(const char *path)
@@ -35,18 +27,35 @@ static qint64 readOnce(const char *path)
     return total;
 }
 
-template<typename Fn>
-static double medianSeconds(Fn fn)
+static double threadCpuSeconds()
 {
-    std::vector<double> runs;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct Medians
+{
+    double cpu;
+    double elapsed;
+};
+
+template<typename Fn>
+static Medians medianSeconds(Fn fn)
+{
+    std::vector<double> cpu;
+    std::vector<double> elapsed;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double start = threadCpuSeconds();
         fn();
-        runs.push_back(timer.nsecsElapsed() / 1e9);
+        cpu.push_back(threadCpuSeconds() - start);
+        elapsed.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(elapsed.begin(), elapsed.end());
+    return {cpu[cpu.size() / 2], elapsed[elapsed.size() / 2]};
 }
 
 int main(int argc, char *argv[])
@@ -55,11 +64,13 @@ int main(int argc, char *argv[])
         return 2;
     if (readOnce(argv[1]) < 0) // also warms the cache
         return 1;
-    const double read = medianSeconds([&] { readOnce(argv[1]); });
+    const Medians read = medianSeconds([&] { readOnce(argv[1]); });
     const long before = peakRssKb();
     int verdict = 0;
-    const double check = medianSeconds([&] { verdict = WaveCheck(argv[1], 300, 1000, 30000, 0.3, 0.3, 5.0, 5.0, 0.1); });
-    QTextStream(stdout) << "verdict=" << verdict << "\ncheck_seconds=" << check << "\nread_seconds=" << read
-                        << "\nbaseline_rss_kb=" << before << "\npeak_rss_kb=" << peakRssKb() << "\n";
+    const Medians check = medianSeconds([&] { verdict = WaveCheck(argv[1], 300, 1000, 30000, 0.3, 0.3, 5.0, 5.0, 0.1); });
+    QTextStream(stdout) << "verdict=" << verdict << "\ncheck_cpu_seconds=" << check.cpu
+                        << "\nread_cpu_seconds=" << read.cpu << "\ncheck_seconds=" << check.elapsed
+                        << "\nread_seconds=" << read.elapsed << "\nbaseline_rss_kb=" << before
+                        << "\npeak_rss_kb=" << peakRssKb() << "\n";
     return 0;
 }

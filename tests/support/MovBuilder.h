@@ -115,4 +115,12 @@ inline QByteArray movDeclaring(quint32 samples, quint32 mdatBytes = 16, bool hea
         + (headerOnly ? QByteArray() : QByteArray(int(mdatBytes), '\x55'));
 }
 
+// A 10-second movie whose one track has its sample tables moved out of the sample table box into
+// `place`, declaring `samples` samples of one byte in a file of a few hundred bytes.
+inline QByteArray tablesUnder(const char *place, quint32 samples)
+{
+    const QByteArray track = videoTrak(box("stbl", stsd()), 1, 10, box(place, sampleTables(samples, 0)));
+    return ftyp() + box("moov", mvhd(1000, 10000) + track) + box("mdat", QByteArray(16, 'x'));
+}
+
 } // namespace MovBuilder

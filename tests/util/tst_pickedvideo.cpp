@@ -30,14 +30,6 @@ QByteArray nested(const char *type, int depth)
     return bytes;
 }
 
-// A 10-second movie whose one track has its sample tables moved out of the sample table box into
-// `place`, declaring `samples` samples of one byte in a file of a few hundred bytes.
-QByteArray tablesUnder(const char *place, quint32 samples)
-{
-    const QByteArray track = videoTrak(box("stbl", stsd()), 1, 10, box(place, sampleTables(samples, 0)));
-    return ftyp() + box("moov", mvhd(1000, 10000) + track) + box("mdat", QByteArray(16, 'x'));
-}
-
 } // namespace
 
 class TestPickedVideo : public QObject

@@ -134,6 +134,23 @@ private slots:
         std::fill(tail.end() - 400, tail.end(), qint16(20000));
         QTest::newRow("sound after the last block") << wav(pcm(tail)) << kTask << 0;
 
+        // Longer than one read of the file.
+        Samples longTake = concat({silence(1), tone(40, 8000), silence(1)});
+        QTest::newRow("long take") << wav(pcm(longTake)) << kTask << 0;
+        longTake[longTake.size() - 2000] = 600;
+        QTest::newRow("long take, sound at its end") << wav(pcm(longTake)) << kTask << 4;
+
+        // Loud is beyond the maximum volume on either side, full scale included; a negative
+        // maximum makes every sample loud, silence too.
+        const Thresholds fullScale{500, 2000, 32767, 0.5, 2.0, 0.0};
+        Samples lowest = concat({silence(1), tone(3, 8000), silence(1)});
+        lowest[40000] = -32768;
+        QTest::newRow("lowest sample is loud at full scale") << wav(pcm(lowest)) << fullScale << 1;
+        lowest[40000] = 32767;
+        QTest::newRow("highest sample is not") << wav(pcm(lowest)) << fullScale << 0;
+        QTest::newRow("negative maximum volume") << wav(pcm(silence(2))) << Thresholds{0, 0, -1, 0, 0, 0.9} << 1;
+        QTest::newRow("maximum volume 0") << wav(pcm(silence(2))) << Thresholds{0, 0, 0, 0, 0, 0.9} << 0;
+
         QTest::newRow("unset keys, any sound") << wav(good) << kUnset << 1;
         QTest::newRow("unset keys, all zero") << wav(pcm(silence(2))) << kUnset << 0;
 

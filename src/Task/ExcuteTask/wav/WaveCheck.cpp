@@ -3,10 +3,20 @@
 #include "WaveReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 namespace {
+// One stretch of samples: its extremes (from 0, as a window's) and its loud and quiet counts.
+struct Tally
+{
+    qint16 max = 0;
+    qint16 min = 0;
+    quint32 loud = 0;
+    quint32 quiet = 0;
+};
+
 struct Extremes
 {
     int max = 0;
@@ -16,6 +26,7 @@ struct Extremes
         max = std::max(max, o.max);
         min = std::min(min, o.min);
     }
+    void add(const Tally &t) { add(Extremes{t.max, t.min}); }
     // Some sample lies beyond the threshold on either side.
     bool beyond(int t) const { return max > t || min < -t; }
     // Every sample lies strictly inside the threshold.
@@ -52,41 +63,60 @@ Span span(quint64 begin, quint64 end)
     return {begin, std::max(begin, end)};
 }
 
-// The extremes of one window over the part of it inside [base, base + n).
-void addExtremes(Extremes &e, Span w, const qint16 *samples, quint64 base, quint64 n)
+// Loud: beyond the maximum volume on either side; quiet: otherwise, strictly inside the mute
+// threshold. Both come down to the magnitude, |H| > L and |H| < T for every L and T, which fits
+// 16 bits unsigned (32768 too): loud from L + 1 on, quiet below T, each clamped to what a
+// magnitude can be (0 to 32769, past the largest).
+struct Levels
 {
-    const quint64 from = std::max(w.begin, base);
-    const quint64 to = std::min(w.end, base + n);
-    if (from >= to)
-        return;
-    const qint16 *s = samples + (from - base);
-    const size_t count = size_t(to - from);
-    qint16 hi = qint16(e.max);
-    qint16 lo = qint16(e.min);
-    for (size_t i = 0; i < count; ++i) {
-        hi = std::max(hi, s[i]);
-        lo = std::min(lo, s[i]);
+    quint16 loudFrom;
+    quint16 quietBelow;
+
+    Levels(int maxVolume, int muteThreshold)
+        : loudFrom(quint16(std::clamp<qint64>(qint64(maxVolume) + 1, 0, 32769)))
+        , quietBelow(quint16(std::clamp<qint64>(muteThreshold, 0, 32769)))
+    {
     }
-    e.max = hi;
-    e.min = lo;
+};
+
+// Counts and extremes together over at most 65535 samples, in 16-bit lanes and without a branch,
+// so that the compiler turns it into vector code. K > 0: exactly K samples, a trip count even a
+// cautious vectoriser takes.
+template<size_t K>
+inline void tallyRun(const qint16 *s, size_t n, Levels levels, qint16 &hi, qint16 &lo, quint16 &loud, quint16 &quiet)
+{
+    for (size_t i = 0; i < (K ? K : n); ++i) {
+        const qint16 h = s[i];
+        const qint16 sign = qint16(h >> 15);
+        const quint16 magnitude = quint16((h ^ sign) - sign);
+        const quint16 isLoud = magnitude >= levels.loudFrom;
+        loud += isLoud;
+        quiet += quint16(!isLoud & (magnitude < levels.quietBelow));
+        hi = std::max(hi, h);
+        lo = std::min(lo, h);
+    }
 }
 
-// Loud: beyond the maximum volume on either side; quiet: otherwise, strictly inside the mute
-// threshold. Both tests come down to the magnitude: |H| > L is H > L or H < -L for every L, and
-// |H| < T is -T < H < T for every T.
-void countLevels(const qint16 *s, size_t n, int L, int T, quint32 &loud, quint32 &quiet)
+// The machine's widest vectors where the compiler can pick them at run time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#define YSJ_WIDEST_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define YSJ_WIDEST_VECTORS
+#endif
+
+YSJ_WIDEST_VECTORS
+Tally tally(const qint16 *s, size_t n, Levels levels)
 {
-    quint32 l = 0;
-    quint32 q = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const int h = s[i];
-        const int m = h < 0 ? -h : h;
-        const bool isLoud = m > L;
-        l += isLoud;
-        q += !isLoud & (m < T);
-    }
-    loud += l;
-    quiet += q;
+    constexpr size_t kRun = 256;
+    qint16 hi = 0;
+    qint16 lo = 0;
+    quint16 loud = 0; // n < 65536: neither count wraps
+    quint16 quiet = 0;
+    size_t i = 0;
+    for (; i + kRun <= n; i += kRun)
+        tallyRun<kRun>(s + i, kRun, levels, hi, lo, loud, quiet);
+    tallyRun<0>(s + i, n - i, levels, hi, lo, loud, quiet);
+    return {hi, lo, loud, quiet};
 }
 } // namespace
 
@@ -128,30 +158,52 @@ int WaveCheck(const char *path, int muteThreshold, int minVolume, int maxVolume,
     const Span w4Span = span(from(trailingMaxStart), below(trailingMinStart));
     const Span w5Span = span(0, below(trailingMaxStart));
 
+    // The examined samples cut where any window begins or ends: each piece lies wholly inside or
+    // outside every window, so one pass tallies a piece and hands its extremes to its windows.
+    const std::array<Span, 5> windows{w1Span, w2Span, w3Span, w4Span, w5Span};
+    std::array<quint64, 2 + 2 * windows.size()> cuts{0, examined};
+    for (size_t w = 0; w < windows.size(); ++w) {
+        cuts[2 + 2 * w] = std::min(windows[w].begin, examined);
+        cuts[3 + 2 * w] = std::min(windows[w].end, examined);
+    }
+    std::sort(cuts.begin(), cuts.end());
+
+    const Levels levels(L, T);
     quint32 loud = 0;
     quint32 quiet = 0;
-    Extremes w1, w2, w3, w4, w5;
+    std::array<Extremes, 5> extremes;
 
-    // Large reads into one reused buffer small enough to stay in cache while it is scanned.
-    constexpr size_t kChunkBlocks = 56;
-    std::vector<qint16> buffer(kChunkBlocks * WaveReader::kFrameSamples);
+    // Large reads (a system call costs as much as tallying tens of thousands of samples) into one
+    // reused buffer, tallied in pieces short enough for the 16-bit counts.
+    constexpr size_t kChunkBlocks = 448;
+    constexpr quint64 kMostPerTally = 56 * WaveReader::kFrameSamples;
+    static_assert(kMostPerTally < 65536);
+    const auto buffer = std::make_unique_for_overwrite<qint16[]>(kChunkBlocks * WaveReader::kFrameSamples);
+    auto cut = cuts.begin();
     quint64 base = 0;
     while (base < examined) {
         const size_t want = size_t(std::min<quint64>(kChunkBlocks, (examined - base) / WaveReader::kFrameSamples));
-        const size_t n = reader.readFrames(buffer.data(), want);
+        const size_t n = reader.readFrames(buffer.get(), want);
         if (n == 0)
             break;
-        const qint16 *s = buffer.data();
-        countLevels(s, n, L, T, loud, quiet);
-        addExtremes(w1, w1Span, s, base, n);
-        addExtremes(w2, w2Span, s, base, n);
-        addExtremes(w3, w3Span, s, base, n);
-        addExtremes(w4, w4Span, s, base, n);
-        addExtremes(w5, w5Span, s, base, n);
+        for (quint64 at = base; at < base + n;) {
+            while (*(cut + 1) <= at)
+                ++cut;
+            const quint64 to = std::min({*(cut + 1), base + n, at + kMostPerTally});
+            const Tally piece = tally(buffer.get() + (at - base), size_t(to - at), levels);
+            loud += piece.loud;
+            quiet += piece.quiet;
+            for (size_t w = 0; w < windows.size(); ++w) {
+                if (windows[w].begin <= at && to <= windows[w].end)
+                    extremes[w].add(piece);
+            }
+            at = to;
+        }
         base += n;
     }
     reader.close();
 
+    const auto &[w1, w2, w3, w4, w5] = extremes;
     Extremes leading = w1;
     leading.add(w2);
     Extremes trailing = w3;

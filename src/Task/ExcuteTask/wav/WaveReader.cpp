@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 WaveReader::~WaveReader()
 {
     close();
@@ -19,6 +21,7 @@ void WaveReader::close()
         std::fclose(m_file);
         m_file = nullptr;
     }
+    m_offset = -1;
 }
 
 int WaveReader::fail(int code, const char *format, const char *path)
@@ -84,8 +87,25 @@ size_t WaveReader::readFrames(qint16 *out, size_t blocks)
 {
     if (!m_file || blocks == 0)
         return 0;
+    // Straight from the file where the stream's reads of the header left off: through the
+    // stream, every read of many blocks would take two system calls (the rest of its buffer, then
+    // the remainder past the last whole buffer), which cost more than the check itself.
+    if (m_offset < 0 && (m_offset = std::ftell(m_file)) < 0)
+        return 0;
+    char *const bytes = reinterpret_cast<char *>(out);
+    const size_t wanted = blocks * kFrameSamples * sizeof(qint16);
+    size_t read = 0;
+    while (read < wanted) {
+        const ssize_t n = ::pread(fileno(m_file), bytes + read, wanted - read, off_t(m_offset + qint64(read)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        read += size_t(n);
+    }
     // Whole samples only: a trailing odd byte is not a sample.
-    const size_t got = std::fread(out, sizeof(qint16), blocks * kFrameSamples, m_file);
+    const size_t got = read / sizeof(qint16);
+    m_offset += qint64(got * sizeof(qint16));
     if (got == 0)
         return 0;
     if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {

@@ -41,6 +41,7 @@ private:
     int fail(int code, const char *format, const char *path = nullptr);
 
     std::FILE *m_file = nullptr;
+    qint64 m_offset = -1; // of the next sample, once the samples are read
     quint16 m_channels = 0;
     quint32 m_byteRate = 0;
     quint16 m_bitsPerSample = 0;

@@ -1,6 +1,5 @@
 #include "AlertView.h"
 #include "AppConfig.h"
-#include "AppDelegate.h"
 #include "DevService.h"
 #include "HVDrawingView.h"
 #include "KeyWindow.h"
@@ -15,6 +14,7 @@
 #include "Toast.h"
 #include "UploadService.h"
 #include "VRDTaskFileManager.h"
+#include "VRDUserManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -386,14 +386,16 @@ private slots:
         QVERIFY(service.start());
         qputenv("YSJ_NETWORK_STATUS", "2");
         TestSupport::useService(service);
-        TestSupport::holdServiceToken(service, DevService::demoAccount);
         auto restore = qScopeGuard([] {
             for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM",
                                      "YSJ_NETWORK_STATUS"})
                 qunsetenv(name);
             AppConfig::instance().reload();
-            AppDelegate::shared().setAuthorizeInfo(nullptr);
         });
+        // The account's token is one the service issued (the report goes with it).
+        VRDUserInfo user = *VRDUserManager::sharedManager().personWithId(kUser);
+        user.accessToken = service.issueToken(DevService::demoAccount);
+        QVERIFY(VRDUserManager::sharedManager().setCurrentUser(user));
         VRDTaskFileItemPtr queued;
         for (const VRDTaskFileItemPtr &item : VRDTaskFileManager::sharedManager().uploadingItems())
             if (item->fileName() == stem + ".hnd.enc")

@@ -106,7 +106,8 @@ void answerPicker(QTimer *poll, const QString &fileName, const QString &folderNa
             return QModelIndex();
         };
         // The folder is read in the background.
-        QTest::qWaitFor([&] { return row(fileName).isValid() && row(folderName).isValid(); }, 30000);
+        if (!QTest::qWaitFor([&] { return row(fileName).isValid() && row(folderName).isValid(); }, 30000))
+            qWarning("the picker never listed %s", qPrintable(fileName)); // the checks below fail
         seen->size = dialog->frameGeometry().size();
         seen->folder = dialog->directory().absolutePath();
         seen->nameFilters = dialog->nameFilters();
@@ -331,6 +332,7 @@ private slots:
 
         MediaPicker::setPicker({}); // the dialog itself
         auto *screen = open("t-pick", {{"minImageNum", 1}, {"maxImageNum", 3}, {"taskType", taskType}});
+        m_nav->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
         PickerSeen seen;
         QTimer poll;

@@ -34,6 +34,7 @@ GuideIntroView::GuideIntroView(const QString &skipTitle, QWidget *host)
     connect(m_skip, &QPushButton::clicked, this, &GuideIntroView::skip);
     m_pageControl->setNumberOfPages(kPageCount);
     connect(m_pageControl, &PageControl::valueChanged, m_pages, [this](int page) { m_pages->scrollToPage(page); });
+    m_pages->installEventFilter(this); // the wheel over the pages turns them
     m_pages->setDataSource(this);
     m_pages->setDelegate(this);
     m_pages->reloadData();
@@ -121,6 +122,15 @@ void GuideIntroView::wheelEvent(QWheelEvent *event)
         m_pages->scrollToPreviousPage();
     }
     event->accept();
+}
+
+bool GuideIntroView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pages && event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent *>(event));
+        return true;
+    }
+    return Overlay::eventFilter(watched, event);
 }
 
 void GuideIntroView::showInView()

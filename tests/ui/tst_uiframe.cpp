@@ -578,6 +578,8 @@ private slots:
         list->setModel(model);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         static_cast<QVBoxLayout *>(screen->layout())->insertWidget(1, list, 1);
+        QWidget::setTabOrder(screen->field, list);
+        QWidget::setTabOrder(list, screen->button);
         QList<int> rows;
         ItemViews::onRowOpened(list, screen, [&](const QModelIndex &index) { rows << index.row(); });
         Window w(new NavigationController(screen));

@@ -121,7 +121,7 @@ QWidget *KeyboardFocus::tabStopIn(QWidget *area, QWidget *from, bool forward)
     QWidget *w = from;
     do {
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (area->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+        if (w != area && area->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
             && !w->focusProxy())
             return w;
     } while (w != from);

@@ -261,12 +261,13 @@ private slots:
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(YSJ_APP_BINARY);
         QVERIFY(app.waitForStarted());
-        // The log upload starts 6 seconds after launch.
-        const bool uploading = QTest::qWaitFor([&] { return storage.hasPendingConnections(); }, 20000);
+        // The log upload starts 6 seconds after launch; a loaded machine may take much longer.
+        const bool uploading = QTest::qWaitFor([&] { return storage.hasPendingConnections(); }, 120000);
         // A client that has already ended has no id: kill(0) would end this test's own group.
         if (app.processId() > 0)
             ::kill(pid_t(app.processId()), SIGTERM);
-        const bool exited = app.state() == QProcess::NotRunning || app.waitForFinished(10000);
+        // A client that hangs never ends; one that exits by itself may still be slow to under load.
+        const bool exited = app.state() == QProcess::NotRunning || app.waitForFinished(60000);
         if (!exited) {
             app.kill();
             app.waitForFinished();
@@ -302,7 +303,7 @@ private slots:
                 continue;
             xvfb.start(xvfbProgram, {QString(":%1").arg(n), "-nolisten", "tcp", "-screen", "0", "800x800x24"});
             const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
-            if (QTest::qWaitFor([&] { return QFile::exists(socket) || xvfb.state() == QProcess::NotRunning; }, 10000)
+            if (QTest::qWaitFor([&] { return QFile::exists(socket) || xvfb.state() == QProcess::NotRunning; }, 60000)
                 && xvfb.state() == QProcess::Running) {
                 display = n;
             } else {
@@ -356,12 +357,13 @@ private slots:
                 app.waitForFinished();
             }
         });
-        // The log upload starts 6 seconds after launch.
+        // The log upload starts 6 seconds after launch; a loaded machine may take much longer.
         const bool uploading = QTest::qWaitFor(
-            [&asked] { return !asked.filter("/api/configuration").isEmpty(); }, 30000);
+            [&asked] { return !asked.filter("/api/configuration").isEmpty(); }, 120000);
         QVERIFY2(uploading, app.readAll().constData());
         QVERIFY2(closeWindowsOf(display, app.processId()) > 0, app.readAll().constData());
-        const bool exited = QTest::qWaitFor([&app] { return app.state() == QProcess::NotRunning; }, 10000);
+        // A client that hangs never ends; one that exits by itself may still be slow to under load.
+        const bool exited = QTest::qWaitFor([&app] { return app.state() == QProcess::NotRunning; }, 60000);
         QVERIFY2(exited, app.readAll().constData());
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);

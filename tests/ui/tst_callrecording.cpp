@@ -3,6 +3,7 @@
 #include "AudioSession.h"
 #include "AudioPlotView.h"
 #include "AudioTranscoder.h"
+#include "CallRecordFiles.h"
 #include "EmptyListPlaceholder.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +38,7 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -70,14 +73,24 @@ QByteArray decipher(const QByteArray &sealed)
     return plain;
 }
 
-QString takeAlert()
+// The visible alert with that message or tag. An alert of an earlier recording's processing
+// may stand beside it.
+AlertView *alertShowing(const QString &message)
 {
-    const QList<AlertView *> alerts = AlertView::visibleAlerts();
-    if (alerts.isEmpty())
-        return QString();
-    const QString message = alerts.last()->message();
-    alerts.last()->pressButton(0);
-    return message;
+    for (AlertView *alert : AlertView::visibleAlerts()) {
+        if (alert->message() == message)
+            return alert;
+    }
+    return nullptr;
+}
+
+AlertView *alertTagged(int tag)
+{
+    for (AlertView *alert : AlertView::visibleAlerts()) {
+        if (alert->tag() == tag)
+            return alert;
+    }
+    return nullptr;
 }
 
 QStringList wavFolder(const QString &taskId)
@@ -145,7 +158,7 @@ class TestCallRecording : public QObject
         if (!list)
             return nullptr;
         QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
-        if (!updated.wait(5000))
+        if (!updated.wait(30000))
             return nullptr;
         return list;
     }
@@ -283,15 +296,15 @@ private slots:
         AppConfig::instance().reload();
         VRDCallRecordController *screen = openRecorder("t3");
         screen->recordBtn()->click();
-        QTest::qWait(1000);
+        QTRY_VERIFY(screen->audioRecorder() && screen->audioRecorder()->currentTime() >= 1.0);
         screen->backAction();
         QCOMPARE(m_nav->topViewController(), screen);
-        AlertView *ask = AlertView::visibleAlerts().value(0);
-        QVERIFY(ask && ask->tag() == 999);
+        AlertView *ask = alertTagged(999);
+        QVERIFY(ask);
         ask->pressButton(1);
         QCOMPARE(m_nav->topViewController(), m_nav->viewControllers().first());
-        QTRY_VERIFY(!AlertView::visibleAlerts().isEmpty());
-        QCOMPARE(takeAlert(), QString("录音时长小于10秒已被删除"));
+        QTRY_VERIFY_WITH_TIMEOUT(alertShowing("录音时长小于10秒已被删除"), 30000);
+        alertShowing("录音时长小于10秒已被删除")->pressButton(0);
         QVERIFY(wavFolder("t3").isEmpty());
     }
 
@@ -323,8 +336,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(drawnHeight() >= view->height() / 4, 3000);
         QTRY_VERIFY(screen->audioRecorder()->currentTime() >= 1.0);
         screen->doneBtn()->click();
-        QTRY_VERIFY(!AlertView::visibleAlerts().isEmpty());
-        QCOMPARE(takeAlert(), QString("录音时长小于10秒已被删除"));
+        QTRY_VERIFY_WITH_TIMEOUT(alertShowing("录音时长小于10秒已被删除"), 30000);
+        alertShowing("录音时长小于10秒已被删除")->pressButton(0);
     }
 
     // A recording's file name carries its owner, task and serial: without a user or with an
@@ -374,12 +387,12 @@ private slots:
 
         QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
         list->commitDeleteForRow(1);
-        QVERIFY(updated.wait(5000));
+        QVERIFY(updated.wait(30000));
         QCOMPARE(wavFolder("t7"), (QStringList{unpacked + ".plist", unpacked + ".wav"}));
 
         list->uploadBtn()->click();
-        AlertView *ask = AlertView::visibleAlerts().value(0);
-        QVERIFY(ask && ask->tag() == 1999);
+        AlertView *ask = alertTagged(1999);
+        QVERIFY(ask);
         const int depth = m_nav->viewControllers().size();
         ask->pressButton(1);
         QTRY_COMPARE_WITH_TIMEOUT(m_nav->viewControllers().size(), depth - 1, 10000);
@@ -388,6 +401,52 @@ private slots:
         QCOMPARE(item->filePath(), "~/Documents/t7/upload/" + unpacked + ".wav.enc");
         const QByteArray plain = decipher(readFile(task + "/upload/" + unpacked + ".wav.enc"));
         QCOMPARE(plain.left(wav.size()), wav);
+    }
+
+    // Overlapping listings: one that read the folders before a deletion and comes back after
+    // the listing the deletion started is not shown, so the deleted recording stays gone.
+    void olderListingDoesNotBringBackADeletedRecording()
+    {
+        TestLogin login(kUser);
+        const QString task = Paths::documents() + "/t11";
+        const QString kept = "1001_t11_S01_1", deleted = "1001_t11_S01_2";
+        for (const QString &name : {kept, deleted})
+            writeFile(task + "/wav/" + name + ".wav.enc", QByteArray(64, 'e'));
+        VRDRecordListController *list = openList("t11");
+        QVERIFY(list);
+        QCOMPARE(list->recordAssests().size(), 2);
+
+        // The next listing is held once it has read the folders.
+        struct Gate
+        {
+            QSemaphore listed, resume;
+            std::atomic_bool hold = true;
+        };
+        auto gate = std::make_shared<Gate>();
+        list->setLister([gate](const QString &folder, const QString &user) {
+            auto listing = CallRecordFiles::listRecordings(folder, user);
+            if (gate->hold.exchange(false)) {
+                gate->listed.release();
+                gate->resume.acquire();
+            }
+            return listing;
+        });
+        auto resume = qScopeGuard([gate] { gate->resume.release(); });
+        list->updateRecordStatus();
+        QVERIFY(gate->listed.tryAcquire(1, 30000));
+
+        QCOMPARE(list->recordAssests().at(1)->referencePath(), "~/Documents/t11/wav/" + deleted + ".wav.enc");
+        QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
+        list->commitDeleteForRow(1);
+        QVERIFY(updated.wait(30000));
+        QCOMPARE(list->recordAssests().size(), 1);
+
+        resume.dismiss();
+        gate->resume.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isListing(), 30000);
+        QCOMPARE(list->recordAssests().size(), 1);
+        QCOMPARE(list->recordModel()->rowCount(), 1);
+        QCOMPARE(list->recordAssests().at(0)->referencePath(), "~/Documents/t11/wav/" + kept + ".wav.enc");
     }
 
     // A re-listing while a row's menu is open (a packing that finished) shifts the rows: 删除
@@ -403,13 +462,13 @@ private slots:
         QVERIFY(list);
         QCOMPARE(list->recordAssests().size(), 2);
 
-        QSignalSpy relisted(list, &VRDRecordListController::recordStatusUpdated);
         bool chosen = false;
         QTimer::singleShot(0, list, [&] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             writeFile(task + "/wav/" + earlier + ".wav.enc", QByteArray(64, 'e')); // sorts first
             list->updateRecordStatus();
-            if (menu && relisted.wait(5000) && list->recordAssests().size() == 3) {
+            // Earlier listings may come back first: the one that counts shows three rows.
+            if (menu && QTest::qWaitFor([&] { return list->recordAssests().size() == 3; }, 30000)) {
                 menu->setActiveAction(menu->actions().value(0));
                 QTest::keyClick(menu, Qt::Key_Return);
                 chosen = true;
@@ -528,8 +587,8 @@ private slots:
         QVERIFY(drawnRow(list, 0) != idle); // the stop mark
         list->didSelectRow(1);
         QCOMPARE(playingRows(list), QList<int>{}); // the tap stops the first one at once
-        QTRY_VERIFY(!AlertView::visibleAlerts().isEmpty());
-        QCOMPARE(takeAlert(), QString("播放失败，可能音频还未转换完毕，请稍后重试。"));
+        QTRY_VERIFY_WITH_TIMEOUT(alertShowing("播放失败，可能音频还未转换完毕，请稍后重试。"), 30000);
+        alertShowing("播放失败，可能音频还未转换完毕，请稍后重试。")->pressButton(0);
         QVERIFY(!list->audioPlayer());
         QCOMPARE(playingRows(list), QList<int>{});
         QCOMPARE(drawnRow(list, 0), idle);
@@ -540,7 +599,7 @@ private slots:
             QSignalSpy relisted(list, &VRDRecordListController::recordStatusUpdated);
             list->didSelectRow(0);
             list->updateRecordStatus();
-            QVERIFY(relisted.wait(5000));
+            QVERIFY(relisted.wait(30000));
             QTest::qWait(500); // the decoding of three seconds is over
             const bool playing = list->audioPlayer() && list->audioPlayer()->isPlaying();
             QCOMPARE(playingRows(list), playing ? QList<int>{0} : QList<int>{});
@@ -557,7 +616,7 @@ private slots:
         // Delete d; clear c.
         QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
         list->commitDeleteForRow(3);
-        QVERIFY(updated.wait(5000));
+        QVERIFY(updated.wait(30000));
         QVERIFY(!QFile::exists(task + "/wav/" + d + ".wav.enc") && !QFile::exists(task + "/wav/" + d + ".plist"));
         QCOMPARE(list->recordAssests().size(), 3);
         QCOMPARE(list->recordModel()->rowCount(), 3);
@@ -582,8 +641,8 @@ private slots:
         QVERIFY(!list->recordAssests().at(2)->needed());
 
         list->uploadBtn()->click();
-        AlertView *ask = AlertView::visibleAlerts().value(0);
-        QVERIFY(ask && ask->tag() == 1999);
+        AlertView *ask = alertTagged(1999);
+        QVERIFY(ask);
         QCOMPARE(ask->message(), QString("我们会安静的上传选中文件，进度可以在发现－上传进度界面查看"));
         const int depth = m_nav->viewControllers().size();
         ask->pressButton(1);

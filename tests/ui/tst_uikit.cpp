@@ -17,6 +17,7 @@
 #include "VRDHelperPermission.h"
 #include "VRDImageCropController.h"
 #include "VRDMessageCell.h"
+#include "ViewController.h"
 
 #include <QAudioDevice>
 #include <QBuffer>
@@ -101,6 +102,27 @@ class CancellingDelegate : public CropDelegate
 public:
     void imageCroperCancelCrop() override { ++cancelled; }
     int cancelled = 0;
+};
+
+// A screen that asks through alerts. Its answers are counted outside it: it may be gone.
+class AskingScreen : public ViewController, public AlertViewDelegate
+{
+public:
+    explicit AskingScreen(int *answers)
+        : m_answers(answers)
+    {
+    }
+    AlertView *ask()
+    {
+        auto *alert = new AlertView("温馨提示", "确认返回？", this, "取消", {"确定"});
+        alert->show();
+        return alert;
+    }
+    void clickedButtonAtIndex(AlertView *, int) override { ++*m_answers; }
+    void alertViewCancel(AlertView *) override { ++*m_answers; }
+
+private:
+    int *m_answers;
 };
 
 } // namespace
@@ -610,6 +632,31 @@ private slots:
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(AlertView::visibleAlerts().first()->message(), QString("未找到麦克风，请连接麦克风后再试"));
         AlertView::visibleAlerts().first()->pressButton(0);
+    }
+
+    // An alert answered after its screen closed calls nobody and goes away.
+    void alertOfAClosedScreenCallsNobody_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("button") << false;
+        QTest::newRow("cancel") << true;
+    }
+    void alertOfAClosedScreenCallsNobody()
+    {
+        QFETCH(bool, cancelled);
+        Window w;
+        auto answer = [cancelled](AlertView *alert) { cancelled ? alert->cancel() : alert->pressButton(1); };
+        int answers = 0;
+        auto *screen = new AskingScreen(&answers);
+        answer(screen->ask());
+        QCOMPARE(answers, 1);
+
+        QPointer<AlertView> alert = screen->ask();
+        delete screen;
+        QVERIFY(alert && !alert->delegate());
+        answer(alert);
+        QCOMPARE(answers, 1);
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
     }
 
     void messageViewTakesItsViewsBounds()

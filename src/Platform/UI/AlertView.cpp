@@ -21,8 +21,8 @@ AlertView::AlertView(const QString &title, const QString &message, AlertViewDele
     : Overlay(host)
     , m_title(title)
     , m_message(message)
-    , m_delegate(delegate)
 {
+    setDelegate(delegate);
     hide();
     if (!cancelButtonTitle.isNull()) {
         m_buttonTitles.append(cancelButtonTitle);
@@ -31,6 +31,18 @@ AlertView::AlertView(const QString &title, const QString &message, AlertViewDele
     m_buttonTitles += otherButtonTitles;
     registry().append(this);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+AlertViewDelegate *AlertView::delegate() const
+{
+    return m_delegateIsObject && !m_delegateObject ? nullptr : m_delegate;
+}
+
+void AlertView::setDelegate(AlertViewDelegate *delegate)
+{
+    m_delegate = delegate;
+    m_delegateObject = dynamic_cast<QObject *>(delegate);
+    m_delegateIsObject = m_delegateObject;
 }
 
 int AlertView::addButtonWithTitle(const QString &title)
@@ -54,7 +66,7 @@ QPushButton *AlertView::buttonAtIndex(int index) const
 void AlertView::setCompletionBlock(Completion completion)
 {
     m_completion = std::move(completion);
-    m_delegate = nullptr;
+    setDelegate(nullptr);
 }
 
 void AlertView::showWithCompletionBlock(Completion completion)
@@ -126,8 +138,8 @@ void AlertView::pressButton(int index)
     if (m_done || index < 0 || index >= m_buttonTitles.size())
         return;
     emit clicked(index);
-    if (m_delegate)
-        m_delegate->clickedButtonAtIndex(this, index);
+    if (AlertViewDelegate *answered = delegate())
+        answered->clickedButtonAtIndex(this, index);
     if (m_completion)
         m_completion(this, index);
     dismissWithClickedButtonIndex(index, true);
@@ -137,8 +149,8 @@ void AlertView::cancel()
 {
     if (m_done)
         return;
-    if (m_delegate)
-        m_delegate->alertViewCancel(this);
+    if (AlertViewDelegate *answered = delegate())
+        answered->alertViewCancel(this);
     if (m_completion)
         m_completion(this, m_cancelIndex);
     dismissWithClickedButtonIndex(m_cancelIndex, false);

@@ -35,8 +35,9 @@ public:
     QString message() const { return m_message; }
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
-    AlertViewDelegate *delegate() const { return m_delegate; }
-    void setDelegate(AlertViewDelegate *delegate) { m_delegate = delegate; }
+    // Null once a delegate that is a QObject (a screen) has gone: its alert then calls nobody.
+    AlertViewDelegate *delegate() const;
+    void setDelegate(AlertViewDelegate *delegate);
 
     int addButtonWithTitle(const QString &title);
     int numberOfButtons() const { return int(m_buttonTitles.size()); }
@@ -81,7 +82,10 @@ private:
     QString m_title;
     QString m_message;
     int m_tag = 0;
-    AlertViewDelegate *m_delegate;
+    AlertViewDelegate *m_delegate = nullptr;
+    // The delegate, when it is a QObject: it is called only while it lives.
+    QPointer<QObject> m_delegateObject;
+    bool m_delegateIsObject = false;
     Completion m_completion;
     QList<QPushButton *> m_buttons;
     bool m_built = false;

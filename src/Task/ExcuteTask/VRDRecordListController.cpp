@@ -157,22 +157,28 @@ void VRDRecordListController::updateRecordStatus()
     if (m_audioPlayer && m_audioPlayer->isPlaying())
         m_audioPlayer->pause();
     m_selectAllBtn->setChecked(true);
+    ++m_listingsUnderWay;
+    // Listings run side by side and may come back in any order: one that read the folders
+    // before a deletion would bring the deleted recording back.
+    const int generation = ++m_listGeneration;
     QPointer<VRDRecordListController> self(this);
-    Dispatch::async_global([self, folder = m_path] {
-        auto listing = CallRecordFiles::listRecordings(folder, VRDObject::currentUserId());
-        if (!listing)
-            return; // nobody logged in: the screen keeps what it shows
-        Dispatch::async_main([self, listing = std::move(*listing)] {
+    Dispatch::async_global([self, generation, lister = m_lister, folder = m_path] {
+        Dispatch::async_main([self, generation, listing = lister(folder, VRDObject::currentUserId())] {
             if (!self)
                 return;
+            --self->m_listingsUnderWay;
+            if (generation != self->m_listGeneration)
+                return; // a newer listing is on its way
+            if (!listing)
+                return; // nobody logged in: the screen keeps what it shows
             self->m_recordAssests.clear();
-            for (const VRDAsset &row : listing.rows)
+            for (const VRDAsset &row : listing->rows)
                 self->m_recordAssests.append(std::make_shared<VRDAsset>(row));
             self->m_uploadTotalTimeLabel->setText(localized("已上传总时长：")
-                                                  + VRDAddition::stringWithDuration(listing.uploadedTotal));
+                                                  + VRDAddition::stringWithDuration(listing->uploadedTotal));
             self->m_needUploadTotalTimeLabel->setText(localized("待上传总时长：")
-                                                      + VRDAddition::stringWithDuration(listing.waitingTotal));
-            self->reloadData(listing.durations);
+                                                      + VRDAddition::stringWithDuration(listing->waitingTotal));
+            self->reloadData(listing->durations);
             emit self->recordStatusUpdated();
         });
     });

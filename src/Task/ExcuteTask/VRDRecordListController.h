@@ -2,13 +2,16 @@
 
 #include "AlertView.h"
 #include "AudioPlayer.h"
+#include "CallRecordFiles.h"
 #include "EmptyListPlaceholder.h"
 #include "VRDAsset.h"
 #include "ViewController.h"
 
 #include <QJsonObject>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QListView;
@@ -52,6 +55,12 @@ public:
     int lastIndexPath() const { return m_lastIndexPath; }
 
     void updateRecordStatus();
+    // What reads the folders, off the main thread: CallRecordFiles::listRecordings unless set.
+    using Lister = std::function<std::optional<CallRecordFiles::Listing>(const QString &taskFolder,
+                                                                         const QString &userId)>;
+    void setLister(Lister lister) { m_lister = std::move(lister); }
+    // A listing was started whose result has not come back yet.
+    bool isListing() const { return m_listingsUnderWay > 0; }
     void upload();
     void uploadSelectedFiles();
     void selectAllFilesAction();
@@ -91,6 +100,10 @@ private:
     QString m_taskId;
     QString m_serialNo;
     QJsonObject m_userInfoDict;
+
+    Lister m_lister = &CallRecordFiles::listRecordings;
+    int m_listingsUnderWay = 0;
+    int m_listGeneration = 0; // raised by each listing started; only the newest one's result is shown
 
     QList<std::shared_ptr<VRDAsset>> m_recordAssests;
     std::unique_ptr<AudioPlayer> m_audioPlayer;

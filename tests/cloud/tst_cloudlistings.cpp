@@ -102,7 +102,6 @@ private slots:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
         m_prefix = unique("ls");
     }
 

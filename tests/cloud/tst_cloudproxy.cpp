@@ -71,7 +71,6 @@ private slots:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
         m_server = std::make_unique<FixtureServer>();
         m_server->reply = [this](const FixtureServer::Request &r) { return answer(r); };
         WAError error;

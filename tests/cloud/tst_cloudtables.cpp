@@ -42,7 +42,6 @@ private slots:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
         m_server = std::make_unique<FixtureServer>();
         qputenv("YSJ_STORAGE_TABLE", m_server->url().toUtf8());
         m_client = WACloudStorageClient::storageClientWithCredential(

@@ -138,7 +138,6 @@ private slots:
     void init()
     {
         m_home.emplace();
-        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
         m_loggedIn.reset();
         WACloudAccessControlClient::logOut();
     }

@@ -57,7 +57,6 @@ private slots:
     {
         m_home = std::make_unique<TestHome>();
         qputenv("YSJ_NETWORK_STATUS", "2");
-        qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "5");
     }
 
     void cleanup()

@@ -3,6 +3,7 @@
 
 #include "KeyWindow.h"
 
+#include <QPoint>
 #include <QTest>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -31,4 +32,16 @@ QVariant runScript(QWebEnginePage *page, const QString &script)
     if (!QTest::qWaitFor([&] { return answer->has_value(); }, 10000))
         qWarning("script did not answer: %s", qPrintable(script));
     return answer->value_or(QVariant());
+}
+
+QPoint fillPasswordResetForm(QWebEnginePage *page)
+{
+    const QVariantList centre = runScript(page,
+                                          "document.querySelector('[name=phone]').value='13800138000';"
+                                          "document.querySelector('[name=code]').value='123456';"
+                                          "document.querySelector('[name=password]').value='new';"
+                                          "(function(){var r=document.querySelector('button').getBoundingClientRect();"
+                                          "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                                    .toList();
+    return QPoint(centre.value(0).toInt(), centre.value(1).toInt());
 }

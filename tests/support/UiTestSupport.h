@@ -1,5 +1,6 @@
 #pragma once
 
+class QPoint;
 class QString;
 class QVariant;
 class QWebEnginePage;
@@ -11,3 +12,7 @@ QWidget &keyWindow();
 
 // The value of a script run in the page, once the page has answered (an invalid one after 10 s).
 QVariant runScript(QWebEnginePage *page, const QString &script);
+
+// Fills in the stand-in service's forgot-password form; answers the centre of its submit
+// button in the page (0, 0 when the page did not answer).
+QPoint fillPasswordResetForm(QWebEnginePage *page);

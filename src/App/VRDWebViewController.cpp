@@ -95,14 +95,19 @@ void VRDWebViewController::loadView()
     // The loading info tells the server answering with an error from a network failure, which
     // loadFinished cannot, and it comes after loadFinished: the screen follows it alone.
     connect(m_webView->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        // The page refuses every address off the web: such a navigation ends without touching
+        // the page shown, so it is no load, failed or not.
+        if (!WebPage::isWebNavigation(info.url()))
             return;
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            loadStarted();
+            return;
+        }
         const bool httpError = info.status() == QWebEngineLoadingInfo::LoadFailedStatus
                                && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
         m_httpErrorStatus = httpError ? info.errorCode() : 0;
         loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     });
-    connect(m_webView, &QWebEngineView::loadStarted, this, &VRDWebViewController::loadStarted);
     if (m_useWKWebView)
         connect(m_webView, &QWebEngineView::loadProgress, this, &VRDWebViewController::estimatedProgressChanged);
     auto *layout = new QVBoxLayout(this);

@@ -26,6 +26,9 @@ public:
     void setErrorUri(const QString &v) { m_errorUri = v; }
     QString hasError() const { return m_hasError; }
     void setHasError(const QString &v) { m_hasError = v; }
+    // The reply carried a balance and no refusal: the amounts are the account's, not blanks.
+    bool loaded() const { return m_loaded; }
+    void setLoaded(bool v) { m_loaded = v; }
 
 private:
     float m_balance = 0;
@@ -38,4 +41,5 @@ private:
     QString m_errorDescription;
     QString m_errorUri;
     QString m_hasError;
+    bool m_loaded = false;
 };

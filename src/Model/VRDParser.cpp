@@ -382,6 +382,13 @@ std::shared_ptr<MoneyGet> VRDParser::parserMoneyGet(const QString &text)
     model->setErrorDescription(vrd_stringValueForKey(dict, QStringLiteral("errorDescription")));
     model->setErrorUri(vrd_stringValueForKey(dict, QStringLiteral("errorUri")));
     model->setHasError(vrd_numberValueForKey(dict, QStringLiteral("hasError")));
+    const QJsonValue balance = dict.value(QStringLiteral("balance"));
+    bool hasBalance = balance.isDouble();
+    if (balance.isString())
+        balance.toString().trimmed().toDouble(&hasBalance);
+    const QJsonValue refused = dict.value(QStringLiteral("hasError"));
+    const bool refusal = refused.isBool() ? refused.toBool() : (refused.isDouble() && refused.toDouble() != 0);
+    model->setLoaded(hasBalance && !refusal && model->error().isEmpty());
     return model;
 }
 

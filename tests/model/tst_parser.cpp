@@ -374,13 +374,20 @@ void tst_Parser::moneyGet_data()
     QTest::addColumn<float>("balance");
     QTest::addColumn<QString>("cardNumber");
     QTest::addColumn<QString>("hasError");
+    QTest::addColumn<bool>("loaded");
 
-    QTest::newRow("amounts") << R"({"balance":12.5,"cardNumber":6222020,"hasError":false})" << 12.5f << "6222020" << "0";
-    QTest::newRow("single precision") << R"({"balance":0.1})" << 0.1f << "0" << "0";
-    QTest::newRow("amount as text") << R"({"balance":"88.88"})" << 88.88f << "0" << "0";
-    QTest::newRow("refusal") << R"({"hasError":true,"errorDescription":"未登录"})" << 0.0f << "0" << "1";
-    QTest::newRow("server text") << R"({"hasError":"maybe","balance":null})" << 0.0f << "0" << "maybe";
-    QTest::newRow("not JSON") << notJson << 0.0f << "" << "";
+    QTest::newRow("amounts") << R"({"balance":12.5,"cardNumber":6222020,"hasError":false})" << 12.5f << "6222020" << "0"
+                             << true;
+    QTest::newRow("single precision") << R"({"balance":0.1})" << 0.1f << "0" << "0" << true;
+    QTest::newRow("amount as text") << R"({"balance":"88.88"})" << 88.88f << "0" << "0" << true;
+    QTest::newRow("empty account") << R"({"balance":0,"profit":0})" << 0.0f << "0" << "0" << true;
+    QTest::newRow("refusal") << R"({"hasError":true,"errorDescription":"未登录"})" << 0.0f << "0" << "1" << false;
+    QTest::newRow("refusal with amounts") << R"({"hasError":1,"balance":3})" << 3.0f << "0" << "1" << false;
+    QTest::newRow("token error") << R"({"error":"invalid_token","balance":3})" << 3.0f << "0" << "0" << false;
+    QTest::newRow("server text") << R"({"hasError":"maybe","balance":null})" << 0.0f << "0" << "maybe" << false;
+    QTest::newRow("no balance") << R"({"profit":3})" << 0.0f << "0" << "0" << false;
+    QTest::newRow("balance not a number") << R"({"balance":"abc"})" << 0.0f << "0" << "0" << false;
+    QTest::newRow("not JSON") << notJson << 0.0f << "" << "" << false;
 }
 
 void tst_Parser::moneyGet()
@@ -389,12 +396,14 @@ void tst_Parser::moneyGet()
     QFETCH(float, balance);
     QFETCH(QString, cardNumber);
     QFETCH(QString, hasError);
+    QFETCH(bool, loaded);
 
     const auto money = VRDParser::parserMoneyGet(reply);
     QVERIFY(money->balance() == balance);
     QCOMPARE(money->waitPay(), 0.0f);
     QCOMPARE(money->cardNumber(), cardNumber);
     QCOMPARE(money->hasError(), hasError);
+    QCOMPARE(money->loaded(), loaded);
 }
 
 void tst_Parser::schedule_data()

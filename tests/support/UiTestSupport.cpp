@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QPoint>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -62,4 +63,14 @@ bool backToList(NavigationController *nav, QAbstractItemView *list)
     const bool focused = QTest::qWaitFor([list] { return list->hasFocus(); }, 10000);
     QCoreApplication::processEvents(); // what the focus set off
     return focused;
+QPoint fillPasswordResetForm(QWebEnginePage *page)
+{
+    const QVariantList centre = runScript(page,
+                                          "document.querySelector('[name=phone]').value='13800138000';"
+                                          "document.querySelector('[name=code]').value='123456';"
+                                          "document.querySelector('[name=password]').value='new';"
+                                          "(function(){var r=document.querySelector('button').getBoundingClientRect();"
+                                          "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                                    .toList();
+    return QPoint(centre.value(0).toInt(), centre.value(1).toInt());
 }

@@ -2,6 +2,7 @@
 
 class NavigationController;
 class QAbstractItemView;
+class QPoint;
 class QString;
 class QVariant;
 class QWebEnginePage;
@@ -25,3 +26,6 @@ void openRow(QAbstractItemView *list, int row, bool byKeys);
 // Back from a screen pushed over a list, as the worker goes: the navigation's back button.
 // True once the list has the focus again (the window must be active).
 bool backToList(NavigationController *nav, QAbstractItemView *list);
+// Fills in the stand-in service's forgot-password form; answers the centre of its submit
+// button in the page (0, 0 when the page did not answer).
+QPoint fillPasswordResetForm(QWebEnginePage *page);

@@ -1,3 +1,4 @@
+#include "AlertView.h"
 #include "AnalyticsKit.h"
 #include "AppConfig.h"
 #include "AppDelegate.h"
@@ -14,6 +15,7 @@
 #include "Storyboard.h"
 #include "TestSupport.h"
 #include "Toast.h"
+#include "UiTestSupport.h"
 #include "UserLoginViewController.h"
 #include "VRDWebViewController.h"
 #include "VRDHelper.h"
@@ -604,40 +606,40 @@ private slots:
         QCOMPARE(win->nav->topViewController() != reset, closes);
     }
 
+    // The login opens the page that listens for the reset; after it the worker is back at the
+    // login and told so.
     void forgotPasswordPageClosesAfterAReset()
     {
         UserLoginViewController *login = win->pushLogin(&delegate);
-        // The login screen opens the page in the generic web page.
-        login->actionForgetPasswd();
-        auto *page = qobject_cast<VRDWebViewController *>(win->nav->topViewController());
-        QVERIFY(page);
-        QCOMPARE(page->url(), UserLoginViewController::forgotPasswordUrl());
-        win->nav->popViewController(false);
-
-        // The reset screen shows the same page and closes itself after a reset.
-        auto *reset = new PasswordResetController;
-        win->nav->pushViewController(reset, false);
+        login->passwdField()->setText("old password");
+        auto *forget = login->findChild<QPushButton *>("forgetPasswdBtn");
+        QVERIFY(forget);
+        QTest::mouseClick(forget, Qt::LeftButton);
+        auto *reset = qobject_cast<PasswordResetController *>(win->nav->topViewController());
+        QVERIFY(reset);
         QCOMPARE(reset->title(), QString("找回密码"));
-        QSignalSpy loaded(reset->webView(), &QWebEngineView::loadFinished);
-        QVERIFY(loaded.wait(20000));
-        QVERIFY(loaded.first().first().toBool());
-        QCOMPARE(service.lastRequest("mobile/zh-cn/password/forget").method, QString("GET"));
+        QTRY_VERIFY_WITH_TIMEOUT(reset->webView() && reset->webView()->title() == "找回密码", 20000);
+        QCOMPARE(service.requestCount("mobile/zh-cn/password/forget"), 1);
         QTRY_VERIFY(!ProgressHUD::current());
         // Filled in by script, submitted by a click (the page may only leave for the app on a
         // user's gesture).
-        QVariant box;
-        reset->webView()->page()->runJavaScript(
-            "document.querySelector('[name=phone]').value='13800138000';"
-            "document.querySelector('[name=code]').value='123456';"
-            "document.querySelector('[name=password]').value='new';"
-            "(function(){var r=document.querySelector('button').getBoundingClientRect();"
-            "return [r.left + r.width / 2, r.top + r.height / 2];})()",
-            [&box](const QVariant &v) { box = v; });
-        QTRY_VERIFY(box.isValid());
-        const QPoint at(box.toList().value(0).toInt(), box.toList().value(1).toInt());
-        QWidget *surface = reset->webView()->focusProxy();
-        QTest::mouseClick(surface, Qt::LeftButton, {}, at);
-        QTRY_COMPARE_WITH_TIMEOUT(win->nav->topViewController(), static_cast<ViewController *>(login), 10000);
+        const QPoint at = fillPasswordResetForm(reset->webView()->page());
+        QVERIFY(!at.isNull());
+        QPointer<QWidget> surface = reset->webView()->focusProxy();
+        // Clicked until the page took it: its first frame may not take input yet.
+        const bool back = QTest::qWaitFor([&] {
+            if (surface)
+                QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+            return QTest::qWaitFor([&] { return win->nav->topViewController() == login; }, 1000);
+        }, 20000);
+        QVERIFY(back);
+        QTRY_COMPARE(AlertView::visibleAlerts().size(), 1);
+        QCOMPARE(AlertView::visibleAlerts().first()->message(), QString("密码已重置，请重新登录"));
+        AlertView::visibleAlerts().first()->pressButton(0);
+        // The old password is no use now; the refused signal address was no failed load.
+        QVERIFY(login->passwdField()->text().isEmpty());
+        QVERIFY(!ProgressHUD::current());
+        QCOMPARE(service.requestCount("mobile/zh-cn/password/forget"), 1);
     }
 };
 

@@ -605,13 +605,15 @@ private slots:
         QVERIFY(!s.web->webProgress());
     }
 
-    // A click on a link of another scheme neither loads nor reaches the desktop.
+    // A click on a link of another scheme neither loads nor reaches the desktop; the refusal
+    // is no failed load either: no overlay, no reload.
     void linksStayOnTheWeb_data()
     {
         QTest::addColumn<QString>("href");
         QTest::newRow("custom scheme") << "ysjtest:hello";
         QTest::newRow("mail") << "mailto:a@example.com";
         QTest::newRow("local file") << "file:///etc/hostname";
+        QTest::newRow("reset signal") << "passwd:resetSuccess";
     }
     void linksStayOnTheWeb()
     {
@@ -630,9 +632,40 @@ private slots:
             return QTest::qWaitFor([&] { return s.web->webView()->title() == "clicked"; }, 1000);
         }, kLoadTimeout);
         QVERIFY(clicked);
-        QTest::qWait(500);
+        QTest::qWait(1000);
         QCOMPARE(desktop.opened, QList<QUrl>());
         QCOMPARE(s.web->webView()->url(), server.url("/links.html"));
+        QCOMPARE(server.hits("/links.html"), 1);
+        QCOMPARE(s.finished->size(), 1);
+        QCOMPARE(s.web->autoReloadCount(), 0);
+        QVERIFY(!s.web->networkTipView() || !s.web->networkTipView()->isVisible());
+    }
+
+    // The forgot-password page of the service shown in the generic page: its success signal is
+    // refused here, and the page stays as the worker filled it.
+    void refusedSignalOfAFormKeepsThePage()
+    {
+        DevService service;
+        QVERIFY(service.start());
+        WebScreen s(QUrl(service.baseUrl() + "mobile/zh-cn/password/forget"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.finished->size(), 1, kLoadTimeout);
+        QTRY_COMPARE(s.web->webView()->title(), QString("找回密码"));
+        const QPoint at = fillPasswordResetForm(s.web->webView()->page());
+        QVERIFY(!at.isNull());
+        // Clicked until the page took it (its first frame may not take input yet); each
+        // submission is a refused navigation.
+        QSignalSpy refusedSoFar(s.web->webView()->page(), &QWebEnginePage::loadStarted);
+        const bool submitted = QTest::qWaitFor([&] {
+            QTest::mouseClick(s.web->webView()->focusProxy(), Qt::LeftButton, {}, at);
+            return QTest::qWaitFor([&] { return refusedSoFar.size() > 0; }, 1000);
+        }, kLoadTimeout);
+        QVERIFY(submitted);
+        QTest::qWait(1000);
+        QCOMPARE(service.requestCount("mobile/zh-cn/password/forget"), 1);
+        QCOMPARE(s.finished->size(), 1);
+        QVERIFY(!s.web->networkTipView() || !s.web->networkTipView()->isVisible());
+        QCOMPARE(runScript(s.web->webView()->page(), "document.querySelector('[name=phone]').value").toString(),
+                 QString("13800138000"));
     }
 
 private:

@@ -119,6 +119,83 @@ private slots:
         QVERIFY(screen->helpBarBtnItem()->isEnabled());
     }
 
+    // A summary that cannot be fetched is no empty account: the screen says so, offers a retry
+    // and lets no withdrawal be judged by it.
+    void balanceNotFetched_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("server error") << 500 << false << QByteArray();
+        QTest::newRow("HTML page") << 0 << true << QByteArray();
+        QTest::newRow("refusal") << 0 << false << QByteArray(R"({"hasError":true,"errorDescription":"系统繁忙"})");
+        QTest::newRow("token refused") << 401 << false << QByteArray();
+        QTest::newRow("no balance in the reply") << 0 << false << QByteArray(R"({"profit":3})");
+    }
+    void balanceNotFetched()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, html);
+        QFETCH(QByteArray, body);
+        setBalance(20);
+        DevService::Switch failing;
+        failing.status = status;
+        failing.html = html;
+        if (!body.isEmpty())
+            failing.body = body;
+        service.setSwitch("api/money/get", failing);
+        win->window.activateWindow();
+        MoneyGetViewController *screen = openBalance(boundProfile());
+        QTRY_VERIFY(screen->retryBtn()->isVisible());
+        QCOMPARE(service.requestCount("api/money/get"), 1);
+        QVERIFY2(screen->labelBalance()->text().contains("余额获取失败"), qPrintable(screen->labelBalance()->text()));
+        QVERIFY(!screen->labelBalance()->text().contains("0.00"));
+        QVERIFY(!screen->labelProfit()->text().contains("0.00"));
+        // "点击提现" judges no balance it does not know.
+        QCOMPARE(screen->cashApplyBtn()->text(), QString("点击提现"));
+        QTest::mouseClick(screen->cashApplyBtn(), Qt::LeftButton);
+        screen->actionBack();
+        QTest::qWait(500);
+        QVERIFY(!messages().contains("请在余额5元以上提现"));
+        QCOMPARE(win->top(), screen);
+        QCOMPARE(service.requestCount("api/configuration"), 0);
+
+        // The retry asks again and shows the balance.
+        service.clearSwitches();
+        QTest::mouseClick(screen->retryBtn(), Qt::LeftButton);
+        QTRY_VERIFY(screen->labelBalance()->text().contains("20.00"));
+        QCOMPARE(service.requestCount("api/money/get"), 2);
+        QVERIFY(!screen->retryBtn()->isVisible());
+        QCOMPARE(screen->labelProfit()->text(), QString("您的累计收入:0.00元"));
+        QVERIFY(screen->cashApplyBtn()->isEnabled());
+        QTest::mouseClick(screen->cashApplyBtn(), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<VRDAccountWithdrawController *>(win->top()));
+    }
+
+    // Until the first answer the screen shows no balance at all; a late failing answer does
+    // not replace a newer one.
+    void onlyTheNewestFetchApplies()
+    {
+        setBalance(20);
+        DevService::Switch slowFailure;
+        slowFailure.status = 500;
+        slowFailure.delayMs = 2000;
+        service.setSwitch("api/money/get", slowFailure);
+        MoneyGetViewController *screen = openBalance(boundProfile());
+        QTRY_COMPARE(service.requestCount("api/money/get"), 1);
+        QVERIFY(!screen->labelBalance()->text().contains("0.00"));
+        QVERIFY(!screen->retryBtn()->isVisible());
+        service.clearSwitches();
+        // Back from another screen: a new fetch, answered first.
+        win->push(new ViewController);
+        win->nav->popViewController(false);
+        QTRY_VERIFY(screen->labelBalance()->text().contains("20.00"));
+        QTRY_COMPARE(service.requestCount("api/money/get"), 2);
+        QTest::qWait(2500);
+        QVERIFY(screen->labelBalance()->text().contains("20.00"));
+        QVERIFY(!screen->retryBtn()->isVisible());
+    }
+
     void unboundAlipay_data()
     {
         QTest::addColumn<QString>("phone");

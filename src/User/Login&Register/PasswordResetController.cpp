@@ -30,6 +30,9 @@ void PasswordResetController::viewDidLoad()
     layout->addWidget(m_webView);
 
     connect(m_webView->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        // An address the page refused ends as no load: nothing failed.
+        if (!WebPage::isWebNavigation(info.url()))
+            return;
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             setActivityShown(true);
@@ -70,6 +73,7 @@ void PasswordResetController::didResetPasswd()
 {
     if (NavigationController *nav = navigationController())
         nav->popViewController(true);
+    emit passwordReset();
 }
 
 void PasswordResetController::viewWillDisappear(bool)

@@ -20,6 +20,10 @@ public:
     bool shouldStartLoadWithRequest(const QUrl &url);
     void didResetPasswd();
 
+signals:
+    // The page reported a reset; the screen is on its way off the stack.
+    void passwordReset();
+
 protected:
     void viewDidLoad() override;
     void viewWillDisappear(bool animated) override;

@@ -11,6 +11,7 @@
 #include "HVJSONKit.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
+#include "PasswordResetController.h"
 #include "Person.h"
 #include "ProgressHUD.h"
 #include "PushKit.h"
@@ -25,7 +26,6 @@
 #include "VRDParser.h"
 #include "VRDRequestRunner.h"
 #include "VRDUserInfo.h"
-#include "VRDWebViewController.h"
 #include "VRDUserLoginDelegate.h"
 #include "VRDUserManager.h"
 
@@ -137,6 +137,7 @@ UserLoginViewController::UserLoginViewController(QWidget *parent)
     connect(m_passwdField, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(m_passwdField); });
 
     auto *forget = new QPushButton(tr("忘记密码？"), this);
+    forget->setObjectName(QStringLiteral("forgetPasswdBtn"));
     forget->setFlat(true);
     forget->setCursor(Qt::PointingHandCursor);
     connect(forget, &QPushButton::clicked, this, [this] { actionForgetPasswd(); });
@@ -462,11 +463,16 @@ QUrl UserLoginViewController::forgotPasswordUrl()
 
 void UserLoginViewController::actionForgetPasswd()
 {
-    if (NavigationController *nav = navigationController()) {
-        auto *page = new VRDWebViewController;
-        page->setUrl(forgotPasswordUrl());
-        nav->pushViewController(page, true);
-    }
+    NavigationController *nav = navigationController();
+    if (!nav)
+        return;
+    // The page that hears the reset, so the worker comes back here and signs in anew.
+    auto *page = new PasswordResetController;
+    connect(page, &PasswordResetController::passwordReset, this, [this] {
+        m_passwdField->clear();
+        VRDAddition::showToastWithInformation(this, tr("密码已重置，请重新登录"));
+    });
+    nav->pushViewController(page, true);
 }
 
 void UserLoginViewController::actionRegister()

@@ -14,6 +14,7 @@
 #include "VRDCashAccountSetController.h"
 #include "VRDCloudConfig.h"
 #include "VRDInterface.h"
+#include "VRDLog.h"
 #include "VRDParser.h"
 #include "VRDPhoneBindController.h"
 #include "VRDRequestRunner.h"
@@ -45,6 +46,7 @@ QString withdrawTitle()
 
 MoneyGetViewController::MoneyGetViewController(QWidget *parent)
     : ViewController(parent)
+    , m_userFinance(std::make_shared<MoneyGet>())
 {
     m_topBgView = new QWidget(this);
     m_topBgView->setObjectName(QStringLiteral("topBgView"));
@@ -53,11 +55,14 @@ MoneyGetViewController::MoneyGetViewController(QWidget *parent)
     m_labelBalance->setAlignment(Qt::AlignCenter);
     m_labelProfit = new QLabel(m_topBgView);
     m_labelProfit->setAlignment(Qt::AlignCenter);
+    m_retryBtn = new QPushButton(tr("重试"), m_topBgView);
+    m_retryBtn->hide();
     auto *top = new QVBoxLayout(m_topBgView);
     top->setContentsMargins(20, 30, 20, 20);
     top->addWidget(new QLabel(tr("余额"), m_topBgView), 0, Qt::AlignCenter);
     top->addWidget(m_labelBalance);
     top->addWidget(m_labelProfit);
+    top->addWidget(m_retryBtn, 0, Qt::AlignCenter);
 
     m_labelWaring = new QLabel(this);
     m_labelWaring->setAlignment(Qt::AlignCenter);
@@ -81,6 +86,11 @@ MoneyGetViewController::MoneyGetViewController(QWidget *parent)
 
     connect(m_cashApplyBtn, &QPushButton::clicked, this, [this] { actionBack(); });
     connect(m_moneyListBtn, &QPushButton::clicked, this, [this] { gotoMoneyListView(); });
+    connect(m_retryBtn, &QPushButton::clicked, this, [this] {
+        m_retryBtn->hide();
+        m_labelBalance->setText(tr("加载中"));
+        moneyGet();
+    });
 }
 
 QUrl MoneyGetViewController::moneyListUrl(const QString &uid, const QString &key)
@@ -100,7 +110,9 @@ void MoneyGetViewController::viewDidLoad()
     setRightBarButtonItem(m_helpItem);
     VRDAddition::needRoundCorner(m_cashApplyBtn);
     showBindingState();
-    moneyGetOver(QString());
+    // Nothing is shown as a balance before the service told one.
+    m_labelBalance->setText(tr("加载中"));
+    m_labelProfit->clear();
 }
 
 void MoneyGetViewController::showBindingState()
@@ -117,6 +129,12 @@ void MoneyGetViewController::showBindingState()
         VRDAddition::customAppearance(m_cashApplyBtn, 3);
         m_labelWaring->setText(tr("您还未绑定支付宝无法提现"));
     }
+    updateCashApplyBtn();
+}
+
+void MoneyGetViewController::updateCashApplyBtn()
+{
+    m_cashApplyBtn->setEnabled(m_cashApplyBtn->text() != withdrawTitle() || (m_balanceKnown && !m_askingMinimum));
 }
 
 void MoneyGetViewController::viewWillAppear(bool)
@@ -128,14 +146,30 @@ void MoneyGetViewController::viewWillAppear(bool)
 
 void MoneyGetViewController::moneyGet()
 {
+    const int serial = ++m_fetchSerial;
     VRDRequestRunner::onOwnThread(
-        this, [] { return VRDInterface().moneyGet(); }, [this](const QString &reply) { moneyGetOver(reply); });
+        this, [] { return VRDInterface().moneyGet(); },
+        [this, serial](const QString &reply) {
+            if (serial == m_fetchSerial)
+                moneyGetOver(reply);
+        });
 }
 
 void MoneyGetViewController::moneyGetOver(const QString &reply)
 {
-    // A failed fetch is not reported: the labels show what could be read (0.00 otherwise).
-    m_userFinance = VRDParser::parserMoneyGet(reply);
+    const std::shared_ptr<MoneyGet> finance = VRDParser::parserMoneyGet(reply);
+    m_balanceKnown = finance->loaded();
+    updateCashApplyBtn();
+    if (!m_balanceKnown) {
+        // Blank amounts would read as an empty account.
+        VRDLogWarn(QStringLiteral("the balance could not be fetched"));
+        m_labelBalance->setText(tr("余额获取失败"));
+        m_labelProfit->clear();
+        m_retryBtn->show();
+        return;
+    }
+    m_retryBtn->hide();
+    m_userFinance = finance;
     const QString balance = QString::asprintf("%.2f", double(m_userFinance->balance()));
     m_labelBalance->setText(QStringLiteral("<span style=\"font-size: 35pt;\">%1</span>"
                                            "<span style=\"font-size: 14pt;\">%2</span>")
@@ -177,11 +211,13 @@ void MoneyGetViewController::actionBack()
     if (title != withdrawTitle() || !m_cashApplyBtn->isEnabled())
         return;
     // A first use fetches the configuration: off the main thread, the button off meanwhile.
-    m_cashApplyBtn->setEnabled(false);
+    m_askingMinimum = true;
+    updateCashApplyBtn();
     VRDRequestRunner::onOwnThread(
         this, [] { return AppDelegate::shared().cloudConfig(); },
         [this](const std::shared_ptr<VRDCloudConfig> &config) {
-            m_cashApplyBtn->setEnabled(true);
+            m_askingMinimum = false;
+            updateCashApplyBtn();
             // Without a configuration the minimum is the configuration's own default.
             withdraw(config ? config->withdrawalQuota() : VRDCloudConfig(QString()).withdrawalQuota());
         });
@@ -189,6 +225,9 @@ void MoneyGetViewController::actionBack()
 
 void MoneyGetViewController::withdraw(double minimum)
 {
+    // A fetch that failed meanwhile: the screen says so, and no amount is judged.
+    if (!m_balanceKnown)
+        return;
     if (double(m_userFinance->balance()) < minimum) {
         VRDAddition::showToastWithInformation(this, tr("请在余额%1元以上提现").arg(QString::asprintf("%.0f", minimum)));
         return;

@@ -32,6 +32,8 @@ public:
     // The bar's right item: the payment questions.
     QToolButton *helpBarBtnItem() const { return m_helpItem; }
     QPushButton *moneyListBtn() const { return m_moneyListBtn; }
+    // Shown while the balance could not be fetched; asks again.
+    QPushButton *retryBtn() const { return m_retryBtn; }
 
     // The earnings and withdrawal records page of the web host.
     static QUrl moneyListUrl(const QString &uid, const QString &key);
@@ -55,6 +57,8 @@ private:
     // Bind or withdraw, by whether the profile has an Alipay account (the binding screen
     // fills it in while this screen waits below).
     void showBindingState();
+    // "点击提现" waits for a balance it knows and for the minimum under way.
+    void updateCashApplyBtn();
 
     std::shared_ptr<Person> m_person;
     std::shared_ptr<MoneyGet> m_userFinance;
@@ -63,8 +67,12 @@ private:
     QLabel *m_labelWaring;
     QPushButton *m_cashApplyBtn;
     QPushButton *m_moneyListBtn;
+    QPushButton *m_retryBtn;
     QWidget *m_topBgView;
     QToolButton *m_helpItem = nullptr;
+    bool m_balanceKnown = false;
+    bool m_askingMinimum = false;
+    int m_fetchSerial = 0; // only the newest fetch is shown
 };
 
 // Registers the balance, withdrawal and withdrawal-success screens in the "MyMoney" storyboard.

@@ -384,11 +384,9 @@ private slots:
         // The upload finds the queued page's file and reports it as it was queued.
         DevService service;
         QVERIFY(service.start());
-        qputenv("YSJ_NETWORK_STATUS", "2");
         TestSupport::useService(service);
         auto restore = qScopeGuard([] {
-            for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM",
-                                     "YSJ_NETWORK_STATUS"})
+            for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
                 qunsetenv(name);
             AppConfig::instance().reload();
         });

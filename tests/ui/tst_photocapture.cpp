@@ -343,7 +343,7 @@ private slots:
             QVERIFY(sheet);
             sheet->pressButton(sheet->destructiveButtonIndex()); // "相册"
         }
-        QTRY_COMPARE_WITH_TIMEOUT(screen->assetPathArr().size(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->assetPathArr().size(), 1, 30000);
         QTRY_VERIFY(!ProgressHUD::current());
 
         QVERIFY2(seen.size.width() <= m_nav->frameGeometry().width(), qPrintable(QString::number(seen.size.width())));

@@ -63,6 +63,8 @@ bool backToList(NavigationController *nav, QAbstractItemView *list)
     const bool focused = QTest::qWaitFor([list] { return list->hasFocus(); }, 10000);
     QCoreApplication::processEvents(); // what the focus set off
     return focused;
+}
+
 QPoint fillPasswordResetForm(QWebEnginePage *page)
 {
     const QVariantList centre = runScript(page,

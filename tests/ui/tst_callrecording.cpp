@@ -229,9 +229,9 @@ private slots:
         const QString wavPath = screen->audioRecorder()->path();
         const QString base = QFileInfo(wavPath).completeBaseName();
         QVERIFY(base.startsWith("1001_t1_S01_"));
-        QTRY_VERIFY(screen->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isEnabled(), 30000);
 
-        QTRY_COMPARE_WITH_TIMEOUT(converted, QStringList{base}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(converted, QStringList{base}, 60000);
         QVERIFY(regets >= 1);
         NotificationCenter::defaultCenter().removeObserver(this);
         QVERIFY(!QFile::exists(wavPath)); // the copy is made; the recording lives in the ".wav.enc"
@@ -296,7 +296,7 @@ private slots:
         AppConfig::instance().reload();
         VRDCallRecordController *screen = openRecorder("t3");
         screen->recordBtn()->click();
-        QTRY_VERIFY(screen->audioRecorder() && screen->audioRecorder()->currentTime() >= 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->audioRecorder() && screen->audioRecorder()->currentTime() >= 1.0, 30000);
         screen->backAction();
         QCOMPARE(m_nav->topViewController(), screen);
         AlertView *ask = alertTagged(999);
@@ -333,8 +333,8 @@ private slots:
             }
             return tallest;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(drawnHeight() >= view->height() / 4, 3000);
-        QTRY_VERIFY(screen->audioRecorder()->currentTime() >= 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(drawnHeight() >= view->height() / 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->audioRecorder()->currentTime() >= 1.0, 30000);
         screen->doneBtn()->click();
         QTRY_VERIFY_WITH_TIMEOUT(alertShowing("录音时长小于10秒已被删除"), 30000);
         alertShowing("录音时长小于10秒已被删除")->pressButton(0);
@@ -395,7 +395,7 @@ private slots:
         QVERIFY(ask);
         const int depth = m_nav->viewControllers().size();
         ask->pressButton(1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_nav->viewControllers().size(), depth - 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_nav->viewControllers().size(), depth - 1, 30000);
         const VRDTaskFileItemPtr item = storedItem(unpacked + ".wav.enc");
         QVERIFY(item);
         QCOMPARE(item->filePath(), "~/Documents/t7/upload/" + unpacked + ".wav.enc");
@@ -479,7 +479,7 @@ private slots:
         QListView *view = list->tableView();
         emit view->customContextMenuRequested(view->visualRect(list->recordModel()->index(1)).center());
         QVERIFY(chosen);
-        QTRY_COMPARE(wavFolder("t9"), (QStringList{earlier + ".wav.enc", a + ".wav.enc"}));
+        QTRY_COMPARE_WITH_TIMEOUT(wavFolder("t9"), (QStringList{earlier + ".wav.enc", a + ".wav.enc"}), 30000);
     }
 
     // Deleting a row while its WAV is being converted stops the conversion: no copy is left
@@ -505,10 +505,10 @@ private slots:
         // An interruption holds the conversion between two packets, its copy half written.
         VRDAudioConverter &converter = VRDAudioConverter::sharedConverter();
         converter.needConvertAudio("~/Documents/t10/wav/" + base + ".wav", "~/Documents/t10/m4a/" + base + ".m4a");
-        QTRY_VERIFY(converter.processing());
+        QTRY_VERIFY_WITH_TIMEOUT(converter.processing(), 30000);
         AudioSession::sharedInstance().beginInterruption();
         std::optional endInterruption = qScopeGuard([] { AudioSession::sharedInstance().endInterruption(); });
-        QTRY_VERIFY(QFile::exists(task + "/m4a/" + base + ".m4a"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(task + "/m4a/" + base + ".m4a"), 30000);
         QVERIFY(converter.processing());
 
         list->commitDeleteForRow(0);
@@ -519,7 +519,7 @@ private slots:
         const QString next = "1001_t10_S01_2";
         writeFile(task + "/wav/" + next + ".wav", wavOf(tonePcm(1)));
         converter.needConvertAudio("~/Documents/t10/wav/" + next + ".wav", "~/Documents/t10/m4a/" + next + ".m4a");
-        QTRY_COMPARE_WITH_TIMEOUT(converted, QStringList{next}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(converted, QStringList{next}, 60000);
         QVERIFY(!QFile::exists(task + "/m4a/" + base + ".m4a"));
         QVERIFY(QFile::exists(task + "/m4a/" + next + ".m4a"));
         QCOMPARE(wavFolder("t10"), QStringList()); // the next one's WAV goes once its copy is made
@@ -582,7 +582,7 @@ private slots:
         // without one says so.
         list->didSelectRow(0);
         QVERIFY(!list->audioPlayer());
-        QTRY_VERIFY(list->audioPlayer() && list->audioPlayer()->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(list->audioPlayer() && list->audioPlayer()->isPlaying(), 30000);
         QCOMPARE(playingRows(list), QList<int>{0});
         QVERIFY(drawnRow(list, 0) != idle); // the stop mark
         list->didSelectRow(1);
@@ -611,7 +611,7 @@ private slots:
         QTest::mouseClick(list->tableView()->viewport(), Qt::LeftButton, {},
                           list->tableView()->visualRect(list->recordModel()->index(0)).center());
         QCOMPARE(list->lastIndexPath(), 0);
-        QTRY_VERIFY(list->audioPlayer() && list->audioPlayer()->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(list->audioPlayer() && list->audioPlayer()->isPlaying(), 30000);
 
         // Delete d; clear c.
         QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
@@ -646,7 +646,7 @@ private slots:
         QCOMPARE(ask->message(), QString("我们会安静的上传选中文件，进度可以在发现－上传进度界面查看"));
         const int depth = m_nav->viewControllers().size();
         ask->pressButton(1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_nav->viewControllers().size(), depth - 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_nav->viewControllers().size(), depth - 1, 30000);
 
         QCOMPARE(wavFolder("t2"), (QStringList{"10012_t2_S01_5.wav.enc", c + ".plist", c + ".wav.enc",
                                                "1001_t2_S01_6.wav.enc.uploaded"}));

@@ -696,6 +696,8 @@ private slots:
         QScrollBar *scroll = hall->page()->verticalScrollBar();
         int opened = -1;
         if (byKeys) {
+            // Keys come once the page is laid out to its rows, as the worker sees them.
+            QTRY_VERIFY(scroll->maximum() > 0);
             table->setFocus(Qt::TabFocusReason);
             for (int i = 0; i < 5; ++i)
                 QTest::keyClick(table, Qt::Key_Down);

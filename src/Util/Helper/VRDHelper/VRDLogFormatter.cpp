@@ -37,17 +37,19 @@ void VRDLogFormatter::setHomePaths(const QStringList &homes)
     }
     // "/a/b" before "/a": the longer one is the more exact.
     std::sort(m_homes.begin(), m_homes.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    // Made once here, not for every line: the home itself or a path in it; "/home/a" leaves
+    // "/home/ab" alone.
+    m_homePatterns.clear();
+    for (const QString &home : std::as_const(m_homes))
+        m_homePatterns << QRegularExpression(QRegularExpression::escape(home) + QStringLiteral("(?![\\w.~-])"));
 }
 
 QString VRDLogFormatter::loggable(const QString &message) const
 {
     QString text = message;
-    for (const QString &home : std::as_const(m_homes)) {
-        if (!text.contains(home))
-            continue;
-        // The home itself or a path in it; "/home/a" leaves "/home/ab" alone.
-        const QRegularExpression path(QRegularExpression::escape(home) + QStringLiteral("(?![\\w.~-])"));
-        text.replace(path, QStringLiteral("~"));
+    for (qsizetype i = 0; i < m_homes.size(); ++i) {
+        if (text.contains(m_homes.at(i)))
+            text.replace(m_homePatterns.at(i), QStringLiteral("~"));
     }
     if (text.contains(QLatin1String("://"))) {
         static const QRegularExpression address(

@@ -2,6 +2,8 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -35,4 +37,5 @@ public:
 private:
     QAtomicInt m_atomicLoggerCount;
     QStringList m_homes;
+    QList<QRegularExpression> m_homePatterns; // one per home, in the same order
 };

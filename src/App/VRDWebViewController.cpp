@@ -75,6 +75,19 @@ VRDWebViewController::~VRDWebViewController()
     }
 }
 
+void VRDWebViewController::setDefaultTitle(const QString &text)
+{
+    const bool untitled = title().isEmpty() || showsDefaultTitle();
+    m_defaultTitle = text;
+    if (untitled)
+        setTitle(text);
+}
+
+bool VRDWebViewController::showsDefaultTitle() const
+{
+    return !m_defaultTitle.isEmpty() && title() == m_defaultTitle;
+}
+
 void VRDWebViewController::viewDidLoad()
 {
     loadView();
@@ -317,7 +330,7 @@ void VRDWebViewController::finishPage()
         if (guard && guard->m_webView)
             guard->updateNavigationItem(guard->m_webView->history()->canGoBack());
     };
-    if (!title().isEmpty()) {
+    if (!title().isEmpty() && !showsDefaultTitle()) {
         navigationButtons();
         return;
     }
@@ -325,8 +338,10 @@ void VRDWebViewController::finishPage()
         if (!guard || !guard->m_webView)
             return;
         const QString documentTitle = v.toString();
-        if (guard->title().isEmpty() && !documentTitle.isEmpty())
+        if ((guard->title().isEmpty() || guard->showsDefaultTitle()) && !documentTitle.isEmpty()) {
+            guard->m_defaultTitle.clear(); // the document named the screen
             guard->setTitle(documentTitle);
+        }
         navigationButtons();
     });
 }

@@ -33,6 +33,10 @@ public:
 
     QUrl url() const { return m_url; }
     void setUrl(const QUrl &url) { m_url = url; }
+    // The bar's title while the document gives none: before the first load, and when the page
+    // fails to load. A title the caller set stays; a document's title replaces this one.
+    QString defaultTitle() const { return m_defaultTitle; }
+    void setDefaultTitle(const QString &title);
     bool allowWebkit() const { return m_allowWebkit; }
     void setAllowWebkit(bool allow) { m_allowWebkit = allow; }
     bool useWKWebView() const { return m_useWKWebView; }
@@ -78,12 +82,15 @@ private:
     void estimatedProgressChanged(int percent);
     void setProgress(double value);
     void finishPage();
+    // The bar shows the default title, not one of the caller's or the document's.
+    bool showsDefaultTitle() const;
     // No text: the "no network" tip.
     void showNetworkTip(const QString &message = {});
     void didFailWithHttpStatus(int status);
     void stopTimer();
 
     QUrl m_url;
+    QString m_defaultTitle;
     bool m_allowWebkit = true;
     bool m_useWKWebView = false;
     QWebEngineView *m_webView = nullptr;

@@ -607,9 +607,17 @@ private slots:
     }
 
     // The login opens the page that listens for the reset; after it the worker is back at the
-    // login and told so.
+    // login and told so, whether the page signals on a click or from its own script (after an
+    // answer, long past the click's user activation).
+    void forgotPasswordPageClosesAfterAReset_data()
+    {
+        QTest::addColumn<bool>("byScript");
+        QTest::newRow("click") << false;
+        QTest::newRow("script, no click") << true;
+    }
     void forgotPasswordPageClosesAfterAReset()
     {
+        QFETCH(bool, byScript);
         UserLoginViewController *login = win->pushLogin(&delegate);
         login->passwdField()->setText("old password");
         auto *forget = login->findChild<QPushButton *>("forgetPasswdBtn");
@@ -621,18 +629,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reset->webView() && reset->webView()->title() == "找回密码", 20000);
         QCOMPARE(service.requestCount("mobile/zh-cn/password/forget"), 1);
         QTRY_VERIFY(!ProgressHUD::current());
-        // Filled in by script, submitted by a click (the page may only leave for the app on a
-        // user's gesture).
         const QPoint at = fillPasswordResetForm(reset->webView()->page());
         QVERIFY(!at.isNull());
-        QPointer<QWidget> surface = reset->webView()->focusProxy();
-        // Clicked until the page took it: its first frame may not take input yet.
-        const bool back = QTest::qWaitFor([&] {
-            if (surface)
-                QTest::mouseClick(surface, Qt::LeftButton, {}, at);
-            return QTest::qWaitFor([&] { return win->nav->topViewController() == login; }, 1000);
-        }, 20000);
-        QVERIFY(back);
+        if (byScript) {
+            runScript(reset->webView()->page(), "document.getElementById('reset').requestSubmit(); true");
+            QTRY_COMPARE_WITH_TIMEOUT(win->nav->topViewController(), login, 20000);
+        } else {
+            QPointer<QWidget> surface = reset->webView()->focusProxy();
+            // Clicked until the page took it: its first frame may not take input yet.
+            const bool back = QTest::qWaitFor([&] {
+                if (surface)
+                    QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+                return QTest::qWaitFor([&] { return win->nav->topViewController() == login; }, 1000);
+            }, 20000);
+            QVERIFY(back);
+        }
         QTRY_COMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(AlertView::visibleAlerts().first()->message(), QString("密码已重置，请重新登录"));
         AlertView::visibleAlerts().first()->pressButton(0);

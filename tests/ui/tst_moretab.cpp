@@ -24,6 +24,8 @@
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 #include <ZXing/BitMatrix.h>
@@ -110,6 +112,8 @@ private slots:
     void albumChoiceOpensPicker();
     void versionRow();
     void webPages();
+    void failedPageKeepsItsTitle_data();
+    void failedPageKeepsItsTitle();
     void keysOpenTheSelectedRow_data();
     void keysOpenTheSelectedRow();
     void rowsShareOneInset();
@@ -329,6 +333,48 @@ void tst_MoreTab::rowsShareOneInset()
     // The row with the switch, whose label is a widget in the row.
     const int switchInset = textStart(list, list->item(1));
     QVERIFY2(qAbs(switchInset - moreInset) <= 2, qPrintable(QString("%1 %2").arg(switchInset).arg(moreInset)));
+}
+
+// A page that could not load still names the screen in the bar, not the empty document.
+void tst_MoreTab::failedPageKeepsItsTitle_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("online");
+    for (const char *row : {"帮助", "关于云穗集"}) {
+        QTest::addRow("%s, offline", row) << QString::fromUtf8(row) << false;
+        QTest::addRow("%s, host refuses", row) << QString::fromUtf8(row) << true;
+    }
+}
+
+void tst_MoreTab::failedPageKeepsItsTitle()
+{
+    QFETCH(QString, row);
+    QFETCH(bool, online);
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    qputenv("YSJ_NETWORK_STATUS", online ? "2" : "0");
+    qputenv("YSJ_HOSTS_WEB", QString("http://127.0.0.1:%1/").arg(closedPort).toUtf8());
+    AppConfig::instance().reload();
+    auto restore = qScopeGuard([] {
+        qunsetenv("YSJ_NETWORK_STATUS");
+        qunsetenv("YSJ_HOSTS_WEB");
+        AppConfig::instance().reload();
+    });
+    m_nav->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+    QListWidget *list = m_more->tableView();
+    QListWidgetItem *item = list->findItems(row, Qt::MatchExactly).value(0);
+    QVERIFY(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    auto *page = qobject_cast<VRDWebViewController *>(m_nav->topViewController());
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->networkTipView() && page->networkTipView()->isVisible(), 30000);
+    QTRY_COMPARE(m_nav->titleLabel()->text(), row);
+    QVERIFY(m_nav->titleLabel()->isVisible());
 }
 
 void tst_MoreTab::webPages()

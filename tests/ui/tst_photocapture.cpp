@@ -1,4 +1,5 @@
 #include "ActionSheet.h"
+#include "DateFormatterHelper.h"
 #include "KeyWindow.h"
 #include "MediaPicker.h"
 #include "MovBuilder.h"
@@ -17,6 +18,7 @@
 #include "VRDTaskImaqController.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,12 +81,16 @@ struct PickerSeen
     QStringList nameFilters;
     QString typedName; // in the name field when it opens
     QString size0, kind0, folderKind; // the listing: the file, and a folder beside it
+    QString date0, sizeBig; // the file's date, and the size of a file of some KB beside it
+    QString filterShown; // the file-type box as it reads
+    QString title;
     QStringList labels;
 };
 
 // Answers the library picker when it opens, as the worker does: looks at it, types the name of a
 // file of its folder into the focused field and presses Return.
-void answerPicker(QTimer *poll, const QString &fileName, const QString &folderName, PickerSeen *seen)
+void answerPicker(QTimer *poll, const QString &fileName, const QString &folderName, PickerSeen *seen,
+                  const QString &bigName = QString())
 {
     QElapsedTimer waited;
     waited.start();
@@ -115,6 +121,15 @@ void answerPicker(QTimer *poll, const QString &fileName, const QString &folderNa
         seen->size0 = row(fileName).siblingAtColumn(1).data().toString();
         seen->kind0 = row(fileName).siblingAtColumn(2).data().toString();
         seen->folderKind = row(folderName).siblingAtColumn(2).data().toString();
+        // Only a date the worker sees without scrolling sideways counts.
+        const bool dateInView = !list->header()->isSectionHidden(3)
+                                && list->header()->sectionViewportPosition(3) + list->header()->sectionSize(3)
+                                       <= list->viewport()->width();
+        seen->date0 = dateInView ? row(fileName).siblingAtColumn(3).data().toString() : QString();
+        seen->sizeBig = row(bigName).siblingAtColumn(1).data().toString();
+        if (auto *types = dialog->findChild<QComboBox *>("fileTypeCombo"))
+            seen->filterShown = types->currentText();
+        seen->title = dialog->windowTitle();
         for (QLabel *label : dialog->findChildren<QLabel *>())
             if (label->isVisible())
                 seen->labels << label->text();
@@ -329,6 +344,12 @@ private slots:
         QVERIFY(QDir().mkpath(folder + "/旅行"));
         QVERIFY(QFile::copy(TestSupport::fixture("photo/" + fixture), folder + "/" + fixture));
         QVERIFY(QFile::copy(TestSupport::fixture("photo/red.jpg"), folder + "/notes.txt")); // not a picture by name
+        const QString bigName = "big." + QFileInfo(fixture).suffix();
+        {
+            QFile big(folder + "/" + bigName);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QCOMPARE(big.write(QByteArray(1500, 'x')), qint64(1500));
+        }
 
         MediaPicker::setPicker({}); // the dialog itself
         auto *screen = open("t-pick", {{"minImageNum", 1}, {"maxImageNum", 3}, {"taskType", taskType}});
@@ -336,7 +357,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
         PickerSeen seen;
         QTimer poll;
-        answerPicker(&poll, fixture, "旅行", &seen);
+        answerPicker(&poll, fixture, "旅行", &seen, bigName);
         screen->didSelectItemAtIndex(0);
         if (taskType == 1) {
             auto *sheet = qobject_cast<ActionSheet *>(lastAlert());
@@ -358,6 +379,13 @@ private slots:
         QCOMPARE(seen.size0, QString("%1 字节").arg(bytes));
         QCOMPARE(seen.kind0, kind);
         QCOMPARE(seen.folderKind, QString("文件夹"));
+        // Dates as the uploaded files show them, sizes in the client's units, the filter by its
+        // name alone, and the folder named.
+        QCOMPARE(seen.date0, DateFormatterHelper::uploadedDateFormatter().stringFromDate(
+                                 QFileInfo(folder + "/" + fixture).lastModified()));
+        QCOMPARE(seen.sizeBig, QString("1.5 KB"));
+        QCOMPARE(seen.filterShown, QString(taskType == 2 ? "视频" : "照片"));
+        QCOMPARE(seen.title, QFileInfo(folder).fileName());
         for (const QString &label : std::as_const(seen.labels)) {
             const QString text = QString(label).remove("(&N)").remove(QRegularExpression("&"));
             QVERIFY2(!text.contains(QRegularExpression("[A-Za-z]")), qPrintable(label));

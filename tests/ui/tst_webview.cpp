@@ -255,6 +255,33 @@ private slots:
         QCOMPARE(s.web->title(), QString("帮助"));
     }
 
+    // A default title names the screen until the document does, and stays when it cannot.
+    void defaultTitleGivesWayToTheDocument_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("titled page") << "/a.html" << "Page A";
+        QTest::newRow("untitled page") << "/untitled.html" << "帮助";
+        QTest::newRow("failed page") << "/gone.html" << "帮助";
+    }
+    void defaultTitleGivesWayToTheDocument()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        PageServer server;
+        server.dropped << "/gone.html";
+        WebScreen s(server.url(path));
+        s.web->setDefaultTitle("帮助");
+        QCOMPARE(s.nav->titleLabel()->text(), QString("帮助"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.finished->size() > VRDWebViewController::MaxAutoReloads
+                                     || (s.finished->size() == 1 && s.finished->first().first().toBool()),
+                                 kLoadTimeout);
+        QTRY_COMPARE(s.web->title(), shown);
+        QTest::qWait(100); // the document's title is asked for after the load
+        QCOMPARE(s.web->title(), shown);
+        QCOMPARE(s.nav->titleLabel()->text(), shown);
+    }
+
     void screenGoesWhileItsTitleIsAskedFor()
     {
         PageServer server;

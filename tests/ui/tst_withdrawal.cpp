@@ -431,6 +431,48 @@ private slots:
         QCOMPARE(service.requestCount("api/money/withdrawals"), 1);
     }
 
+    // Back from the success screen the form holds nothing to send again: the button and Return
+    // withdraw no second time, though this service would take the spent code again.
+    void aWithdrawalIsSentOnce_data()
+    {
+        QTest::addColumn<bool>("byReturn");
+        QTest::newRow("button") << false;
+        QTest::newRow("Return in the code field") << true;
+    }
+    void aWithdrawalIsSentOnce()
+    {
+        QFETCH(bool, byReturn);
+        VRDAccountWithdrawController *screen = openWithdrawal(30);
+        win->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
+        requestCode(screen);
+        QTest::mouseClick(screen->moneyField(), Qt::LeftButton);
+        QTest::keyClicks(screen->moneyField(), "12");
+        QTest::mouseClick(screen->captchaField(), Qt::LeftButton);
+        QTest::keyClicks(screen->captchaField(), service.captchaCode(phone, 5));
+        QTest::mouseClick(screen->submitBtn(), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<VRDAccountWithdrawSuccessController *>(win->top()));
+        QCOMPARE(service.requestCount("api/money/withdrawals"), 1);
+
+        QTest::mouseClick(win->nav->backButton(), Qt::LeftButton);
+        QTRY_COMPARE(win->top(), screen);
+        QTRY_VERIFY(screen->submitBtn()->isVisible());
+        if (byReturn) {
+            QTest::mouseClick(screen->captchaField(), Qt::LeftButton);
+            QTest::keyClick(screen->captchaField(), Qt::Key_Return);
+        } else {
+            QTest::mouseClick(screen->submitBtn(), Qt::LeftButton);
+        }
+        QTRY_VERIFY(messages().contains("请输入正确的金额") || service.requestCount("api/money/withdrawals") > 1);
+        QCOMPARE(service.requestCount("api/money/withdrawals"), 1);
+        QVERIFY(screen->moneyField()->text().isEmpty());
+        QVERIFY(screen->captchaField()->text().isEmpty());
+        QTest::qWait(1500); // a request would be out and answered by now
+        QCOMPARE(service.requestCount("api/money/withdrawals"), 1);
+        QCOMPARE(service.accountValue(account, "balance").toDouble(), 18.0);
+        QCOMPARE(win->top(), screen);
+    }
+
     void refusedWithdrawalEndsTheCountdown()
     {
         VRDAccountWithdrawController *screen = openWithdrawal(8);

@@ -1,7 +1,9 @@
 #include "LocalizedFileModel.h"
 
+#include "DateFormatterHelper.h"
+#include "VRDHelper.h"
+
 #include <QFileSystemModel>
-#include <QLocale>
 #include <QMimeDatabase>
 
 namespace {
@@ -15,17 +17,18 @@ QVariant LocalizedFileModel::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole || !files || !index.isValid())
         return QIdentityProxyModel::data(index, role);
     const QModelIndex source = mapToSource(index);
-    const QLocale locale; // the application's, not the system's
     switch (index.column()) {
     case Size:
-        return files->isDir(source) ? QString() : locale.formattedDataSize(files->size(source));
+        // In the client's own units ("KB", not "KiB"), as its other screens write sizes.
+        return files->isDir(source) ? QString() : VRDHelper::readableFileSize(quint64(files->size(source)));
     case Kind:
         // Other kinds come from the MIME database, which follows the application's locale.
         if (files->isDir(source))
             return QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
         break;
     case Modified:
-        return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        // The short form of the uploaded-files screen: the worker knows the files by it.
+        return DateFormatterHelper::uploadedDateFormatter().stringFromDate(files->lastModified(source));
     default:
         break;
     }

@@ -1,9 +1,13 @@
 #include "MediaPicker.h"
 
 #include "KeyWindow.h"
+#include "DateFormatterHelper.h"
 #include "LocalizedFileModel.h"
+#include "VRDHelper.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +15,8 @@
 #include <QHeaderView>
 #include <QMimeDatabase>
 #include <QStandardPaths>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTreeView>
 
 namespace {
@@ -42,33 +48,95 @@ QString startFolder(MediaPicker::Filter filter)
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
-// The dialog takes the place of the phone-sized window: the listing gets the whole width, its
-// columns sized for the longest text they show; the date is one right click away.
-void fitToWindow(QFileDialog &dialog, QWidget *window)
+// The widest of the texts, with room around it.
+int columnWidth(const QFontMetrics &metrics, const QStringList &texts)
 {
-    if (QWidget *sidebar = dialog.findChild<QWidget *>(QStringLiteral("sidebar")))
-        sidebar->hide();
+    int widest = 0;
+    for (const QString &text : texts)
+        widest = qMax(widest, metrics.horizontalAdvance(text));
+    return widest + metrics.horizontalAdvance(QLatin1Char('M'));
+}
+
+// The dialog takes the place of the phone-sized window: the listing gets the whole width, its
+// columns sized for the longest text they show, the name taking what is left.
+void fitToWindow(QFileDialog &dialog, QWidget *window, MediaPicker::Filter filter)
+{
+    // The listing stays in detail; the folder box gets the room of the view switches.
+    for (const char *name : {"sidebar", "listModeButton", "detailModeButton"}) {
+        if (QWidget *widget = dialog.findChild<QWidget *>(QLatin1String(name)))
+            widget->hide();
+    }
     if (auto *list = dialog.findChild<QTreeView *>()) {
         const QFontMetrics metrics(list->font());
-        const int padding = 2 * metrics.horizontalAdvance(QLatin1Char('M'));
         QHeaderView *header = list->header();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
-        // The widest size below a GiB, and the kinds this listing shows.
-        header->resizeSection(1, metrics.horizontalAdvance(QLocale().formattedDataSize((Q_INT64_C(1) << 30) - 1))
-                                     + padding);
-        int kindWidth = 0;
-        for (const char *kind : {"inode/directory", "image/jpeg", "video/quicktime", "video/mp4"}) {
-            const QString comment = QMimeDatabase().mimeTypeForName(QLatin1String(kind)).comment();
-            kindWidth = qMax(kindWidth, metrics.horizontalAdvance(comment));
+        // The widest sizes below a TB.
+        header->resizeSection(1, columnWidth(metrics, {VRDHelper::readableFileSize(999),
+                                                       VRDHelper::readableFileSize(999'949),
+                                                       VRDHelper::readableFileSize(999'949'999),
+                                                       VRDHelper::readableFileSize(999'949'999'999)}));
+        // The kinds this listing shows.
+        QStringList kinds{QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment()};
+        if (filter != MediaPicker::Videos)
+            kinds << QMimeDatabase().mimeTypeForName(QStringLiteral("image/jpeg")).comment();
+        if (filter != MediaPicker::Photos) {
+            for (const char *kind : {"video/quicktime", "video/mp4"})
+                kinds << QMimeDatabase().mimeTypeForName(QLatin1String(kind)).comment();
         }
-        header->resizeSection(2, kindWidth + padding);
-        list->hideColumn(3);
+        header->resizeSection(2, columnWidth(metrics, kinds));
+        header->resizeSection(
+            3, columnWidth(metrics, {DateFormatterHelper::uploadedDateFormatter().stringFromDate(
+                                        QDateTime(QDate(2000, 12, 28), QTime(20, 58)))}));
+        list->showColumn(3);
     }
     const QSize size = window ? window->size() : KeyWindow::screenSize();
     dialog.resize(size);
     if (window)
         dialog.move(window->pos());
+}
+
+// The narrow window cuts the folder's path: the dialog names the folder in its title, and its
+// folder box keeps the end of the path, the folder's own name, rather than the middle.
+class FolderBoxPainter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QComboBox *>(watched);
+        if (!box || event->type() != QEvent::Paint)
+            return false;
+        QStylePainter painter(box);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        option.frame = true;
+        option.currentIcon = box->itemIcon(box->currentIndex());
+        option.iconSize = box->iconSize();
+        option.subControls = QStyle::SC_All;
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect textRect
+            = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        option.currentText = option.fontMetrics.elidedText(
+            box->currentText(), Qt::ElideLeft, textRect.width() - option.iconSize.width() - 4);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+};
+
+void nameTheFolder(QFileDialog &dialog)
+{
+    const auto showFolder = [&dialog](const QString &folder) {
+        const QString name = QFileInfo(folder).fileName();
+        dialog.setWindowTitle(name.isEmpty() ? QDir::toNativeSeparators(folder) : name);
+    };
+    showFolder(dialog.directory().absolutePath());
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, showFolder);
+    if (auto *box = dialog.findChild<QComboBox *>(QStringLiteral("lookInCombo")))
+        box->installEventFilter(new FolderBoxPainter(box));
 }
 
 } // namespace
@@ -90,8 +158,11 @@ QStringList pick(QWidget *parent, Filter filter)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setViewMode(QFileDialog::Detail);
+    // "照片", not its patterns cut off by the narrow window.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setProxyModel(new LocalizedFileModel(&dialog));
-    fitToWindow(dialog, window);
+    fitToWindow(dialog, window, filter);
+    nameTheFolder(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();

@@ -8,6 +8,7 @@
 
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 PasswordResetController::PasswordResetController(QWidget *parent)
@@ -25,6 +26,10 @@ void PasswordResetController::viewDidLoad()
     m_webView = new QWebEngineView(this);
     // Every navigation goes to the screen first.
     m_webView->setPage(new WebPage(m_webView, [this](const QUrl &url, bool) { return !shouldStartLoadWithRequest(url); }));
+    // The page signals a reset from its script too, after an answer that may come long after
+    // the worker's click: "passwd:" must reach the screen without a gesture. The page itself
+    // refuses every other address off the web, so nothing goes to the desktop's handlers.
+    m_webView->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);

@@ -133,7 +133,7 @@ void VRDMoreViewController::tableView_didSelectRowAtIndexPath(int section, int r
                                       {localized("打开相机"), localized("打开相册")});
         sheet->show();
     } else if (section == 1 && row == 0) {
-        pushWebPage(helpUrl(), QString());
+        pushWebPage(helpUrl(), QString(), localized("帮助"));
     } else if (section == 1 && row == 2) {
         pushWebPage(aboutUrl(QDate::currentDate()), localized("关于云穗集"));
     } else if (section == 1 && row == 3) {
@@ -159,12 +159,13 @@ QUrl VRDMoreViewController::aboutUrl(const QDate &today)
                             VRDAddition::encodeUrlText(today.toString(QStringLiteral("yyMMdd")))));
 }
 
-void VRDMoreViewController::pushWebPage(const QUrl &url, const QString &title)
+void VRDMoreViewController::pushWebPage(const QUrl &url, const QString &title, const QString &defaultTitle)
 {
     auto *page = new VRDWebViewController;
     page->setUrl(url);
     if (!title.isEmpty())
         page->setTitle(title);
+    page->setDefaultTitle(defaultTitle);
     if (NavigationController *nav = navigationController())
         nav->pushViewController(page, true);
     else

@@ -49,7 +49,8 @@ private:
     void openPicker();
     void dismissScanner(QRCodeScannerController *scanner);
     void performSegue(const QString &identifier);
-    void pushWebPage(const QUrl &url, const QString &title);
+    // title: the screen's; defaultTitle: shown until the document gives one, also when it fails.
+    void pushWebPage(const QUrl &url, const QString &title, const QString &defaultTitle = QString());
 
     QString m_qrcodeText;
     QListWidget *m_tableView = nullptr;

@@ -175,8 +175,14 @@ void VRDAccountWithdrawController::withdrawOver(const VRDErrorInfo &check, const
     }
     VRDAddition::showToastWithInformation(this, result.errorDescription());
     VRDLogInfo(QStringLiteral("提现结果：%1").arg(result.errorDescription()));
-    QPointer<VRDAccountWithdrawController> self(this);
     const bool withdrawn = !result.hasError();
+    // Done: back from the success screen, nothing is left here to send a second time (the
+    // client does not count on the service refusing the spent code).
+    if (withdrawn) {
+        m_moneyField->clear();
+        m_captchaField->clear();
+    }
+    QPointer<VRDAccountWithdrawController> self(this);
     Dispatch::after_main(1000, [self, withdrawn] {
         if (!self || !withdrawn)
             return;

@@ -715,6 +715,10 @@ private slots:
         QCOMPARE(runClient(home, scratch.path(), &errors), 0);
         QVERIFY2(QString::fromLocal8Bit(errors).contains("云穗集已在运行"), errors.constData());
         QTRY_COMPARE(activated.size(), 1);
+        // Still only this user may connect.
+        struct stat socket;
+        QCOMPARE(::lstat(path.constData(), &socket), 0);
+        QCOMPARE(socket.st_mode & (S_IRWXG | S_IRWXO), mode_t(0));
     }
 
     // Two clients started on one home: the second hands over. Once the first was killed, its

@@ -1,8 +1,8 @@
 #include "InstanceLock.h"
 
+#include "HandOverServer.h"
 #include "VRDLog.h"
 
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 
@@ -26,8 +26,8 @@ InstanceLock::InstanceLock(const QString &home, QObject *parent)
 
 InstanceLock::~InstanceLock()
 {
-    if (m_server)
-        m_server->close();
+    // The socket goes while the lock is still held.
+    delete m_server;
 }
 
 QString InstanceLock::lockPath(const QString &home)
@@ -56,39 +56,37 @@ void InstanceLock::drop(QLocalSocket *socket)
 
 void InstanceLock::listen()
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket file left by an owner that was killed; the lock says none is running now.
-    QLocalServer::removeServer(socketPath(m_home));
+    m_server = new HandOverServer(this);
+    connect(m_server, &HandOverServer::peerConnected, this, &InstanceLock::answer);
+    // A socket file left by an owner that was killed goes; the lock says none is running now.
     if (!m_server->listen(socketPath(m_home))) {
-        // The client runs on; a later start then only says that it runs.
+        // The client runs on; until the socket is back a later start only says that it runs.
         VRDLogWarn(QStringLiteral("no hand-over socket in the home: %1").arg(m_server->errorString()));
-        return;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            // Qt's buffer stops reading there: a longer line never reaches memory.
-            socket->setReadBufferSize(kMaxLineBytes);
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            auto *timeout = new QTimer(socket);
-            timeout->setSingleShot(true);
-            connect(timeout, &QTimer::timeout, socket, [socket] { drop(socket); });
-            timeout->start(kPeerTimeoutMs);
-            const auto read = [this, socket] {
-                if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() >= kMaxLineBytes)
-                        drop(socket);
-                    return;
-                }
-                const QByteArray line = socket->readLine(kActivate.size() + 1);
-                socket->disconnectFromServer();
-                if (line == kActivate)
-                    emit activationRequested();
-            };
-            connect(socket, &QLocalSocket::readyRead, this, read);
-            read();
+}
+
+void InstanceLock::answer(QLocalSocket *socket)
+{
+    // Qt's buffer stops reading there: a longer line never reaches memory.
+    socket->setReadBufferSize(kMaxLineBytes);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    auto *timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, socket, [socket] { drop(socket); });
+    timeout->start(kPeerTimeoutMs);
+    const auto read = [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() >= kMaxLineBytes)
+                drop(socket);
+            return;
         }
-    });
+        const QByteArray line = socket->readLine(kActivate.size() + 1);
+        socket->disconnectFromServer();
+        if (line == kActivate)
+            emit activationRequested();
+    };
+    connect(socket, &QLocalSocket::readyRead, this, read);
+    read();
 }
 
 bool InstanceLock::activateRunning()

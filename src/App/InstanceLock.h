@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class HandOverServer;
 class QLocalSocket;
 
 // One client per app home: two processes on one home would upload and report the same files
@@ -35,9 +35,10 @@ signals:
 
 private:
     void listen();
+    void answer(QLocalSocket *socket);
     static void drop(QLocalSocket *socket);
 
     QString m_home;
     QLockFile m_lock;
-    QLocalServer *m_server = nullptr;
+    HandOverServer *m_server = nullptr;
 };

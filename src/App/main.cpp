@@ -36,9 +36,9 @@ int main(int argc, char *argv[])
     const QString refused = PrivateHome::secure(home);
     if (!refused.isEmpty()) {
         const QString text = QStringLiteral("the app home %1 cannot be used: %2. The client reads nothing that "
-                                            "another user owns or may change; take such entries away, or start "
-                                            "with another YSJ_HOME.")
-                                 .arg(home, refused);
+                                            "another user owns or may change; where that cannot be mended, start "
+                                            "it with another YSJ_HOME.")
+                                 .arg(PrivateHome::shownToWorker(home), refused);
         std::fputs(text.toLocal8Bit().append('\n').constData(), stderr);
         showAlert(text);
         return 1;

@@ -1,22 +1,23 @@
 #include "PrivateHome.h"
 
+#include "FileRights.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace PrivateHome {
 
 namespace {
-
-constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
 
 bool lstatOf(const QString &path, struct stat *st)
 {
@@ -28,10 +29,16 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Names an entry of the home as "~/…", so that a message shows where the fault lies.
-QString shownIn(const QString &root, const QString &path)
+// A path the worker may paste into a shell; "~/" stays outside the quotes for the shell to expand.
+QString forShell(const QString &shown)
 {
-    return path == root ? QStringLiteral("~") : QLatin1Char('~') + path.mid(root.size());
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./,:@%+=-]*$"));
+    const qsizetype kept = shown.startsWith(QLatin1String("~/")) ? 2 : shown == QLatin1String("~") ? 1 : 0;
+    const QString rest = shown.mid(kept);
+    if (plain.match(rest).hasMatch())
+        return shown;
+    return shown.left(kept) + QLatin1Char('\'') + QString(rest).replace(QLatin1Char('\''), QLatin1String("'\\''"))
+           + QLatin1Char('\'');
 }
 
 QString ownerProblem(const struct stat &st, const QString &shown, bool rootMayOwn)
@@ -41,18 +48,21 @@ QString ownerProblem(const struct stat &st, const QString &shown, bool rootMayOw
     return QStringLiteral("%1 belongs to another user (uid %2)").arg(shown).arg(st.st_uid);
 }
 
-// A link's own rights mean nothing; the sticky bit keeps others from renaming what is ours.
-QString writeProblem(const struct stat &st, const QString &shown, bool stickyIsEnough)
+QString writeProblem(const QString &path, const struct stat &st, const QString &shown, bool stickyIsEnough)
 {
-    if (S_ISLNK(st.st_mode) || !(st.st_mode & kOthersWrite))
+    if (!FileRights::othersMayWrite(path, st, stickyIsEnough))
         return {};
-    if (stickyIsEnough && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX))
-        return {};
-    return QStringLiteral("%1 may be changed by other users").arg(shown);
+    return QStringLiteral("%1 may be changed by other users (to mend: chmod g-w,o-w %2)").arg(shown, forShell(shown));
+}
+
+QString problemOf(const QString &path, const struct stat &st, const QString &shown, bool above)
+{
+    QString problem = ownerProblem(st, shown, above);
+    return problem.isEmpty() ? writeProblem(path, st, shown, above) : problem;
 }
 
 // Each folder above the path: whoever may write one of them could put another home in its place.
-// A folder not there yet is made by the client, owner-only.
+// The check ends at the first folder that is not there yet.
 QString problemAbove(const QString &absolute)
 {
     const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -61,9 +71,7 @@ QString problemAbove(const QString &absolute)
         struct stat st;
         if (!lstatOf(folder, &st))
             return {};
-        QString problem = ownerProblem(st, folder, true);
-        if (problem.isEmpty())
-            problem = writeProblem(st, folder, true);
+        const QString problem = problemOf(folder, st, shownToWorker(folder), true);
         if (!problem.isEmpty())
             return problem;
         folder = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + part;
@@ -71,23 +79,122 @@ QString problemAbove(const QString &absolute)
     return {};
 }
 
-// The entry is ours, no one else writes it, and it keeps no group or world rights.
-QString securedEntry(const QString &path, const QString &shown)
+// Owner-only whatever the umask or a default access list above would give.
+bool makeMissing(const QString &absolute)
+{
+    QString folder;
+    for (const QString &part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        folder += QLatin1Char('/') + part;
+        if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+// A file read as settings; a link counts as what it points at.
+QString fileProblem(const QString &path, const QString &shown)
 {
     struct stat st;
     if (!lstatOf(path, &st))
-        return {}; // gone meanwhile: nothing to read
-    QString problem = ownerProblem(st, shown, false);
-    if (problem.isEmpty())
-        problem = writeProblem(st, shown, false);
-    if (!problem.isEmpty() || S_ISLNK(st.st_mode) || !(st.st_mode & (S_IRWXG | S_IRWXO)))
-        return problem;
-    if (::chmod(QFile::encodeName(path).constData(), st.st_mode & (S_IRWXU | S_ISVTX)) != 0)
-        return QStringLiteral("%1 could not be made owner-only (%2)").arg(shown, errnoText());
+        return {};
+    if (S_ISLNK(st.st_mode)) {
+        const QString problem = ownerProblem(st, shown, true);
+        if (!problem.isEmpty())
+            return problem;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};
+    }
+    return problemOf(path, st, shown, false);
+}
+
+struct Entries
+{
+    QStringList folders;
+    QStringList files; // regular files and links, by their names
+};
+
+Entries entriesOf(const QString &folder)
+{
+    Entries entries;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return entries;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        unsigned char type = entry->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && lstatOf(folder + QLatin1Char('/') + name, &st)) {
+            if (S_ISDIR(st.st_mode))
+                type = DT_DIR;
+            else if (S_ISREG(st.st_mode))
+                type = DT_REG;
+            else if (S_ISLNK(st.st_mode))
+                type = DT_LNK;
+        }
+        if (type == DT_DIR)
+            entries.folders << name;
+        else if (type == DT_REG || type == DT_LNK)
+            entries.files << name;
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+// The settings files of a folder; a link to anything but a file is not one.
+QString settingsProblem(const QString &folder, const QStringList &files)
+{
+    for (const QString &name : files) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isFile()) {
+            const QString problem = fileProblem(path, shownToWorker(path));
+            if (!problem.isEmpty())
+                return problem;
+        }
+    }
+    return {};
+}
+
+// Every folder of the home is the worker's alone: no one else can have put a file in it. The
+// files themselves are not looked at (a home holds many), but those read as settings.
+QString problemWithin(const QString &root)
+{
+    const QStringList settingsFolders{root, root + QStringLiteral("/Library/Preferences")};
+    QStringList queue{root};
+    while (!queue.isEmpty()) {
+        const QString folder = queue.takeLast();
+        const QString shown = shownToWorker(folder);
+        struct stat st;
+        if (!lstatOf(folder, &st) || !S_ISDIR(st.st_mode))
+            continue; // gone or swapped meanwhile: not followed
+        QString problem = problemOf(folder, st, shown, false);
+        if (!problem.isEmpty())
+            return problem;
+        if (!FileRights::makeOwnerOnly(folder, st))
+            return QStringLiteral("%1 could not be made owner-only (%2)").arg(shown, errnoText());
+        const Entries entries = entriesOf(folder);
+        if (settingsFolders.contains(folder) && !(problem = settingsProblem(folder, entries.files)).isEmpty())
+            return problem;
+        for (const QString &name : entries.folders)
+            queue << folder + QLatin1Char('/') + name;
+    }
     return {};
 }
 
 } // namespace
+
+QString shownToWorker(const QString &path)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (home.isEmpty() || home == QLatin1String("/"))
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
 
 QString secure(const QString &home)
 {
@@ -95,11 +202,16 @@ QString secure(const QString &home)
     QString problem = problemAbove(absolute);
     if (!problem.isEmpty())
         return problem;
-    if (!QFileInfo::exists(absolute) && !QDir().mkpath(absolute))
-        return QStringLiteral("%1 could not be made").arg(absolute);
+    if (!QFileInfo::exists(absolute)) {
+        if (!makeMissing(absolute))
+            return QStringLiteral("%1 could not be made (%2)").arg(shownToWorker(absolute), errnoText());
+        // Under a shared sticky folder another user may have made one of them first.
+        if (!(problem = problemAbove(absolute)).isEmpty())
+            return problem;
+    }
     struct stat link;
     if (lstatOf(absolute, &link) && S_ISLNK(link.st_mode)) {
-        problem = ownerProblem(link, absolute, true);
+        problem = ownerProblem(link, shownToWorker(absolute), true);
         if (!problem.isEmpty())
             return problem;
     }
@@ -107,36 +219,15 @@ QString secure(const QString &home)
     const QString root = QFileInfo(absolute).canonicalFilePath();
     struct stat st;
     if (root.isEmpty() || !lstatOf(root, &st) || !S_ISDIR(st.st_mode))
-        return QStringLiteral("%1 is not a folder").arg(absolute);
+        return QStringLiteral("%1 is not a folder").arg(shownToWorker(absolute));
     if (root != absolute && !(problem = problemAbove(root)).isEmpty())
         return problem;
-    problem = securedEntry(root, shownIn(root, root));
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (problem.isEmpty() && it.hasNext()) {
-        const QString path = it.next();
-        problem = securedEntry(path, shownIn(root, path));
-    }
-    return problem;
+    return problemWithin(root);
 }
 
 QString problemWithFile(const QString &path)
 {
-    struct stat st;
-    if (!lstatOf(path, &st))
-        return {};
-    const QString shown = QFileInfo(path).fileName();
-    if (S_ISLNK(st.st_mode)) {
-        QString problem = ownerProblem(st, shown, true);
-        if (!problem.isEmpty())
-            return problem;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return {};
-    }
-    QString problem = ownerProblem(st, shown, false);
-    if (problem.isEmpty())
-        problem = writeProblem(st, shown, false);
-    return problem;
+    return fileProblem(path, QFileInfo(path).fileName());
 }
 
 } // namespace PrivateHome

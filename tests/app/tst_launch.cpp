@@ -24,12 +24,79 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifdef YSJ_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
+
+// While it lives, this process may open only so many more files than it holds now.
+class FileLimit
+{
+public:
+    explicit FileLimit(int more)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_previous);
+        const auto held = QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        rlimit lower = m_previous;
+        lower.rlim_cur = rlim_t(held.size() + more);
+        setrlimit(RLIMIT_NOFILE, &lower);
+    }
+    ~FileLimit() { setrlimit(RLIMIT_NOFILE, &m_previous); }
+
+private:
+    rlimit m_previous{};
+};
+
+// A peer of the socket, connected or waiting in its queue; -1 when the queue is full.
+static int connectedPeer(const sockaddr_un &address)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// In a child of the test (only system calls from here): once told to, opens up to a thousand
+// peers that say nothing, waiting briefly whenever the socket's queue is full, says when it is
+// done and holds them until killed.
+[[noreturn]] static void flood(const sockaddr_un &address, int go, int flooded)
+{
+    char byte;
+    if (::read(go, &byte, 1) != 1)
+        ::_exit(1);
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (int peers = 0; peers < 1000;) {
+        if (connectedPeer(address) >= 0) {
+            ++peers;
+            continue;
+        }
+        if (errno == EMFILE || errno == ENFILE)
+            break;
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= 3)
+            break;
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    if (::write(flooded, "f", 1) != 1)
+        ::_exit(1);
+    for (;;)
+        ::pause();
+}
 
 class RecordingUi : public AppDelegateUi
 {
@@ -56,10 +123,12 @@ public:
 // The client as a desktop session starts it, with the umask such a session usually has. With
 // a screenshot file it saves its window once the launch has settled and ends.
 static void startClient(QProcess &client, const DevService &service, const QString &home, const QString &scratch,
-                        const QString &screenshot)
+                        const QString &screenshot, const QString &userHome = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("YSJ_HOME", home);
+    if (!userHome.isEmpty())
+        env.insert("HOME", userHome);
     if (!screenshot.isEmpty())
         env.insert("YSJ_SCREENSHOT", screenshot);
     env.insert("YSJ_NETWORK_STATUS", "2");
@@ -89,7 +158,8 @@ static int finished(QProcess &client)
 }
 
 // Runs the client in the home until it has settled and saved its window.
-static int runClient(const QString &home, const QString &scratch, QByteArray *errors = nullptr)
+static int runClient(const QString &home, const QString &scratch, QByteArray *errors = nullptr,
+                     const QString &userHome = {})
 {
     DevService service;
     if (!service.start())
@@ -97,7 +167,7 @@ static int runClient(const QString &home, const QString &scratch, QByteArray *er
     QProcess client;
     if (!errors)
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    startClient(client, service, home, scratch, scratch + "/window.png");
+    startClient(client, service, home, scratch, scratch + "/window.png", userHome);
     const int code = finished(client);
     if (errors)
         *errors = client.readAllStandardError();
@@ -370,19 +440,30 @@ private slots:
 #endif
     }
 
-    // A fresh home, and one an older build left readable to all, beside links out of it.
+    // A fresh home, one an older build left readable to all, beside links out of it, and one
+    // whose default access list would hand what is made in it to another user: every folder
+    // of the home is the worker's alone, at this start and the next.
     void clientHomeIsPrivate_data()
     {
         QTest::addColumn<bool>("older");
-        QTest::newRow("fresh") << false;
-        QTest::newRow("older build's") << true;
+        QTest::addColumn<bool>("defaultList");
+        QTest::newRow("fresh") << false << false;
+        QTest::newRow("older build's") << true << false;
+        QTest::newRow("default access list") << false << true;
     }
 
     void clientHomeIsPrivate()
     {
         QFETCH(bool, older);
+        QFETCH(bool, defaultList);
         QTemporaryDir scratch;
         const QString home = scratch.path() + "/home";
+        if (defaultList) {
+            QVERIFY(QDir().mkpath(home));
+            if (!TestSupport::grantWrite(home, 65534, false))
+                QSKIP("no access lists on this file system");
+            QCOMPARE(runClient(home, scratch.path()), 0);
+        }
         const QString outside = scratch.path() + "/outside";
         const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                           | QFileDevice::ReadOther;
@@ -400,8 +481,9 @@ private slots:
         }
         QCOMPARE(runClient(home, scratch.path()), 0);
         QVERIFY(QFile::exists(home + "/Documents/.Users.sqlite"));
+        // What the folders hold is out of others' reach with them.
         QStringList readable;
-        QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator it(home, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                         QDirIterator::Subdirectories);
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                             | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
@@ -409,7 +491,7 @@ private slots:
             readable << home;
         while (it.hasNext()) {
             const QString path = it.next();
-            if (!it.fileInfo().isSymLink() && (QFile::permissions(path) & others))
+            if (QFile::permissions(path) & others)
                 readable << path.mid(home.size());
         }
         QVERIFY2(readable.isEmpty(), qPrintable(readable.join(", ")));
@@ -421,27 +503,34 @@ private slots:
     }
 
     // A home another local user could have put files in, or could change now: the client reads
-    // nothing there (not even its lock file) and says what is at fault. (A sticky folder above
-    // it lets no one else swap the home: every other start here lies below /tmp.)
+    // nothing there (not even its lock file), names what is at fault as the worker knows it and
+    // how to mend it. (A sticky folder above it lets no one else swap the home: every other
+    // start here lies below /tmp.)
     void homeOthersCanChangeIsRefused_data()
     {
-        QTest::addColumn<QString>("entry"); // below the scratch folder; the home is "parent/home"
-        QTest::addColumn<QString>("change"); // "owner": another user's; else the mode, octal
+        QTest::addColumn<QString>("entry"); // below the scratch folder, the worker's home; the app home is "parent/home"
+        QTest::addColumn<QString>("change"); // "owner": another user's; "group": the group of another user; else the mode, octal
         QTest::addColumn<QString>("said");
-        QTest::newRow("home writable by all") << "parent/home" << "777" << "~ may be changed by other users";
-        QTest::newRow("home of another user") << "parent/home" << "owner" << "~ belongs to another user";
+        const QString mend = " may be changed by other users (to mend: chmod g-w,o-w %1)";
+        QTest::newRow("home writable by all") << "parent/home" << "777" << "~/parent/home" + mend.arg("~/parent/home");
+        QTest::newRow("home of another user") << "parent/home" << "owner" << "~/parent/home belongs to another user";
         QTest::newRow("config.ini of another user") << "parent/home/config.ini" << "owner"
-                                                    << "~/config.ini belongs to another user";
-        QTest::newRow("config.ini others may write") << "parent/home/config.ini" << "666"
-                                                     << "~/config.ini may be changed by other users";
-        QTest::newRow("task folder the group may write") << "parent/home/Documents/7/" << "770"
-                                                         << "~/Documents/7 may be changed by other users";
-        QTest::newRow("database of another user") << "parent/home/Documents/.Users.sqlite" << "owner"
-                                                  << "~/Documents/.Users.sqlite belongs to another user";
-        QTest::newRow("link of another user") << "parent/home/Documents/link@" << "owner"
-                                              << "~/Documents/link belongs to another user";
-        QTest::newRow("folder above writable by all") << "parent/" << "777" << "/parent may be changed by other users";
-        QTest::newRow("folder above of another user") << "parent/" << "owner" << "/parent belongs to another user";
+                                                    << "~/parent/home/config.ini belongs to another user";
+        QTest::newRow("config.ini others may write")
+            << "parent/home/config.ini" << "666" << "~/parent/home/config.ini" + mend.arg("~/parent/home/config.ini");
+        QTest::newRow("config.ini, its group holds another user")
+            << "parent/home/config.ini" << "group" << "~/parent/home/config.ini" + mend.arg("~/parent/home/config.ini");
+        QTest::newRow("task folder, its group holds another user")
+            << "parent/home/Documents/7 x/" << "group" << "~/parent/home/Documents/7 x" + mend.arg("~/'parent/home/Documents/7 x'");
+        QTest::newRow("task folder writable by all, sticky")
+            << "parent/home/Documents/7/" << "1777" << "~/parent/home/Documents/7" + mend.arg("~/parent/home/Documents/7");
+        QTest::newRow("settings of another user") << "parent/home/Library/Preferences/keychain.json" << "owner"
+                                                  << "~/parent/home/Library/Preferences/keychain.json belongs to another user";
+        QTest::newRow("link of another user") << "parent/home/Library/Preferences/AzureBlobCache.ini@" << "owner"
+                                              << "~/parent/home/Library/Preferences/AzureBlobCache.ini belongs to another user";
+        QTest::newRow("folder above writable by all") << "parent/" << "777" << "~/parent" + mend.arg("~/parent");
+        QTest::newRow("folder above, its group holds another user") << "parent/" << "group" << "~/parent" + mend.arg("~/parent");
+        QTest::newRow("folder above of another user") << "parent/" << "owner" << "~/parent belongs to another user";
     }
 
     void homeOthersCanChangeIsRefused()
@@ -449,6 +538,9 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QString, change);
         QFETCH(QString, said);
+        const gid_t shared = TestSupport::groupOfAnotherUser();
+        if (change == "group" && shared == gid_t(-1))
+            QSKIP("no group of another user on this machine");
         QTemporaryDir scratch;
         const QString home = scratch.path() + "/parent/home";
         QVERIFY(QDir().mkpath(home));
@@ -460,22 +552,53 @@ private slots:
         } else if (path.endsWith('@')) {
             path.chop(1);
             QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-            QVERIFY(QFile::link(scratch.path(), path));
+            QVERIFY(QFile::link(TestSupport::writeFile(scratch.path() + "/settings.ini", "[a]\nb=1\n"), path));
         } else if (path != home) {
             // Planted by another user: the login would go to their host.
             TestSupport::writeFile(path, "[hosts]\nauth=http://127.0.0.1:9/\n");
         }
         const QByteArray name = QFile::encodeName(path);
-        if (change == "owner")
+        if (change == "owner") {
             QCOMPARE(::lchown(name.constData(), 65534, 65534), 0);
-        else
+        } else if (change == "group") {
+            QCOMPARE(::chown(name.constData(), uid_t(-1), shared), 0);
+            QCOMPARE(::chmod(name.constData(), QFileInfo(path).isDir() ? 0775 : 0664), 0);
+        } else {
             QCOMPARE(::chmod(name.constData(), mode_t(change.toUInt(nullptr, 8))), 0);
+        }
 
         QByteArray errors;
-        QCOMPARE(runClient(home, scratch.path(), &errors), 1);
+        QCOMPARE(runClient(home, scratch.path(), &errors, scratch.path()), 1);
         QVERIFY2(errors.contains("cannot be used: ") && errors.contains(said.toUtf8()), errors.constData());
+        QVERIFY2(!errors.contains("take such entries away"), errors.constData());
         QVERIFY(!QFile::exists(scratch.path() + "/window.png"));
         QVERIFY(!QFile::exists(InstanceLock::lockPath(home)));
+    }
+
+    // A desktop session's umask 002 with a group that holds the worker alone: their folders and
+    // their own config.ini are writable by that group, which is no other user.
+    void homeOfAUserPrivateGroupIsUsed()
+    {
+        const gid_t own = TestSupport::ownPrivateGroup();
+        if (own == gid_t(-1))
+            QSKIP("this user's group holds other users");
+        QTemporaryDir scratch;
+        const QString user = scratch.path() + "/user";
+        const QString home = user + "/.local/share/yunsuiji";
+        const QString ini = TestSupport::writeFile(home + "/config.ini", "[upload]\ninterval_seconds=7\n");
+        QVERIFY(QDir().mkpath(home + "/Documents/7"));
+        QCOMPARE(::chmod(QFile::encodeName(user).constData(), 0755), 0);
+        for (const QString &path : {user + "/.local", user + "/.local/share", home, home + "/Documents",
+                                    home + "/Documents/7", ini}) {
+            const QByteArray name = QFile::encodeName(path);
+            QCOMPARE(::chmod(name.constData(), path == ini ? 0664 : 0775), 0);
+            QCOMPARE(::chown(name.constData(), uid_t(-1), own), 0);
+        }
+
+        QByteArray errors;
+        QCOMPARE(runClient(home, scratch.path(), &errors, user), 0);
+        QVERIFY2(QFile::exists(scratch.path() + "/window.png"), errors.constData());
+        QCOMPARE(TestSupport::readFile(ini), QByteArray("[upload]\ninterval_seconds=7\n"));
     }
 
     // A home in use (here held by this test, as a running client holds it): a second client
@@ -524,6 +647,78 @@ private slots:
         QVERIFY(!second.tryLock());
         QVERIFY(second.activateRunning());
         QTRY_COMPARE(activated.size(), 1);
+    }
+
+    // About a thousand peers at once on the hand-over socket, from another process or so many
+    // that this one's files run out, do not end it: a start after them still hands over.
+    void handOverSocketSurvivesAFlood_data()
+    {
+        QTest::addColumn<bool>("ownFiles");
+        QTest::newRow("peers of another process") << false;
+        QTest::newRow("this process out of files") << true;
+    }
+    void handOverSocketSurvivesAFlood()
+    {
+        QFETCH(bool, ownFiles);
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        QVERIFY(QDir().mkpath(home));
+        InstanceLock running(home);
+        QVERIFY(running.tryLock());
+        QSignalSpy activated(&running, &InstanceLock::activationRequested);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(InstanceLock::socketPath(home));
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        int go[2];
+        int flooded[2];
+        QCOMPARE(::pipe(go), 0);
+        QCOMPARE(::pipe2(flooded, O_NONBLOCK), 0);
+        const pid_t child = ownFiles ? 0 : ::fork();
+        QVERIFY(child >= 0);
+        if (!ownFiles && child == 0)
+            flood(address, go[0], flooded[1]);
+        const auto reaped = qScopeGuard([&] {
+            for (int fd : {go[0], go[1], flooded[0], flooded[1]})
+                ::close(fd);
+            if (child > 0) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
+        });
+        {
+            // This process may take only a few more files, as one near a desktop's limit.
+            const FileLimit limit(64);
+            if (ownFiles) {
+                // One peer waits; then no file is left to take it.
+                std::vector<int> held{connectedPeer(address)};
+                QVERIFY(held.front() >= 0);
+                for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                    held.push_back(fd);
+                QCOMPARE(errno, EMFILE);
+                QCoreApplication::processEvents();
+                for (int fd : held)
+                    ::close(fd);
+            } else {
+                QCOMPARE(::write(go[1], "g", 1), 1);
+                bool done = false;
+                const auto heard = [&] {
+                    char byte;
+                    return done = done || ::read(flooded[0], &byte, 1) == 1;
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(heard(), 60000);
+                ::kill(child, SIGKILL);
+            }
+        }
+        QByteArray errors;
+        QCOMPARE(runClient(home, scratch.path(), &errors), 0);
+        QVERIFY2(QString::fromLocal8Bit(errors).contains("云穗集已在运行"), errors.constData());
+        QTRY_COMPARE(activated.size(), 1);
+        // Still only this user may connect.
+        struct stat socket;
+        QCOMPARE(::lstat(path.constData(), &socket), 0);
+        QCOMPARE(socket.st_mode & (S_IRWXG | S_IRWXO), mode_t(0));
     }
 
     // Two clients started on one home: the second hands over. Once the first was killed, its

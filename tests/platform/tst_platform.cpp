@@ -40,14 +40,17 @@ private slots:
     }
 
     // A config.ini that another user owns or may write is not read: it could send the login
-    // elsewhere. The worker's own, reached through a link of theirs, is.
+    // elsewhere. The worker's own, reached through a link of theirs or writable by a group that
+    // holds them alone (as a desktop's umask 002 leaves it), is.
     void configOthersCanChangeIsLeftUnread_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("read");
         QTest::newRow("own") << "" << true;
         QTest::newRow("another user's") << "owner" << false;
-        QTest::newRow("writable by the group") << "660" << false;
+        QTest::newRow("writable by its own group") << "660 own group" << true;
+        QTest::newRow("writable by a group with another user") << "660 shared group" << false;
+        QTest::newRow("another user in its access list") << "640 access list" << false;
         QTest::newRow("writable by all") << "666" << false;
         QTest::newRow("own, through a link") << "link" << true;
         QTest::newRow("another user's, through a link") << "link owner" << false;
@@ -56,6 +59,11 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(bool, read);
+        const gid_t group = change.endsWith("own group") ? TestSupport::ownPrivateGroup()
+                            : change.endsWith("shared group") ? TestSupport::groupOfAnotherUser()
+                                                              : ::getegid();
+        if (group == gid_t(-1))
+            QSKIP("no such group on this machine");
         TestHome home;
         const QString ini = home.path() + "/config.ini";
         QString file = ini;
@@ -69,7 +77,10 @@ private slots:
         if (change.endsWith("owner"))
             QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
         else if (!change.isEmpty() && change != "link")
-            QCOMPARE(::chmod(name.constData(), mode_t(change.toUInt(nullptr, 8))), 0);
+            QCOMPARE(::chmod(name.constData(), mode_t(change.section(' ', 0, 0).toUInt(nullptr, 8))), 0);
+        QCOMPARE(::chown(name.constData(), uid_t(-1), group), 0);
+        if (change.endsWith("access list") && !TestSupport::grantWrite(file, 65534))
+            QSKIP("no access lists on this file system");
         AppConfig::instance().reload();
         QCOMPARE(AppConfig::instance().value("hosts.auth") == "http://127.0.0.1:9/", read);
     }

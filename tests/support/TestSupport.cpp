@@ -19,7 +19,11 @@
 #include <cmath>
 
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 TestHome::TestHome()
     : TestHome(QString())
@@ -154,6 +158,64 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+gid_t ownPrivateGroup()
+{
+    const gid_t group = ::getegid();
+    const struct passwd *me = ::getpwuid(::geteuid());
+    const struct group *gr = ::getgrgid(group);
+    if (!me || !gr)
+        return gid_t(-1);
+    const QByteArray myName = me->pw_name;
+    for (char **member = gr->gr_mem; member && *member; ++member) {
+        if (myName != *member)
+            return gid_t(-1);
+    }
+    bool others = false;
+    ::setpwent();
+    while (const struct passwd *pw = ::getpwent())
+        others = others || (pw->pw_gid == group && pw->pw_uid != ::geteuid());
+    ::endpwent();
+    return others ? gid_t(-1) : group;
+}
+
+gid_t groupOfAnotherUser()
+{
+    gid_t found = gid_t(-1);
+    ::setpwent();
+    while (const struct passwd *pw = ::getpwent()) {
+        if (pw->pw_uid != ::geteuid() && pw->pw_gid != ::getegid()) {
+            found = pw->pw_gid;
+            break;
+        }
+    }
+    ::endpwent();
+    return found;
+}
+
+bool grantWrite(const QString &path, uid_t user, bool access)
+{
+    // The list as the kernel stores it: a version, then tag, rights and id of each entry.
+    QByteArray list;
+    const auto append = [&list](quint16 tag, quint16 rights, quint32 id) {
+        char entry[8];
+        qToLittleEndian(tag, entry);
+        qToLittleEndian(rights, entry + 2);
+        qToLittleEndian(id, entry + 4);
+        list.append(entry, sizeof entry);
+    };
+    char version[4];
+    qToLittleEndian(quint32(2), version);
+    list.append(version, sizeof version);
+    const quint32 none = quint32(-1);
+    append(0x01, 7, none); // owner
+    append(0x02, 7, quint32(user));
+    append(0x04, 5, none); // owning group
+    append(0x10, 7, none); // mask
+    append(0x20, 0, none); // others
+    const char *name = access ? "system.posix_acl_access" : "system.posix_acl_default";
+    return ::setxattr(QFile::encodeName(path).constData(), name, list.constData(), size_t(list.size()), 0) == 0;
 }
 
 std::shared_ptr<VRDTaskFileItem> storedItem(const QString &fileName)

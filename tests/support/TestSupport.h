@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 class DevService;
 class VRDTaskFileItem;
 
@@ -61,6 +63,13 @@ QByteArray wavOf(const QByteArray &pcm, int rate = 16000, int channels = 1);
 QString writeFile(const QString &path, const QByteArray &bytes);
 // The file's bytes, empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// Real groups of this machine, judged by their members as ssh's strict modes judge them: this
+// user's own group when it holds no one else, and the group of another user; -1 when none.
+gid_t ownPrivateGroup();
+gid_t groupOfAnotherUser();
+// Gives the user write rights through an access list of the entry (false: only to what is made
+// in the folder from now on, through its default list). False when the file system has none.
+bool grantWrite(const QString &path, uid_t user, bool access = true);
 // The upload store's waiting record of that file as a fresh store reads it; null when none.
 std::shared_ptr<VRDTaskFileItem> storedItem(const QString &fileName);
 

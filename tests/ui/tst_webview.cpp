@@ -511,6 +511,36 @@ private slots:
         QVERIFY(QFileInfo::exists(guest));
     }
 
+    // Sweeping the folders of other accounts, at start or at a logout, removes a link there
+    // itself and never what it points at, also when the web data folder is the link.
+    void sweepFollowsNoLink_data()
+    {
+        QTest::addColumn<QString>("link"); // below the caches folder
+        QTest::addColumn<bool>("logout");
+        const QString account = "WebPages/account-0123456789abcdef01234567";
+        QTest::newRow("account folder a link, at start") << account << false;
+        QTest::newRow("account folder a link, at logout") << account << true;
+        QTest::newRow("web data folder a link, at start") << "WebPages" << false;
+        QTest::newRow("web data folder a link, at logout") << "WebPages" << true;
+    }
+    void sweepFollowsNoLink()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, logout);
+        QTemporaryDir outside;
+        const QString kept = TestSupport::writeFile(outside.path() + "/account-76543210fedcba9876543210/Cache/index",
+                                                    "kept");
+        const QString path = Paths::caches() + '/' + link;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(QFile::link(outside.path(), path));
+        if (logout)
+            WebPage::clearAllData();
+        else
+            WebPage::removeFoldersOfOtherAccounts();
+        QCOMPARE(TestSupport::readFile(kept), QByteArray("kept"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+    }
+
     // The money list after a withdrawal carries the access token in its address: neither the
     // page nor anything it was given is written to disk.
     void tokenAddressStaysOffTheDisk()

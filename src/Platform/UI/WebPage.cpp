@@ -1,5 +1,6 @@
 #include "WebPage.h"
 
+#include "FileTree.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
 #include "VRDLog.h"
@@ -51,9 +52,10 @@ QString accountKey()
                QCryptographicHash::hash(user->userId.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
 }
 
+// A link there goes itself: what it points at is not the pages' to lose.
 void removeProfileFolder(const QString &folder)
 {
-    if (!folder.isEmpty() && !QDir(folder).removeRecursively())
+    if (!folder.isEmpty() && !FileTree::removeWithoutFollowing(folder))
         VRDLogWarn(QStringLiteral("a cleared web profile's folder could not be removed"));
 }
 
@@ -62,14 +64,26 @@ QString pagesRoot()
     return Paths::caches() + QStringLiteral("/WebPages");
 }
 
+// The folders of the pages' profiles, to be swept; none when the folder is a link, which then
+// goes itself and is made afresh by the next profile.
+QFileInfoList profileFolders(const QString &root)
+{
+    if (QFileInfo(root).isSymLink()) {
+        removeProfileFolder(root);
+        return {};
+    }
+    return QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
 // Folders an earlier run left: of profiles cleared while pages still used them, and of accounts
 // logged out since, which the web engine may have written again as it shut down. Only the
 // current account's and the logged-out pages' folders stay.
 void removeLeftFolders(const QString &root)
 {
     const QStringList kept{QStringLiteral("guest"), accountKey()};
-    for (const QFileInfo &entry : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!kept.contains(entry.fileName()) || QFile::exists(entry.filePath() + QLatin1Char('/') + kClearedMark))
+    for (const QFileInfo &entry : profileFolders(root)) {
+        if (!kept.contains(entry.fileName()) || entry.isSymLink()
+            || QFile::exists(entry.filePath() + QLatin1Char('/') + kClearedMark))
             removeProfileFolder(entry.filePath());
     }
 }
@@ -197,7 +211,7 @@ void WebPage::clearAllData()
         retire(profile);
     }
     // Accounts not seen in this run left folders too.
-    for (const QFileInfo &entry : QDir(pagesRoot()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo &entry : profileFolders(pagesRoot())) {
         if (!kept.contains(entry.fileName()))
             removeProfileFolder(entry.filePath());
     }

@@ -1,0 +1,160 @@
+#include "FileRights.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cerrno>
+#include <cstring>
+
+#include <endian.h>
+#include <grp.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
+#include <pwd.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace FileRights {
+
+namespace {
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+constexpr char kDefaultAcl[] = "system.posix_acl_default";
+// Far above what a file system stores for one entry.
+constexpr ssize_t kMaxAclBytes = 64 * 1024;
+
+QByteArray myName()
+{
+    struct passwd pw;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &found) != 0 || !found)
+        return {};
+    return QByteArray(found->pw_name);
+}
+
+bool holdsOnlyMe(gid_t group)
+{
+    struct group gr;
+    struct group *found = nullptr;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    if (::getgrgid_r(group, &gr, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
+        return false;
+    const uid_t me = ::geteuid();
+    int members = 0;
+    bool others = false;
+    ::setpwent();
+    while (struct passwd *pw = ::getpwent()) {
+        if (pw->pw_gid != group)
+            continue;
+        ++members;
+        others = others || pw->pw_uid != me;
+    }
+    ::endpwent();
+    if (others)
+        return false;
+    if (found->gr_mem && found->gr_mem[0]) {
+        if (myName() != found->gr_mem[0] || found->gr_mem[1])
+            return false;
+        ++members;
+    }
+    return members > 0;
+}
+
+// Reads an access list entry by entry; false when it cannot be read whole.
+template<typename Visit>
+bool forEachAclEntry(const QString &path, Visit visit, bool *present)
+{
+    *present = false;
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray acl(512, Qt::Uninitialized);
+    ssize_t size = ::lgetxattr(name.constData(), kAccessAcl, acl.data(), size_t(acl.size()));
+    if (size < 0 && errno == ERANGE) {
+        size = ::lgetxattr(name.constData(), kAccessAcl, nullptr, 0);
+        if (size < 0 || size > kMaxAclBytes)
+            return false;
+        acl.resize(size);
+        size = ::lgetxattr(name.constData(), kAccessAcl, acl.data(), size_t(acl.size()));
+    }
+    if (size < 0)
+        return errno == ENODATA || errno == ENOTSUP;
+    *present = true;
+    constexpr auto header = sizeof(posix_acl_xattr_header);
+    constexpr auto entrySize = sizeof(posix_acl_xattr_entry);
+    if (size_t(size) < header || (size_t(size) - header) % entrySize != 0)
+        return false;
+    posix_acl_xattr_header head;
+    std::memcpy(&head, acl.constData(), header);
+    if (le32toh(head.a_version) != POSIX_ACL_XATTR_VERSION)
+        return false;
+    for (size_t at = header; at < size_t(size); at += entrySize) {
+        posix_acl_xattr_entry entry;
+        std::memcpy(&entry, acl.constData() + at, entrySize);
+        visit(le16toh(entry.e_tag), le16toh(entry.e_perm), le32toh(entry.e_id));
+    }
+    return true;
+}
+
+} // namespace
+
+bool groupHoldsOnlyMe(gid_t group)
+{
+    // Listing every account can take a while where accounts come from a directory service.
+    static QMutex mutex;
+    static QHash<gid_t, bool> known;
+    QMutexLocker lock(&mutex);
+    const auto it = known.constFind(group);
+    if (it != known.constEnd())
+        return it.value();
+    const bool only = holdsOnlyMe(group);
+    known.insert(group, only);
+    return only;
+}
+
+bool othersMayWrite(const QString &path, const struct stat &st, bool stickyIsEnough)
+{
+    if (S_ISLNK(st.st_mode))
+        return false;
+    if (st.st_mode & S_IWOTH)
+        return !(stickyIsEnough && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX));
+    if (!(st.st_mode & S_IWGRP))
+        return false;
+    // With an access list the group's rights are its mask: who may write is in the list.
+    bool present = false;
+    bool others = false;
+    const uid_t me = ::geteuid();
+    const bool read = forEachAclEntry(
+        path,
+        [&](unsigned tag, unsigned perm, quint32 id) {
+            if (!(perm & ACL_WRITE))
+                return;
+            if (tag == ACL_USER)
+                others = others || (id != me && id != 0);
+            else if (tag == ACL_GROUP)
+                others = others || !groupHoldsOnlyMe(gid_t(id));
+            else if (tag == ACL_GROUP_OBJ)
+                others = others || !groupHoldsOnlyMe(st.st_gid);
+        },
+        &present);
+    if (!read)
+        return true;
+    return present ? others : !groupHoldsOnlyMe(st.st_gid);
+}
+
+bool makeOwnerOnly(const QString &path, const struct stat &st)
+{
+    if (S_ISLNK(st.st_mode))
+        return true;
+    const QByteArray name = QFile::encodeName(path);
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) && ::chmod(name.constData(), st.st_mode & (S_IRWXU | S_ISVTX)) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode) && ::removexattr(name.constData(), kDefaultAcl) != 0 && errno != ENODATA
+        && errno != ENOTSUP)
+        return false;
+    return true;
+}
+
+} // namespace FileRights

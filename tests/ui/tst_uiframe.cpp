@@ -551,12 +551,12 @@ private slots:
         const bool inPage = QTest::qWaitFor([&] {
             if (QWidget *surface = web->focusProxy())
                 w.clickAt(surface);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+            QTest::keyClick(w.window.windowHandle(), Qt::Key_A);
             return QTest::qWaitFor([&] { return web->title() == "key"; }, 1000);
         }, 30000);
         QVERIFY(inPage);
-        QCOMPARE(QApplication::focusWidget(), web->focusProxy());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(w.window.focusWidget(), web->focusProxy());
+        QTest::keyClick(w.window.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(nav->viewControllers().size(), 1);
     }
 

@@ -79,9 +79,10 @@ protected:
         auto *key = static_cast<QKeyEvent *>(event);
         if (!isBackKey(key))
             return false;
-        // Once per key, where it arrives: the focus widget, else the window.
+        // Once per key, where it arrives: the window's focus widget, else the window (the
+        // window may get keys while the application counts none as active).
         auto *receiver = static_cast<QWidget *>(watched);
-        QWidget *focus = QApplication::focusWidget();
+        QWidget *focus = receiver->window()->focusWidget();
         if (focus ? receiver != focus : !receiver->isWindow())
             return false;
         // A key that commits or cancels a composition belongs to the editor.

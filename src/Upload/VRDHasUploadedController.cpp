@@ -29,6 +29,7 @@ void askToDelete(const char *message, int tag, AlertViewDelegate *delegate)
     auto *alert = new AlertView(localized("温馨提示"), localized(message), delegate, localized("取消"),
                                 {localized("确定")});
     alert->setTag(tag);
+    alert->setPreferredButtonIndex(alert->cancelButtonIndex());
     alert->show();
 }
 

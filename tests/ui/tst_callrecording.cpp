@@ -482,6 +482,44 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(wavFolder("t9"), (QStringList{earlier + ".wav.enc", a + ".wav.enc"}), 30000);
     }
 
+    // From the keyboard in an active window: Tab marks a row the worker can see, Space turns
+    // that row's switch over, and the row does not play.
+    void tabMarksARowAndSpaceTurnsItsSwitch()
+    {
+        TestLogin login(kUser);
+        const QString task = Paths::documents() + "/t12";
+        for (const QString &name : {QString("1001_t12_S01_1"), QString("1001_t12_S01_2")})
+            writeFile(task + "/wav/" + name + ".wav.enc", QByteArray(64, 'e'));
+        VRDRecordListController *list = openList("t12");
+        QVERIFY(list);
+        QCOMPARE(list->recordAssests().size(), 2);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QListView *view = list->tableView();
+        const auto tabIn = [&] {
+            list->selectAllBtn()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(list->selectAllBtn(), Qt::Key_Backtab, Qt::ShiftModifier);
+        };
+        tabIn();
+        QCOMPARE(QApplication::focusWidget(), view);
+        const int row = view->currentIndex().row();
+        QCOMPARE(row, 0);
+        QVERIFY(view->selectionModel()->isRowSelected(row, {}));
+        const QImage marked = drawnRow(list, row);
+        view->clearSelection();
+        QVERIFY(drawnRow(list, row) != marked); // the mark is drawn
+        tabIn();
+        QVERIFY(view->selectionModel()->isRowSelected(row, {}));
+
+        QVERIFY(shown(list, 0, VRDRecordListModel::NeededRole).toBool());
+        QTest::keyClick(view, Qt::Key_Space);
+        QVERIFY(!shown(list, 0, VRDRecordListModel::NeededRole).toBool());
+        QVERIFY(!list->recordAssests().at(0)->needed());
+        QVERIFY(shown(list, 1, VRDRecordListModel::NeededRole).toBool());
+        QVERIFY(!list->selectAllBtn()->isChecked());
+        QCOMPARE(list->lastIndexPath(), -1); // nothing plays
+    }
+
     // Deleting a row while its WAV is being converted stops the conversion: no copy is left
     // that no row lists, and no completion is announced for it.
     void deletingARowStopsItsConversion()

@@ -215,21 +215,29 @@ private slots:
         QVERIFY(!view->selectionModel()->hasSelection());
     }
 
+    // Clearing loses every message: the question starts on 取消, so a habitual Return keeps them.
     void clearingAll_data()
     {
+        QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<bool>("confirm");
-        QTest::newRow("cancelled") << false;
-        QTest::newRow("confirmed") << true;
+        QTest::newRow("Return") << QList<int>{Qt::Key_Return} << false;
+        QTest::newRow("Escape") << QList<int>{Qt::Key_Escape} << false;
+        QTest::newRow("Tab to 确定, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << true;
     }
     void clearingAll()
     {
+        QFETCH(QList<int>, keys);
         QFETCH(bool, confirm);
         VRDMessageController *list = openList();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::mouseClick(list->clearButton(), Qt::LeftButton);
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         AlertView *question = AlertView::visibleAlerts().first();
         QCOMPARE(question->message(), QString("确定清空所有消息记录？"));
-        question->pressButton(confirm ? 1 : question->cancelButtonIndex());
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
         const int left = confirm ? 0 : 3;
         QCOMPARE(list->numberOfSections(), left);
         QCOMPARE(shown(list).size(), left);

@@ -724,6 +724,10 @@ private slots:
         QCOMPARE(scroll->value(), place);
         QVERIFY(!table->selectionModel()->hasSelection());
         QCOMPARE(table->currentIndex().row(), opened);
+        // Nor is the opened row drawn as marked: Return and Space open no row now.
+        const QImage drawn = table->viewport()->grab().toImage();
+        table->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        QCOMPARE(table->viewport()->grab().toImage(), drawn);
     }
 
     void helpOpensTheQuestionsPage()

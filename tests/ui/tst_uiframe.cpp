@@ -22,6 +22,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineView>
+#include <QTimer>
+#include <QSignalSpy>
 
 namespace {
 
@@ -409,6 +412,7 @@ private slots:
             {"pushed", "popped"},
             {"pushed with its own back", "asked"},
             {"pushed, focus in the tab bar", "popped"},
+            {"pushed, focus on a button", "popped"},
             {"presented with cancel", "dismissed"},
             {"pushed under a presented one", "dismissed"},
             {"tab root", "stays"},
@@ -453,6 +457,8 @@ private slots:
         front->field->setFocus();
         if (situation.contains("focus in the tab bar"))
             tabs->tabButton(0)->setFocus(Qt::TabFocusReason);
+        if (situation.contains("focus on a button"))
+            front->button->setFocus(Qt::TabFocusReason);
         if (situation == "composing") {
             QInputMethodEvent preedit("ni", {});
             QApplication::sendEvent(front->field, &preedit);
@@ -480,6 +486,99 @@ private slots:
             QTest::keyClick(front->field, Qt::Key_Escape);
             QCOMPARE(nav->viewControllers().size(), 1);
         }
+    }
+
+    // A screen pushed while the focus was nowhere (a focused button turned off for a request, then
+    // a timer's push) takes it as a presented one does: the back keys work at once.
+    void pushTakesTheFocusLeftBehind_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        for (const char *before : {"nothing focused", "focused button turned off"}) {
+            QTest::addRow("%s, Escape", before) << QString(before) << int(Qt::Key_Escape) << 0;
+            QTest::addRow("%s, Alt+Left", before) << QString(before) << int(Qt::Key_Left) << int(Qt::AltModifier);
+        }
+    }
+    void pushTakesTheFocusLeftBehind()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        auto *root = new FormScreen("A");
+        auto *nav = new NavigationController(new ViewController);
+        nav->pushViewController(root, false);
+        Window w(nav);
+        QVERIFY(w.activate());
+        root->button->setFocus(Qt::TabFocusReason);
+        if (before == "nothing focused")
+            root->button->clearFocus();
+        else
+            root->button->setEnabled(false);
+        auto *top = new FormScreen("B");
+        QTimer::singleShot(0, nav, [nav, top] { nav->pushViewController(top, true); });
+        QTRY_COMPARE(nav->topViewController(), top);
+        QVERIFY(QApplication::focusWidget() && top->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(w.window.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(nav->topViewController(), root);
+    }
+
+    // Inside a loaded page the page's surface has the keys; the back keys still leave it.
+    void backKeysLeaveAPage_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0;
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier);
+    }
+    void backKeysLeaveAPage()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        auto *nav = new NavigationController(new FormScreen("A"));
+        Window w(nav);
+        QVERIFY(w.activate());
+        auto *page = new ViewController;
+        auto *web = new QWebEngineView(page);
+        (new QVBoxLayout(page))->addWidget(web);
+        QSignalSpy loaded(web, &QWebEngineView::loadFinished);
+        web->setHtml("<html><body style=\"margin:0\" onkeydown=\"document.title='key'\">"
+                     "<textarea id=\"t\" style=\"width:300px;height:300px\"></textarea></body></html>");
+        nav->pushViewController(page, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+        // A page may not take input until its first frame is up: click into the text until it
+        // has the focus and hears keys.
+        const bool inPage = QTest::qWaitFor([&] {
+            if (QWidget *surface = web->focusProxy())
+                w.clickAt(surface);
+            QTest::keyClick(w.window.windowHandle(), Qt::Key_A);
+            return QTest::qWaitFor([&] { return web->title() == "key"; }, 1000);
+        }, 30000);
+        QVERIFY(inPage);
+        QTRY_COMPARE(w.window.focusWidget(), web->focusProxy());
+        QTest::keyClick(w.window.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(nav->viewControllers().size(), 1);
+    }
+
+    // The ring shows once the keys move the focus, not on a screen opened with a click.
+    void focusRingFollowsTheKeys()
+    {
+        auto *root = new FormScreen("A");
+        auto *nav = new NavigationController(root);
+        Window w(nav);
+        QVERIFY(w.activate());
+        auto *top = new FormScreen("B");
+        top->field->setFocusPolicy(Qt::NoFocus); // the screen's first tab stop is its button
+        connect(root->button, &QPushButton::clicked, nav, [nav, top] { nav->pushViewController(top, true); });
+        root->field->setFocus();
+        QTest::keyClick(root->field, Qt::Key_Tab); // the keys were used before
+        w.clickAt(root->button);
+        QCOMPARE(nav->topViewController(), top);
+        QCOMPARE(QApplication::focusWidget(), top->button);
+        QVERIFY(!KeyboardFocus::ring());
+        QTest::keyClick(top->button, Qt::Key_Down);
+        QTRY_VERIFY(KeyboardFocus::ring());
+        QVERIFY(KeyboardFocus::ring()->geometry().contains(QApplication::focusWidget()->geometry()));
     }
 
     void presentedScreenHoldsTheFocusAndGivesItBack()
@@ -607,18 +706,23 @@ private slots:
         QTest::addColumn<QStringList>("others");
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<int>("pressed");
+        QTest::addColumn<bool>("safeFirst"); // the cancel button is preferred
         const QList<int> ret{Qt::Key_Return};
-        QTest::newRow("one button, Return") << "知道了" << QStringList() << ret << 0;
-        QTest::newRow("cancel and OK, Return") << "取消" << QStringList{"确定"} << ret << 1;
-        QTest::newRow("cancel and OK, Enter") << "取消" << QStringList{"确定"} << QList<int>{Qt::Key_Enter} << 1;
-        QTest::newRow("cancel and OK, Escape") << "取消" << QStringList{"确定"} << QList<int>{Qt::Key_Escape} << 0;
-        QTest::newRow("update, Return") << "忽略此版本" << QStringList{"立即更新", "稍后提示"} << ret << 1;
-        QTest::newRow("no cancel, Return") << QString() << QStringList{"立即更新"} << ret << 0;
-        QTest::newRow("no cancel, Escape") << QString() << QStringList{"立即更新"} << QList<int>{Qt::Key_Escape} << -1;
+        QTest::newRow("one button, Return") << "知道了" << QStringList() << ret << 0 << false;
+        QTest::newRow("cancel and OK, Return") << "取消" << QStringList{"确定"} << ret << 1 << false;
+        QTest::newRow("cancel and OK, Enter") << "取消" << QStringList{"确定"} << QList<int>{Qt::Key_Enter} << 1 << false;
+        QTest::newRow("cancel and OK, Escape") << "取消" << QStringList{"确定"} << QList<int>{Qt::Key_Escape} << 0 << false;
+        QTest::newRow("update, Return") << "忽略此版本" << QStringList{"立即更新", "稍后提示"} << ret << 1 << false;
+        QTest::newRow("no cancel, Return") << QString() << QStringList{"立即更新"} << ret << 0 << false;
+        QTest::newRow("no cancel, Escape") << QString() << QStringList{"立即更新"} << QList<int>{Qt::Key_Escape} << -1 << false;
         QTest::newRow("Tab to the next, Return")
-            << "忽略此版本" << QStringList{"立即更新", "稍后提示"} << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 2;
+            << "忽略此版本" << QStringList{"立即更新", "稍后提示"} << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 2 << false;
         QTest::newRow("Tab round to the cancel, Return")
-            << "取消" << QStringList{"确定"} << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 0;
+            << "取消" << QStringList{"确定"} << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 0 << false;
+        // A confirmation whose other button destroys work prefers the safe one.
+        QTest::newRow("safe first, Return") << "取消" << QStringList{"确定"} << ret << 0 << true;
+        QTest::newRow("safe first, Tab, Return")
+            << "取消" << QStringList{"确定"} << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 1 << true;
     }
     void alertKeys()
     {
@@ -626,6 +730,7 @@ private slots:
         QFETCH(QStringList, others);
         QFETCH(QList<int>, keys);
         QFETCH(int, pressed);
+        QFETCH(bool, safeFirst);
         auto *form = new FormScreen("F");
         auto *nav = new NavigationController(new ViewController);
         nav->pushViewController(form, false);
@@ -634,6 +739,8 @@ private slots:
         form->field->setFocus();
         int answered = -1;
         auto *alert = new AlertView("t", "m", nullptr, cancel, others);
+        if (safeFirst)
+            alert->setPreferredButtonIndex(alert->cancelButtonIndex());
         alert->showWithCompletionBlock([&](AlertView *, int index) { answered = index; });
         QVERIFY(alert->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == alert);
         for (int key : keys)

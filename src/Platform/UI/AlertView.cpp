@@ -55,6 +55,8 @@ int AlertView::preferredButtonIndex() const
 {
     if (isSheet() || m_buttonTitles.isEmpty())
         return -1;
+    if (m_preferredIndex >= 0 && m_preferredIndex < m_buttonTitles.size())
+        return m_preferredIndex;
     return m_buttonTitles.size() > 1 && m_cancelIndex == 0 ? 1 : 0;
 }
 

@@ -46,6 +46,8 @@ public:
     // What Return presses and where the focus starts: the only button, or the first one that
     // is not the cancel button; none in a sheet.
     int preferredButtonIndex() const;
+    // A confirmation whose other button destroys work prefers its safe one (before show()).
+    void setPreferredButtonIndex(int index) { m_preferredIndex = index; }
     QPushButton *buttonAtIndex(int index) const;
 
     // The block replaces the delegate: the alert answers itself.
@@ -82,6 +84,7 @@ private:
     QString m_title;
     QString m_message;
     int m_tag = 0;
+    int m_preferredIndex = -1; // -1: as preferredButtonIndex() says
     AlertViewDelegate *m_delegate = nullptr;
     // The delegate, when it is a QObject: it is called only while it lives.
     QPointer<QObject> m_delegateObject;

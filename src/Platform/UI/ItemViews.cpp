@@ -9,7 +9,7 @@
 namespace {
 
 // The activation keys on the selected row; a row that is only current (deselected when the
-// screen came back) is not opened, so the key selects it first. Tab marks a row in sight.
+// screen came back) is not opened, so the key selects it first.
 class RowKeys : public QObject
 {
 public:
@@ -25,15 +25,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_view || !m_context)
-            return false;
-        if (event->type() == QEvent::FocusIn) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-                markRowInView();
-            return false;
-        }
-        if (event->type() != QEvent::KeyPress)
+        if (watched != m_view || !m_context || event->type() != QEvent::KeyPress)
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() & ~Qt::KeypadModifier)
@@ -49,8 +41,35 @@ protected:
     }
 
 private:
-    // Reached with Tab: the current row, or the first one in sight when that is out of it, is
-    // marked, so Return opens the row the worker sees marked.
+    QAbstractItemView *m_view;
+    QPointer<QObject> m_context;
+    std::function<void(const QModelIndex &)> m_open;
+};
+
+// Reached with Tab: the current row, or the first one in sight when that is out of it, is
+// marked, so the keys act on the row the worker sees marked.
+class TabMark : public QObject
+{
+public:
+    explicit TabMark(QAbstractItemView *view)
+        : QObject(view)
+        , m_view(view)
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_view || event->type() != QEvent::FocusIn)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            markRowInView();
+        return false;
+    }
+
+private:
     void markRowInView()
     {
         QItemSelectionModel *selection = m_view->selectionModel();
@@ -64,8 +83,6 @@ private:
     }
 
     QAbstractItemView *m_view;
-    QPointer<QObject> m_context;
-    std::function<void(const QModelIndex &)> m_open;
 };
 
 } // namespace
@@ -77,6 +94,12 @@ void onRowOpened(QAbstractItemView *view, QObject *context, std::function<void(c
     // Clicks only: a double click's second press emits activated, not clicked.
     QObject::connect(view, &QAbstractItemView::clicked, context, open);
     new RowKeys(view, context, std::move(open));
+    markRowOnTab(view);
+}
+
+void markRowOnTab(QAbstractItemView *view)
+{
+    new TabMark(view);
 }
 
 int textInset(const QWidget *view)

@@ -13,8 +13,12 @@ namespace ItemViews {
 constexpr int RowInset = 15;
 
 // Runs `open` with the row the worker opens: a click, or Return, Enter or Space on the selected
-// row. A double click opens once.
+// row. A double click opens once. Tab marks a row as markRowOnTab() does.
 void onRowOpened(QAbstractItemView *view, QObject *context, std::function<void(const QModelIndex &)> open);
+
+// Reached with Tab (or Shift+Tab), the list marks its current row when it is in sight, else the
+// first row in sight, and scrolls nowhere.
+void markRowOnTab(QAbstractItemView *view);
 
 // Where a static row's text starts: the inset and the style's own margin before item texts
 // (for widgets placed in a row).

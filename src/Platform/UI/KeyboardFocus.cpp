@@ -150,6 +150,28 @@ static bool wantsRing(const QWidget *widget)
     return qobject_cast<const QAbstractButton *>(widget) || widget->property(KeyboardFocus::RingProperty).toBool();
 }
 
+static bool movesFocus(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
+    default:
+        return false;
+    }
+}
+
+void KeyboardFocus::showRingOn(QWidget *target)
+{
+    if (!m_ring)
+        m_ring = new FocusRing;
+    m_ring->follow(target);
+}
+
 bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
@@ -162,17 +184,27 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
                 m_composing = nullptr;
         }
         break;
+    case QEvent::MouseButtonPress:
+        m_keyboardInUse = false;
+        break;
+    case QEvent::KeyPress:
+        if (!m_keyboardInUse && movesFocus(static_cast<QKeyEvent *>(event))) {
+            m_keyboardInUse = true;
+            // The focus may stay where it is (the key moves nothing there): it shows now.
+            if (QWidget *focus = QApplication::focusWidget(); focus && wantsRing(focus))
+                showRingOn(focus);
+        }
+        break;
     case QEvent::FocusIn: {
         if (!watched->isWidgetType())
             break;
         auto *widget = static_cast<QWidget *>(watched);
         if (m_composing != widget)
             m_composing = nullptr;
-        // Keyboard focus shows; a click shows where the worker already looks.
+        // Keyboard focus shows once the worker uses the keys to move it; a screen opened with
+        // a click puts its focus where the worker does not look for it.
         const bool byMouse = static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
-        if (!m_ring)
-            m_ring = new FocusRing;
-        m_ring->follow(!byMouse && wantsRing(widget) ? widget : nullptr);
+        showRingOn(m_keyboardInUse && !byMouse && wantsRing(widget) ? widget : nullptr);
         break;
     }
     case QEvent::FocusOut:

@@ -6,8 +6,8 @@
 class QWidget;
 class FocusRing;
 
-// What a keyboard user meets in every window: a ring around the focused button or row that
-// was not reached with the mouse, and which editor an input method is composing in (its keys
+// What a keyboard user meets in every window: a ring around the focused button or row once
+// the keys move the focus (a Tab or an arrow since the last mouse press), and which editor an input method is composing in (its keys
 // are the editor's then, not the screen's).
 class KeyboardFocus : public QObject
 {
@@ -36,7 +36,11 @@ protected:
 private:
     KeyboardFocus();
     static KeyboardFocus *instance();
+    // The ring around the target, or none.
+    void showRingOn(QWidget *target);
 
     QPointer<FocusRing> m_ring;
     QPointer<QWidget> m_composing;
+    // A Tab or an arrow since the last mouse press.
+    bool m_keyboardInUse = false;
 };

@@ -232,6 +232,8 @@ void NavigationController::showTop(ViewController *from, bool animated, const QL
         from->endAppearanceTransition(animated);
     if (onScreen)
         to->endAppearanceTransition(animated);
+    if (onScreen && from != to)
+        takeFocus(to);
     for (ViewController *gone : removed) {
         m_content->removeWidget(gone);
         gone->hide();

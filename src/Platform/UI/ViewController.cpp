@@ -33,21 +33,87 @@ bool isReturnKey(const QKeyEvent *event)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// Gives the focus to the first widget of the area that Tab would reach, else to the area.
-void focusInto(QWidget *area)
+// The way back of the window's screens, for a key that arrives at `receiver`: the outermost
+// screen around it knows which screen is in front. An alert, a sheet or the HUD keeps its keys.
+bool navigateBackFrom(QWidget *receiver)
+{
+    if (receiver->isWindow() && !qobject_cast<ViewController *>(receiver)) {
+        // Nothing has the focus: the window's own screen.
+        for (auto *root : receiver->findChildren<ViewController *>(Qt::FindDirectChildrenOnly)) {
+            if (root->isVisible())
+                return root->navigateBack();
+        }
+        return false;
+    }
+    for (QWidget *w = receiver; w; w = w->parentWidget()) {
+        if (auto *screen = qobject_cast<ViewController *>(w)) {
+            while (screen->parentViewController())
+                screen = screen->parentViewController();
+            return screen->navigateBack();
+        }
+        if (qobject_cast<Overlay *>(w))
+            return false;
+    }
+    return false;
+}
+
+// Escape and Alt+Left reach the screens before the focused widget: a web page takes every key,
+// and buttons move the focus on arrows whatever the modifiers.
+class BackKeys : public QObject
+{
+public:
+    static void install()
+    {
+        static QPointer<BackKeys> keys;
+        if (!keys && qApp) {
+            keys = new BackKeys;
+            qApp->installEventFilter(keys);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!isBackKey(key))
+            return false;
+        // Once per key, where it arrives: the window's focus widget, else the window (the
+        // window may get keys while the application counts none as active).
+        auto *receiver = static_cast<QWidget *>(watched);
+        QWidget *focus = receiver->window()->focusWidget();
+        if (focus ? receiver != focus : !receiver->isWindow())
+            return false;
+        // A key that commits or cancels a composition belongs to the editor.
+        if (KeyboardFocus::isComposing(focus) || !navigateBackFrom(receiver))
+            return false;
+        key->accept();
+        return true;
+    }
+
+private:
+    BackKeys()
+        : QObject(qApp)
+    {
+    }
+};
+} // namespace
+
+void ViewController::focusInto(QWidget *area)
 {
     if (QWidget *first = KeyboardFocus::tabStopIn(area, area))
         first->setFocus(Qt::OtherFocusReason);
     else
         area->setFocus(Qt::OtherFocusReason);
 }
-} // namespace
 
 ViewController::ViewController(QWidget *parent)
     : QWidget(parent)
 {
     setAutoFillBackground(true);
     KeyboardFocus::install();
+    BackKeys::install();
 }
 
 ViewController::~ViewController()
@@ -165,6 +231,28 @@ void ViewController::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void ViewController::takeFocus(ViewController *screen)
+{
+    ViewController *front = screen;
+    while (front->childForAppearance())
+        front = front->childForAppearance();
+    // The window's own focus, also while another window is active.
+    QWidget *focus = front->window()->focusWidget();
+    if (focus && focus->isVisible()) {
+        if (front->isAncestorOf(focus))
+            return;
+        for (QWidget *w = focus; w; w = w->parentWidget()) {
+            if (qobject_cast<Overlay *>(w) && !w->isAncestorOf(front))
+                return; // an alert, a sheet or the HUD: it hands the focus back when it goes
+        }
+    }
+    QWidget *last = front->focusWidget();
+    if (last && last->isVisible() && last->isEnabled() && (last->focusPolicy() & Qt::TabFocus))
+        last->setFocus(Qt::OtherFocusReason);
+    else
+        focusInto(front);
 }
 
 template<typename Container>

@@ -113,6 +113,9 @@ protected:
     virtual ViewController *childForAppearance() const { return nullptr; }
     // Containers claim their children so that show and hide events no longer drive them.
     static void setParentViewController(ViewController *child, ViewController *parent);
+    // The screen that came to the front takes the keys, as a presented one does: its widget
+    // that had them last, else its first tab stop. An alert, a sheet or the HUD keeps them.
+    static void takeFocus(ViewController *screen);
 
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -120,6 +123,8 @@ protected:
 
 private:
     enum State { Disappeared, Appearing, Appeared, Disappearing };
+    // Gives the focus to the first widget of the area that Tab would reach, else to the area.
+    static void focusInto(QWidget *area);
     bool drivenByVisibility() const;
 
     bool m_loaded = false;

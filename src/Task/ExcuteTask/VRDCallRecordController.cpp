@@ -302,6 +302,8 @@ void VRDCallRecordController::backAction()
     auto *alert = new AlertView(localized("温馨提示"), localized("录音尚未完成，返回后将停止当前录音，确认返回？"), this,
                                 localized("取消"), {localized("确定")});
     alert->setTag(999);
+    // Stopping drops a recording shorter than the least that is kept.
+    alert->setPreferredButtonIndex(alert->cancelButtonIndex());
     alert->show();
 }
 

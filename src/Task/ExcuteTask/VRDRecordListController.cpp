@@ -4,6 +4,7 @@
 #include "AudioTranscoder.h"
 #include "CallRecordFiles.h"
 #include "Dispatch.h"
+#include "ItemViews.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
@@ -75,6 +76,8 @@ void VRDRecordListController::buildLayout()
     m_tableView->setUniformItemSizes(true);
     m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tableView->installEventFilter(this);
+    // Space turns the marked row's switch over (the cell's key): only Tab's mark is shared.
+    ItemViews::markRowOnTab(m_tableView);
     m_selectAllBtn = new QPushButton(this);
     VRDRecordListCell::styleSelectButton(m_selectAllBtn);
     m_selectAllLabel = new QLabel(this);

@@ -544,6 +544,7 @@ void VRDTaskImaqController::actionBack()
     auto *alert = new AlertView(localized("提示"), localized("您的照片没有上传，返回将不保存您的照片，确定要返回？"), this,
                                 localized("否"), {localized("是")});
     alert->setTag(BackAlertTag);
+    alert->setPreferredButtonIndex(alert->cancelButtonIndex()); // "是" drops the picked files
     alert->show();
 }
 

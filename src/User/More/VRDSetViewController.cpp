@@ -98,6 +98,8 @@ void VRDSetViewController::tableView_didSelectRowAtIndexPath(int, int row)
         : new AlertView(localized("是否清除缓存"), localized("可能会消耗更多流量"), this, localized("取消"),
                         {localized("确定")});
     alert->setTag(row == 0 ? ClearUploadedTag : ClearCacheTag);
+    if (row == 0)
+        alert->setPreferredButtonIndex(alert->cancelButtonIndex()); // the files are gone for good
     alert->show();
     m_tableView->clearSelection();
 }

@@ -487,6 +487,7 @@ void UserCenterViewController::actionLogout()
 {
     auto *alert = new AlertView(QString(), tr("确定退出云穗集？"), nullptr, localized("取消"), {localized("确定")});
     alert->setTag(TagLogout);
+    alert->setPreferredButtonIndex(alert->cancelButtonIndex());
     QPointer<UserCenterViewController> self(this);
     alert->showWithCompletionBlock([self](AlertView *a, int index) {
         if (self && index != a->cancelButtonIndex())

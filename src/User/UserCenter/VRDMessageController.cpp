@@ -119,6 +119,7 @@ void VRDMessageController::clearMessage()
     auto *alert = new AlertView(tr("确认"), tr("确定清空所有消息记录？"), nullptr,
                                 QCoreApplication::translate("Localizable", "取消"),
                                 {QCoreApplication::translate("Localizable", "确定")});
+    alert->setPreferredButtonIndex(alert->cancelButtonIndex()); // the other one loses the messages
     QPointer<VRDMessageController> self(this);
     alert->showWithCompletionBlock([self](AlertView *a, int index) {
         if (!self || index == a->cancelButtonIndex())

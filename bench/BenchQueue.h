@@ -1,4 +1,4 @@
-// Shared by the list and launch benchmarks: a home with a logged-in account and a long queue
+// Shared by the list, clear and launch benchmarks: a home with a logged-in account and a long queue
 // of captured files in its table, written straight through SQLite (fast), and memory readings.
 #pragma once
 
@@ -81,6 +81,17 @@ inline void fillQueue(int rows)
     }
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// Every queued file becomes a finished one, as after a day of uploads.
+inline void finishQueue()
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(VRDTaskFileManager::databasePath().toUtf8().constData(), &db) != SQLITE_OK
+        || sqlite3_exec(db, "UPDATE t_taskfile SET state = 9, count = 1, lastDate = 1765000000 + rowid", nullptr,
+                        nullptr, nullptr) != SQLITE_OK)
+        qFatal("cannot finish the queue");
     sqlite3_close(db);
 }
 

@@ -28,17 +28,6 @@
 
 namespace {
 
-// Every queued file becomes a finished one, as after a day of uploads.
-void finishQueue()
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(VRDTaskFileManager::databasePath().toUtf8().constData(), &db) != SQLITE_OK
-        || sqlite3_exec(db, "UPDATE t_taskfile SET state = 9, count = 1, lastDate = 1765000000 + rowid", nullptr,
-                        nullptr, nullptr) != SQLITE_OK)
-        qFatal("cannot finish the queue");
-    sqlite3_close(db);
-}
-
 template<typename Fn>
 double medianMs(int runs, Fn fn)
 {
@@ -138,7 +127,7 @@ int main(int argc, char *argv[])
 
     // The uploaded-files screen with the same files finished: one reload reads the store's
     // table again, groups the files by task, and the list is laid out and drawn.
-    finishQueue();
+    BenchQueue::finishQueue();
     VRDHasUploadedController uploaded;
     uploaded.resize(375, 667);
     uploaded.show();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark: the voice check over a 10-minute 16 kHz mono take against reading the same file
-# once in the same process (warm cache). Prints the ratio of the CPU-time medians (the elapsed
-# times are printed too; under load they mostly measure the wait for a core) and the check's
-# memory.
+# once in the same process (warm cache), the two in turns for BENCH_ROUNDS rounds (41), the one
+# that goes first alternating. Prints the ratio of the CPU-time medians (the elapsed times are
+# printed too; under load they mostly measure the wait for a core) and the check's memory.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -28,9 +28,9 @@ with wave.open(sys.argv[1], "wb") as w:
 PY
 
 load_start=$(loadavg)
-out=$("$build/bench/ysj_wavecheck_bench" "$file")
+out=$("$build/bench/ysj_wavecheck_bench" "$file" "${BENCH_ROUNDS:-41}" | grep '=')
 echo "$out"
 check_s=$(sed -n 's/^check_cpu_seconds=//p' <<<"$out")
 read_s=$(sed -n 's/^read_cpu_seconds=//p' <<<"$out")
-python3 -c "print('ratio_check_to_read=%.2f by CPU time (goal: at most 2)' % ($check_s / max($read_s, 1e-6)))"
+python3 -c "print('ratio_check_to_read=%.2f by CPU time (goal: at most 1.5)' % ($check_s / max($read_s, 1e-6)))"
 echo "machine load (1/5/15 min): ${load_start} at start, $(loadavg) at end"

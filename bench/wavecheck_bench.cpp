@@ -1,8 +1,9 @@
 // Times WaveCheck over a WAV file against one plain read of the same file in this process
-// (warm cache, 1 MiB reads), each the median of five by the thread's CPU time and by the clock,
-// and reports the process's peak memory. The CPU time is what to compare on a busy machine:
-// the clock also counts the time other processes held the core.
-// Usage: ysj_wavecheck_bench <file.wav>
+// (warm cache, 1 MiB reads), the two in turns for the given number of rounds (41), each the
+// median by the thread's CPU time and by the clock, and reports the process's peak memory. The
+// CPU time is what to compare on a busy machine: the clock also counts the time other processes
+// held the core.
+// Usage: ysj_wavecheck_bench <file.wav> [rounds]
 #include "BenchMemory.h"
 #include "WaveCheck.h"
 
@@ -34,43 +35,56 @@ static double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-struct Medians
+struct Sample
 {
     double cpu;
     double elapsed;
 };
 
 template<typename Fn>
-static Medians medianSeconds(Fn fn)
+static Sample timed(Fn fn)
 {
-    std::vector<double> cpu;
-    std::vector<double> elapsed;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const double start = threadCpuSeconds();
-        fn();
-        cpu.push_back(threadCpuSeconds() - start);
-        elapsed.push_back(double(timer.nsecsElapsed()) / 1e9);
-    }
-    std::sort(cpu.begin(), cpu.end());
-    std::sort(elapsed.begin(), elapsed.end());
-    return {cpu[cpu.size() / 2], elapsed[elapsed.size() / 2]};
+    QElapsedTimer timer;
+    timer.start();
+    const double start = threadCpuSeconds();
+    fn();
+    return {threadCpuSeconds() - start, double(timer.nsecsElapsed()) / 1e9};
+}
+
+static double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 int main(int argc, char *argv[])
 {
     if (argc < 2)
         return 2;
+    const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 41;
     if (readOnce(argv[1]) < 0) // also warms the cache
         return 1;
-    const Medians read = medianSeconds([&] { readOnce(argv[1]); });
     const long before = peakRssKb();
     int verdict = 0;
-    const Medians check = medianSeconds([&] { verdict = WaveCheck(argv[1], 300, 1000, 30000, 0.3, 0.3, 5.0, 5.0, 0.1); });
-    QTextStream(stdout) << "verdict=" << verdict << "\ncheck_cpu_seconds=" << check.cpu
-                        << "\nread_cpu_seconds=" << read.cpu << "\ncheck_seconds=" << check.elapsed
-                        << "\nread_seconds=" << read.elapsed << "\nbaseline_rss_kb=" << before
+    const auto read = [&] { readOnce(argv[1]); };
+    const auto check = [&] { verdict = WaveCheck(argv[1], 300, 1000, 30000, 0.3, 0.3, 5.0, 5.0, 0.1); };
+    // The two in turns, the one that goes first alternating: neither always meets the core
+    // fresher, or the machine quieter, than the other.
+    std::vector<double> readCpu, readElapsed, checkCpu, checkElapsed;
+    for (int round = 0; round < rounds; ++round) {
+        const bool readFirst = round % 2 == 0;
+        const Sample first = readFirst ? timed(read) : timed(check);
+        const Sample second = readFirst ? timed(check) : timed(read);
+        const Sample &r = readFirst ? first : second;
+        const Sample &c = readFirst ? second : first;
+        readCpu.push_back(r.cpu);
+        readElapsed.push_back(r.elapsed);
+        checkCpu.push_back(c.cpu);
+        checkElapsed.push_back(c.elapsed);
+    }
+    QTextStream(stdout) << "verdict=" << verdict << "\nrounds=" << rounds << "\ncheck_cpu_seconds=" << median(checkCpu)
+                        << "\nread_cpu_seconds=" << median(readCpu) << "\ncheck_seconds=" << median(checkElapsed)
+                        << "\nread_seconds=" << median(readElapsed) << "\nbaseline_rss_kb=" << before
                         << "\npeak_rss_kb=" << peakRssKb() << "\n";
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "AppDelegate.h"
 #include "AppStyle.h"
 #include "AppWindow.h"
+#include "DatabaseQueue.h"
 #include "InstanceLock.h"
 #include "Paths.h"
 #include "PlatformTexts.h"
@@ -91,5 +92,9 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(0);
         });
     }
-    return app.exec();
+    const int code = app.exec();
+    // The upload loop has been told to stop: every committed row goes into the database files,
+    // so only a crash leaves a write-ahead log that a copy of the files alone would miss.
+    DatabaseQueue::closeAll();
+    return code;
 }

@@ -379,23 +379,29 @@ bool VRDTaskFileManager::removeUploadedFileItems(const VRDTaskFileItemList &item
 {
     if (items.isEmpty())
         return true;
-    QList<QVariantList> names;
-    names.reserve(items.size());
-    for (const VRDTaskFileItemPtr &item : items)
-        names.append({item->fileName()});
-    bool ok = false;
+    bool ok = true;
+    bool removed = false;
     QString error;
-    m_queue->inDatabase([&](Database &db) {
-        ok = db.executeUpdate(QStringLiteral("BEGIN IMMEDIATE")) && db.executeUpdates(sql(kDeleteDone), names)
-             && db.executeUpdate(QStringLiteral("COMMIT"));
-        if (!ok) {
-            error = db.lastErrorMessage();
-            db.executeUpdate(QStringLiteral("ROLLBACK"));
-        }
-    });
-    if (ok)
+    for (qsizetype from = 0; ok && from < items.size(); from += RemoveChunk) {
+        QList<QVariantList> names;
+        for (const VRDTaskFileItemPtr &item : items.mid(from, RemoveChunk))
+            names.append({item->fileName()});
+        ok = false;
+        // One turn of the queue per chunk: a write waiting meanwhile (a take being queued) goes
+        // between two chunks rather than after the whole clear.
+        m_queue->inDatabase([&](Database &db) {
+            ok = db.executeUpdate(QStringLiteral("BEGIN IMMEDIATE")) && db.executeUpdates(sql(kDeleteDone), names)
+                 && db.executeUpdate(QStringLiteral("COMMIT"));
+            if (!ok) {
+                error = db.lastErrorMessage();
+                db.executeUpdate(QStringLiteral("ROLLBACK"));
+            }
+        });
+        removed = removed || ok;
+    }
+    if (removed)
         NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
-    else
+    if (!ok)
         VRDLogError(dbError("delete", error.isEmpty() ? m_queue->openError() : error));
     notifyListsChanged();
     return ok;

@@ -37,9 +37,12 @@ public:
     bool updateFileItem(const VRDTaskFileItemPtr &item);
     bool removeFileItem(const VRDTaskFileItemPtr &item);
     bool deleteFileItem(const VRDTaskFileItemPtr &item) { return removeFileItem(item); }
-    // Removes the records of finished files in one transaction: all of them, or after a failure
-    // none. A record taken again since (no longer finished) stays.
+    // Removes the records of finished files, a few hundred to a transaction with the queue free
+    // between them. After a failure the chunks before it are gone and the rest stay. A record
+    // taken again since (no longer finished) stays.
     bool removeUploadedFileItems(const VRDTaskFileItemList &items);
+    // Records to a transaction there: a few milliseconds of the queue.
+    static constexpr qsizetype RemoveChunk = 256;
 
     // Snapshots of the lists; the items in them are the store's own.
     VRDTaskFileItemList uploadingItems() const;

@@ -2,7 +2,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QMutex>
 #include <QMutexLocker>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -239,44 +245,183 @@ QString Database::lastErrorMessage() const
     return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
-DatabaseQueue::DatabaseQueue(const QString &path)
-    : m_path(path)
+// One queue's connection and its turns. The queue owns it; closeAll holds it only while
+// closing it.
+class DatabaseConnection
+{
+public:
+    explicit DatabaseConnection(const QString &path);
+    ~DatabaseConnection();
+
+    // Waits until the turns asked for before this one have ended.
+    void takeTurn();
+    void endTurn();
+    // In the turn only. False when the file cannot be opened again.
+    bool reopen();
+    void close();
+
+    const QString path;
+    // Set by the constructor, only read afterwards.
+    bool opened = false;
+    QString openError;
+    QString setupError;
+    sqlite3 *db = nullptr; // used in the turn only
+
+private:
+    bool open(QString *error, QString *setup);
+
+    QMutex m_turnMutex;
+    QWaitCondition m_turnEnded;
+    quint64 m_nextTurn = 0;
+    quint64 m_turn = 0;
+};
+
+namespace {
+
+// Every connection alive, for closeAll; and whether it has run.
+QMutex g_registryMutex;
+std::vector<std::weak_ptr<DatabaseConnection>> g_connections;
+std::atomic_bool g_closed{false};
+
+class Turn
+{
+public:
+    explicit Turn(DatabaseConnection &c) : m_c(c) { m_c.takeTurn(); }
+    ~Turn() { m_c.endTurn(); }
+    Turn(const Turn &) = delete;
+    Turn &operator=(const Turn &) = delete;
+
+private:
+    DatabaseConnection &m_c;
+};
+
+} // namespace
+
+DatabaseConnection::DatabaseConnection(const QString &path)
+    : path(path)
+{
+    opened = open(&openError, &setupError);
+}
+
+DatabaseConnection::~DatabaseConnection()
+{
+    close();
+    QMutexLocker lock(&g_registryMutex);
+    std::erase_if(g_connections, [](const std::weak_ptr<DatabaseConnection> &c) { return c.expired(); });
+}
+
+bool DatabaseConnection::open(QString *error, QString *setup)
 {
     const QByteArray file = QFile::encodeName(path);
-    if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-        != SQLITE_OK) {
-        m_openError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        return;
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        close();
+        return false;
     }
     // The account store and the captured-file store share ".Users.sqlite", each with its own queue.
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // A commit costs one sync, of the write-ahead log, where a rollback journal costs three or
     // four; FULL syncs it at every commit, so an outcome is on the disk before its caller acts on
     // it (the log is copied back now and then, at a few syncs more). The mode stays with the file:
     // a database of an earlier build changes over here, rows untouched, and one that cannot (held
     // by another process) goes on in its journal mode.
-    Database db(m_db);
+    Database database(db);
     bool ok = false;
-    const auto mode = db.executeQuery(QStringLiteral("PRAGMA journal_mode=WAL"), {}, &ok);
+    const auto mode = database.executeQuery(QStringLiteral("PRAGMA journal_mode=WAL"), {}, &ok);
     if (!ok || mode.isEmpty() || mode.first().value(QStringLiteral("journal_mode")).toString() != QLatin1String("wal"))
-        m_setupError = QStringLiteral("journal_mode=WAL: %1").arg(ok ? QStringLiteral("refused") : db.lastErrorMessage());
-    if (!db.executeUpdate(QStringLiteral("PRAGMA synchronous=FULL")))
-        m_setupError = QStringLiteral("synchronous=FULL: %1").arg(db.lastErrorMessage());
+        *setup = QStringLiteral("journal_mode=WAL: %1").arg(ok ? QStringLiteral("refused") : database.lastErrorMessage());
+    if (!database.executeUpdate(QStringLiteral("PRAGMA synchronous=FULL")))
+        *setup = QStringLiteral("synchronous=FULL: %1").arg(database.lastErrorMessage());
+    return true;
 }
 
-DatabaseQueue::~DatabaseQueue()
+bool DatabaseConnection::reopen()
 {
-    sqlite3_close(m_db);
+    QString error;
+    QString setup;
+    return open(&error, &setup);
+}
+
+void DatabaseConnection::close()
+{
+    sqlite3_close(db);
+    db = nullptr;
+}
+
+void DatabaseConnection::takeTurn()
+{
+    QMutexLocker lock(&m_turnMutex);
+    const quint64 mine = m_nextTurn++;
+    while (m_turn != mine)
+        m_turnEnded.wait(&m_turnMutex);
+}
+
+void DatabaseConnection::endTurn()
+{
+    QMutexLocker lock(&m_turnMutex);
+    ++m_turn;
+    m_turnEnded.wakeAll();
+}
+
+DatabaseQueue::DatabaseQueue(const QString &path)
+    : m_connection(std::make_shared<DatabaseConnection>(path))
+{
+    QMutexLocker lock(&g_registryMutex);
+    g_connections.push_back(m_connection);
+    if (g_closed)
+        m_connection->close(); // no block can have it yet
+}
+
+DatabaseQueue::~DatabaseQueue() = default;
+
+QString DatabaseQueue::path() const
+{
+    return m_connection->path;
+}
+
+bool DatabaseQueue::isOpen() const
+{
+    return m_connection->opened;
+}
+
+QString DatabaseQueue::openError() const
+{
+    return m_connection->openError;
+}
+
+QString DatabaseQueue::setupError() const
+{
+    return m_connection->setupError;
 }
 
 bool DatabaseQueue::inDatabase(const std::function<void(Database &)> &block)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_db)
+    DatabaseConnection &c = *m_connection;
+    if (!c.opened)
         return false;
-    Database db(m_db);
+    const Turn turn(c);
+    if (!c.db && !c.reopen())
+        return false;
+    Database db(c.db);
     block(db);
+    if (g_closed)
+        c.close();
     return true;
+}
+
+void DatabaseQueue::closeAll()
+{
+    std::vector<std::shared_ptr<DatabaseConnection>> alive;
+    {
+        QMutexLocker lock(&g_registryMutex);
+        g_closed = true;
+        for (const std::weak_ptr<DatabaseConnection> &c : g_connections) {
+            if (auto strong = c.lock())
+                alive.push_back(std::move(strong));
+        }
+    }
+    for (const std::shared_ptr<DatabaseConnection> &c : alive) {
+        const Turn turn(*c);
+        c->close();
+    }
 }

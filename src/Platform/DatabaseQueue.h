@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -10,7 +9,9 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
+class DatabaseConnection;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -68,10 +69,11 @@ private:
     sqlite3 *m_db;
 };
 
-// A serial queue over one database file: every block runs under the queue's lock, so
-// statements of one store never interleave. Other stores may open their own queue on the
-// same file; SQLite's locking (with a busy timeout) orders them. The connection is only ever
-// used under the queue's lock, so a block may be run from any thread.
+// A serial queue over one database file: every block runs in its turn, one at a time and in
+// the order they came, so statements of one store never interleave and a short block never
+// waits behind more than the block running and those that came before it. Other stores may
+// open their own queue on the same file; SQLite's locking (with a busy timeout) orders them. The
+// connection is only ever used in the queue's turn, so a block may be run from any thread.
 class DatabaseQueue
 {
 public:
@@ -80,21 +82,24 @@ public:
     DatabaseQueue(const DatabaseQueue &) = delete;
     DatabaseQueue &operator=(const DatabaseQueue &) = delete;
 
-    QString path() const { return m_path; }
-    bool isOpen() const { return m_db != nullptr; }
+    QString path() const;
+    // Whether the file could be opened when the queue was made.
+    bool isOpen() const;
     // Why the file could not be opened (empty when open). Callers log it: the queue logs
     // nothing itself, so it may be used under its owner's locks.
-    QString openError() const { return m_openError; }
+    QString openError() const;
     // Why the file stays in its earlier journal mode (empty when it writes ahead); it still works.
-    QString setupError() const { return m_setupError; }
+    QString setupError() const;
     // Runs the block with the connection; when the file could not be opened the block does
     // not run and the result is false.
     bool inDatabase(const std::function<void(Database &)> &block);
 
+    // At quit: closes every queue's connection once its block in hand is done. The last
+    // connection to a file copies the write-ahead log into it and removes the log, so the file
+    // alone holds every committed row. A block run later (a thread finishing after the quit)
+    // opens a connection for itself and closes it again.
+    static void closeAll();
+
 private:
-    QString m_path;
-    QString m_openError;
-    QString m_setupError;
-    sqlite3 *m_db = nullptr;
-    QMutex m_mutex;
+    std::shared_ptr<DatabaseConnection> m_connection;
 };

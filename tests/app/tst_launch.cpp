@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
@@ -22,6 +24,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstring>
@@ -778,6 +782,49 @@ private slots:
         TestSupport::writeFile(home + "/Documents/NeedUpload/7_42_1.plist", nested);
         QCOMPARE(runClient(home, scratch.path()), 0);
         QCOMPARE(TestSupport::readFile(home + "/Documents/.UnreadableUploadRecords/7_42_1.plist"), nested);
+    }
+
+    // After a normal quit the database file itself holds every committed row: a copy of it alone
+    // (a backup that leaves the write-ahead log out) still has every capture in its queue.
+    void cleanQuitLeavesEveryRowInTheDatabaseFile()
+    {
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        const int captures = 20;
+        // Records of an older layout: the store takes them in at start, one row each.
+        for (int n = 1; n <= captures; ++n) {
+            const QString name = QString("7_42_%1.wav").arg(n);
+            TestSupport::writeFile(home + "/Documents/42/" + name, "take");
+            const QJsonObject record{{"file_path", "~/Documents/42/" + name},
+                                     {"finish_path", "~/Documents/42/" + name + ".uploaded"},
+                                     {"task_id", "42"},
+                                     {"type", "1"},
+                                     {"title", QString("7_42_%1").arg(n)},
+                                     {"data_json", QJsonObject{{"k", n}}}};
+            TestSupport::writeFile(home + "/Documents/NeedUpload/" + name + ".json", QJsonDocument(record).toJson());
+        }
+        DevService service;
+        QVERIFY(service.start());
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startClient(client, service, home, scratch.path(), QString());
+        QVERIFY(client.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(home + "/Documents/NeedUpload"), 120000);
+        client.terminate();
+        QCOMPARE(finished(client), 0);
+
+        const QString copy = scratch.path() + "/copy.sqlite";
+        QVERIFY(QFile::copy(home + "/Documents/.Users.sqlite", copy));
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        const auto closeDb = qScopeGuard([db] { sqlite3_close(db); });
+        sqlite3_stmt *st = nullptr;
+        QVERIFY2(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM t_taskfile WHERE userId = '7'", -1, &st, nullptr)
+                     == SQLITE_OK,
+                 sqlite3_errmsg(db));
+        const auto finalize = qScopeGuard([st] { sqlite3_finalize(st); });
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(st, 0), captures);
     }
 };
 

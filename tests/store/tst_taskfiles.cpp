@@ -240,8 +240,8 @@ private slots:
     void concurrentUse();
     void finishedFilesOfCurrentUser();
     void oneSyncPerWrite();
-    void removeUploadedInOneTransaction_data();
-    void removeUploadedInOneTransaction();
+    void removeUploadedInWholeChunks_data();
+    void removeUploadedInWholeChunks();
 };
 
 void TestTaskFiles::startUpFromTable()
@@ -748,45 +748,62 @@ void TestTaskFiles::oneSyncPerWrite()
     }
 }
 
-void TestTaskFiles::removeUploadedInOneTransaction_data()
+void TestTaskFiles::removeUploadedInWholeChunks_data()
 {
-    QTest::addColumn<bool>("fails");
-    QTest::newRow("removed") << false;
-    QTest::newRow("one row refused") << true;
+    QTest::addColumn<int>("refused"); // the number of the row whose deletion fails, 0 for none
+    QTest::addColumn<int>("chunksRemoved");
+    const int chunk = int(VRDTaskFileManager::RemoveChunk);
+    QTest::newRow("removed") << 0 << 3;
+    QTest::newRow("refused in the first chunk") << chunk / 2 << 0;
+    QTest::newRow("refused in the second chunk") << chunk + chunk / 2 << 1;
 }
 
-// The records of finished files leave in one transaction, whatever their number: all of them,
-// or after a failure none. One taken again since the list was read stays.
-void TestTaskFiles::removeUploadedInOneTransaction()
+// The records of finished files leave a chunk to a transaction: each chunk whole, and after a
+// failure the chunks before it gone and the rest kept. One taken again since the list was read
+// stays.
+void TestTaskFiles::removeUploadedInWholeChunks()
 {
-    QFETCH(bool, fails);
+    QFETCH(int, refused);
+    QFETCH(int, chunksRemoved);
+    const int chunk = int(VRDTaskFileManager::RemoveChunk);
+    const int rows = 2 * chunk + chunk / 2;
     TestHome home;
     SyncCounter counter;
     VRDTaskFileManager store;
     VRDTaskFileItemList done;
-    for (int n = 1; n <= 300; ++n) {
+    for (int n = 1; n <= rows; ++n) {
         const auto item = makeItem(QStringLiteral("7_42_%1.wav").arg(n));
-        QVERIFY(store.addFileItem(item));
         item->setState(VRDTaskFileStateDone);
-        QVERIFY(store.updateFileItem(item));
         done << item;
     }
+    // Straight into the table: adding them one by one would take a sync each.
+    Db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                             "INSERT INTO t_taskfile (fileName, userId, taskId, state) "
+                             "SELECT '7_42_' || i || '.wav', '7', '42', 9 FROM n")
+                  .arg(rows));
     const auto again = makeItem("7_42_2.wav");
     QVERIFY(store.addFileItem(again));
     QVERIFY(store.addFileItem(makeItem("7_42_other.wav")));
-    if (fails)
-        Db().exec("CREATE TRIGGER refuse BEFORE DELETE ON t_taskfile WHEN OLD.fileName = '7_42_250.wav' "
-                  "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
+    if (refused)
+        Db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON t_taskfile WHEN OLD.fileName = '7_42_%1.wav' "
+                                 "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END")
+                      .arg(refused));
     Recorder delegate;
     store.setDelegate(&delegate);
     NoteCounter notes;
     const int before = counter.syncs();
 
-    QCOMPARE(store.removeUploadedFileItems(done), !fails);
-    QVERIFY2(counter.syncs() - before <= 1, qPrintable(QString::number(counter.syncs() - before)));
-    QCOMPARE(notes.count.load(), fails ? 0 : 1);
+    QCOMPARE(store.removeUploadedFileItems(done), refused == 0);
+    QVERIFY2(counter.syncs() - before <= 3, qPrintable(QString::number(counter.syncs() - before)));
+    QCOMPARE(notes.count.load(), chunksRemoved > 0 ? 1 : 0);
     QCOMPARE(delegate.listChanges.load(), 1);
-    QCOMPARE(Db().count(), fails ? 301 : 2);
+    // The taken-again row is the second: it stays whatever its chunk did.
+    const int removed = qMin(rows, chunksRemoved * chunk) - (chunksRemoved > 0 ? 1 : 0);
+    QCOMPARE(Db().count(), rows + 1 - removed);
+    for (int n : {1, chunk, chunk + 1, rows}) {
+        const bool gone = n != 2 && (n - 1) / chunk < chunksRemoved;
+        QCOMPARE(Db().row(QStringLiteral("7_42_%1.wav").arg(n), "state").isEmpty(), gone);
+    }
     QCOMPARE(Db().row("7_42_2.wav", "state"), QStringList({"0"}));
     QCOMPARE(names(store.uploadingItems()), QStringList({"7_42_2.wav", "7_42_other.wav"}));
     store.setDelegate(nullptr);

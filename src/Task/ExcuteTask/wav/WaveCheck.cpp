@@ -83,7 +83,7 @@ struct Levels
 // so that the compiler turns it into vector code. K > 0: exactly K samples, a trip count even a
 // cautious vectoriser takes.
 template<size_t K>
-inline void tallyRun(const qint16 *s, size_t n, Levels levels, qint16 &hi, qint16 &lo, quint16 &loud, quint16 &quiet)
+[[gnu::always_inline]] inline void tallyRun(const qint16 *s, size_t n, Levels levels, qint16 &hi, qint16 &lo, quint16 &loud, quint16 &quiet)
 {
     for (size_t i = 0; i < (K ? K : n); ++i) {
         const qint16 h = s[i];
@@ -97,15 +97,8 @@ inline void tallyRun(const qint16 *s, size_t n, Levels levels, qint16 &hi, qint1
     }
 }
 
-// The machine's widest vectors where the compiler can pick them at run time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#define YSJ_WIDEST_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define YSJ_WIDEST_VECTORS
-#endif
-
-YSJ_WIDEST_VECTORS
-Tally tally(const qint16 *s, size_t n, Levels levels)
+// The whole runs and the rest; built once for each vector width below.
+[[gnu::always_inline]] inline Tally tallyRuns(const qint16 *s, size_t n, Levels levels)
 {
     constexpr size_t kRun = 256;
     qint16 hi = 0;
@@ -118,6 +111,49 @@ Tally tally(const qint16 *s, size_t n, Levels levels)
     tallyRun<0>(s + i, n - i, levels, hi, lo, loud, quiet);
     return {hi, lo, loud, quiet};
 }
+
+Tally tallyPlain(const qint16 *s, size_t n, Levels levels)
+{
+    return tallyRuns(s, n, levels);
+}
+
+// The machine's widest vectors, chosen at the first call rather than by target_clones: its
+// resolver runs while the program is being loaded, before a sanitizer's runtime is ready, and
+// crashed every ThreadSanitizer build.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+[[gnu::target("arch=x86-64-v4")]] Tally tallyV4(const qint16 *s, size_t n, Levels levels)
+{
+    return tallyRuns(s, n, levels);
+}
+
+[[gnu::target("avx2")]] Tally tallyAvx2(const qint16 *s, size_t n, Levels levels)
+{
+    return tallyRuns(s, n, levels);
+}
+
+using TallyFunction = Tally (*)(const qint16 *, size_t, Levels);
+
+TallyFunction widestTally()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4"))
+        return tallyV4;
+    if (__builtin_cpu_supports("avx2"))
+        return tallyAvx2;
+    return tallyPlain;
+}
+
+Tally tally(const qint16 *s, size_t n, Levels levels)
+{
+    static const TallyFunction chosen = widestTally();
+    return chosen(s, n, levels);
+}
+#else
+Tally tally(const qint16 *s, size_t n, Levels levels)
+{
+    return tallyPlain(s, n, levels);
+}
+#endif
 } // namespace
 
 int WaveCheck(const char *path, int muteThreshold, int minVolume, int maxVolume, double leadingMinPause,

@@ -532,24 +532,27 @@ VRDErrorInfo VRDInterface::saveClient(const QString &remark, qint32 activeType, 
 // ---- multipart report ----
 
 QString VRDInterface::sourcePost2(const QString &descriptionJson, const QString &filePath, QString *error,
-                                  bool *answerUnknown)
+                                  bool *answerUnknown, bool *tokenRefused)
 {
-    return multipartReport(descriptionJson.toUtf8(), filePath, filePath, error, answerUnknown);
+    return multipartReport(descriptionJson.toUtf8(), filePath, filePath, error, answerUnknown, tokenRefused);
 }
 
-QString VRDInterface::sourcePostCloud(const QJsonObject &record, QString *error, bool *answerUnknown)
+QString VRDInterface::sourcePostCloud(const QJsonObject &record, QString *error, bool *answerUnknown,
+                                      bool *tokenRefused)
 {
     return multipartReport(HVJSONKit::hv_JSONData(record), QString(),
-                           record.value(QStringLiteral("file_name")).toString(), error, answerUnknown);
+                           record.value(QStringLiteral("file_name")).toString(), error, answerUnknown, tokenRefused);
 }
 
 QString VRDInterface::multipartReport(const QByteArray &json, const QString &filePath, const QString &ownerFileName,
-                                      QString *error, bool *answerUnknown)
+                                      QString *error, bool *answerUnknown, bool *tokenRefused)
 {
     if (error)
         error->clear();
     if (answerUnknown)
         *answerUnknown = false;
+    if (tokenRefused)
+        *tokenRefused = false;
     const auto fail = [error](const QString &text) {
         VRDLogError(QStringLiteral("upload report failed: %1").arg(text));
         if (error)
@@ -612,6 +615,8 @@ QString VRDInterface::multipartReport(const QByteArray &json, const QString &fil
             *answerUnknown = true;
         return fail(quitting ? QStringLiteral("no answer before the application quit") : o.errorText);
     }
+    if (o.status == 401 && tokenRefused)
+        *tokenRefused = true;
     if (o.status < 200 || o.status >= 300)
         return fail(QStringLiteral("Request failed: status %1").arg(o.status));
     if (!isJsonContentType(o.contentType))

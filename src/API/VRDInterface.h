@@ -69,10 +69,12 @@ public:
     // the calling thread until the answer, so they refuse to run on the main one. Once the
     // application quits, a report under way still gets a few seconds for its answer.
     // The reply text, or "error" with the failure's text in *error; *answerUnknown tells a
-    // report that may have reached the service without an answer (cut, timed out, quit).
+    // report that may have reached the service without an answer (cut, timed out, quit);
+    // *tokenRefused one the service refused for the token it went with (401).
     QString sourcePost2(const QString &descriptionJson, const QString &filePath, QString *error = nullptr,
-                        bool *answerUnknown = nullptr);
-    QString sourcePostCloud(const QJsonObject &record, QString *error = nullptr, bool *answerUnknown = nullptr);
+                        bool *answerUnknown = nullptr, bool *tokenRefused = nullptr);
+    QString sourcePostCloud(const QJsonObject &record, QString *error = nullptr, bool *answerUnknown = nullptr,
+                            bool *tokenRefused = nullptr);
 
     // The request layer.
     static QString basicAuthorizationCode();
@@ -88,5 +90,5 @@ public:
 
 private:
     QString multipartReport(const QByteArray &json, const QString &filePath, const QString &ownerFileName,
-                            QString *error, bool *answerUnknown);
+                            QString *error, bool *answerUnknown, bool *tokenRefused);
 };

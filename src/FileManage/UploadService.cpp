@@ -13,16 +13,20 @@
 #include "VRDLog.h"
 #include "VRDObject.h"
 #include "VRDParser.h"
+#include "VRDUserManager.h"
 
 #include "SyncWait.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +41,11 @@ bool isTrue(const QJsonValue &value)
     return value.isBool() ? value.toBool() : value.isDouble() && value.toDouble() != 0;
 }
 
+bool moveFile(const QString &path, const QString &finishPath, QString *error)
+{
+    return finishPath.isEmpty() || ForceOperation::forceMoveItemAtPath(path, finishPath, error);
+}
+
 } // namespace
 
 struct UploadService::Attempt
@@ -49,6 +58,7 @@ struct UploadService::Attempt
     QString dataJson; // the description as JSON text
     QJsonObject report;
     qint64 fileSize = 0;
+    QByteArray tokenDigest; // of the token the report goes with
 };
 
 UploadService::UploadService(VRDTaskFileManager *store)
@@ -175,6 +185,7 @@ bool UploadService::uploadOnce()
     const VRDTaskFileItemList items = m_store->uploadingItems();
     m_acceptedUnwritten.removeIf([&items](const VRDTaskFileItemPtr &item) { return !items.contains(item); });
     std::erase_if(m_unwritten, [&items](const auto &entry) { return !items.contains(entry.first); });
+    std::erase_if(m_files, [&items](const auto &entry) { return !items.contains(entry.first); });
     for (const VRDTaskFileItemPtr &item : items) {
         if (isStopping())
             break;
@@ -183,17 +194,46 @@ bool UploadService::uploadOnce()
     return true;
 }
 
-bool UploadService::isCurrent(const VRDTaskFileItemPtr &item) const
+std::optional<UploadService::FileStamp> UploadService::FileStamp::of(const QString &path)
 {
-    // A file captured again under the same name replaces the record; the earlier take's
-    // outcome must not be written over the new one.
-    return m_store->uploadingItems().contains(item);
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+void UploadService::noteFile(const VRDTaskFileItemPtr &item, const QString &path, bool always)
+{
+    if (always || !m_files.contains(item))
+        m_files[item] = FileStamp::of(path);
+}
+
+bool UploadService::isReplaced(const VRDTaskFileItemPtr &item, const QString &path) const
+{
+    // Unknown (a record of an earlier run) counts as the same: a new save replaces the record.
+    const auto noted = m_files.find(item);
+    if (noted == m_files.end() || !noted->second)
+        return false;
+    const auto current = FileStamp::of(path);
+    return current && *current != *noted->second;
+}
+
+void UploadService::requeue(VRDTaskFileItem &item)
+{
+    item.setState(VRDTaskFileStateWaiting);
+    item.setBlobUrl(QString());
+    item.setCount(0);
+    item.setLastDate(QDateTime());
+    item.setTotalBytesWritten(0);
 }
 
 void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
 {
     if (m_acceptedUnwritten.contains(item)) {
-        recordAccepted(item, Paths::expandTilde(item->filePath()), Paths::expandTilde(item->finishPath()));
+        const QString path = Paths::expandTilde(item->filePath());
+        noteFile(item, path, false);
+        recordAccepted(item, path, Paths::expandTilde(item->finishPath()));
         return;
     }
     if (item->state() == VRDTaskFileStateGivenUp)
@@ -202,11 +242,13 @@ void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
     const QDateTime current = now();
     if (item->lastDate().isValid() && item->lastDate() > current)
         write(item, [current](VRDTaskFileItem &i) { i.setLastDate(current); });
-    if (isBackingOff(item))
+    if (isBackingOff(item) || waitsForToken(item))
         return;
     if (item->state() == VRDTaskFileStateReported) {
         // The service has it: reporting again would count it twice.
-        finishReported(item, Paths::expandTilde(item->filePath()), Paths::expandTilde(item->finishPath()));
+        const QString path = Paths::expandTilde(item->filePath());
+        noteFile(item, path, false);
+        finishReported(item, path, Paths::expandTilde(item->finishPath()));
         return;
     }
     VRDLogInfo(QStringLiteral("开始第%1次上传%2").arg(item->count()).arg(item->fileName()));
@@ -219,13 +261,21 @@ void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
     const QFileInfo info(attempt.filePath);
     const QString finishPath = Paths::expandTilde(report.value(QLatin1String("finish_path")).toString());
     if (!info.isFile() && !finishPath.isEmpty() && QFileInfo(finishPath).isFile()) {
-        // The file goes there only once the service has taken it.
-        VRDLogInfo(QStringLiteral("%1已上传，记录为完成").arg(attempt.fileName));
-        write(item, [this](VRDTaskFileItem &i) {
-            i.setState(VRDTaskFileStateDone);
-            i.setBlobUrl(QString());
-            i.setLastDate(now());
-        });
+        // The file goes there only once the service has taken it. Looked at again under the
+        // store's lock: a capture saved anew meanwhile has a record and a file of its own.
+        const QDateTime at = now();
+        const QString path = attempt.filePath;
+        if (writeIf(item,
+                    [&path, &at](VRDTaskFileItem &i) {
+                        if (QFileInfo::exists(path))
+                            return false;
+                        i.setState(VRDTaskFileStateDone);
+                        i.setBlobUrl(QString());
+                        i.setLastDate(at);
+                        return true;
+                    })
+            == Written::Written)
+            VRDLogInfo(QStringLiteral("%1已上传，记录为完成").arg(attempt.fileName));
         return;
     }
     if (!info.isFile()) {
@@ -234,6 +284,7 @@ void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
         return;
     }
     attempt.fileSize = info.size();
+    noteFile(item, attempt.filePath, false);
 
     report.remove(QLatin1String("file_path"));
     attempt.dataJson = HVJSONKit::hv_JSONString(report.value(QLatin1String("data_json")));
@@ -250,11 +301,14 @@ void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
     if (!taskDetail || !taskDetail->taskInfo()) {
         if (!markReportSent(item))
             return;
+        noteFile(item, attempt.filePath, true);
         QString error;
         bool answerUnknown = false;
-        const QString reply
-            = VRDInterface().sourcePost2(HVJSONKit::hv_JSONString(report), attempt.filePath, &error, &answerUnknown);
-        handleReport(attempt, QStringLiteral("直接上传"), reply, error, answerUnknown);
+        bool tokenRefused = false;
+        attempt.tokenDigest = tokenDigest(ownerOf(item));
+        const QString reply = VRDInterface().sourcePost2(HVJSONKit::hv_JSONString(report), attempt.filePath, &error,
+                                                         &answerUnknown, &tokenRefused);
+        handleReport(attempt, QStringLiteral("直接上传"), reply, error, answerUnknown, tokenRefused);
         return;
     }
     uploadToCloud(attempt);
@@ -270,13 +324,15 @@ void UploadService::uploadToCloud(Attempt &attempt)
         blobUrl = unwritten == m_unwritten.end() ? QString() : unwritten->second.blobUrl;
         if (blobUrl.isEmpty())
             blobUrl = storeBlobs(attempt);
-        if (blobUrl.isEmpty() || !isCurrent(item))
+        if (blobUrl.isEmpty())
             return;
-        if (!write(item, [&blobUrl](VRDTaskFileItem &i) {
-                i.setState(VRDTaskFileStateInCloud);
-                i.setBlobUrl(blobUrl);
-            })) {
-            backOffUnwritten(item, blobUrl);
+        const Written written = write(item, [&blobUrl](VRDTaskFileItem &i) {
+            i.setState(VRDTaskFileStateInCloud);
+            i.setBlobUrl(blobUrl);
+        });
+        if (written != Written::Written) {
+            if (written == Written::Failed)
+                backOffUnwritten(item, blobUrl);
             return;
         }
     }
@@ -287,8 +343,10 @@ void UploadService::uploadToCloud(Attempt &attempt)
         return;
     QString error;
     bool answerUnknown = false;
-    const QString reply = VRDInterface().sourcePostCloud(attempt.report, &error, &answerUnknown);
-    handleReport(attempt, QStringLiteral("上传云信息"), reply, error, answerUnknown);
+    bool tokenRefused = false;
+    attempt.tokenDigest = tokenDigest(ownerOf(item));
+    const QString reply = VRDInterface().sourcePostCloud(attempt.report, &error, &answerUnknown, &tokenRefused);
+    handleReport(attempt, QStringLiteral("上传云信息"), reply, error, answerUnknown, tokenRefused);
 }
 
 QString UploadService::storeBlobs(Attempt &attempt)
@@ -313,6 +371,7 @@ QString UploadService::storeBlobs(Attempt &attempt)
     }
     const QString blobName = QStringLiteral("%1_%2/%3").arg(parts.at(1), parts.at(2), attempt.fileName);
     auto blob = std::make_shared<WABlob>(blobName);
+    noteFile(item, attempt.filePath, true); // before it is read
     if (attempt.fileSize >= kBlockUploadSize) {
         blob->setFilePath(attempt.filePath);
     } else {
@@ -353,19 +412,54 @@ QString UploadService::storeBlobs(Attempt &attempt)
 bool UploadService::markReportSent(const VRDTaskFileItemPtr &item)
 {
     // Written first, so that a report whose answer never came (a kill, a cut) is known as such.
-    if (isStopping() || !isCurrent(item))
+    if (isStopping())
         return false;
-    if (write(item, [](VRDTaskFileItem &i) { i.setState(VRDTaskFileStateReportSent); }))
+    const Written written = write(item, [](VRDTaskFileItem &i) { i.setState(VRDTaskFileStateReportSent); });
+    if (written == Written::Failed)
+        backOffUnwritten(item);
+    return written == Written::Written;
+}
+
+QString UploadService::ownerOf(const VRDTaskFileItemPtr &item)
+{
+    // As the report picks the token it goes with.
+    return item->fileName().section(QLatin1Char('_'), 0, 0);
+}
+
+QByteArray UploadService::tokenDigest(const QString &owner)
+{
+    const auto user = VRDUserManager::sharedManager().personWithId(owner);
+    const QString token = user ? user->accessToken : QString();
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+}
+
+bool UploadService::waitsForToken(const VRDTaskFileItemPtr &item)
+{
+    const auto refused = m_refusedTokens.find(ownerOf(item));
+    if (refused == m_refusedTokens.end())
+        return false;
+    if (tokenDigest(refused.key()) == refused.value())
         return true;
-    backOffUnwritten(item);
+    m_refusedTokens.erase(refused);
     return false;
 }
 
 void UploadService::handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error,
-                                 bool answerUnknown)
+                                 bool answerUnknown, bool tokenRefused)
 {
     const VRDTaskFileItemPtr &item = attempt.item;
     const QString failureText = QStringLiteral("%1%2到众包平台第%3次失败：%4");
+    if (tokenRefused) {
+        // The account's trouble, not the file's: back to where it was before the report.
+        const QString owner = ownerOf(item);
+        m_refusedTokens.insert(owner, attempt.tokenDigest);
+        VRDLogWarn(QStringLiteral("%1%2到众包平台被拒：账号%3的登录已失效，重新登录后再传")
+                       .arg(label, attempt.fileName, owner));
+        write(item, [](VRDTaskFileItem &i) {
+            i.setState(i.blobUrl().size() > 4 ? VRDTaskFileStateInCloud : VRDTaskFileStateWaiting);
+        });
+        return;
+    }
     if (!error.isEmpty()) {
         VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(error));
         countFailure(item, answerUnknown);
@@ -380,11 +474,6 @@ void UploadService::handleReport(Attempt &attempt, const QString &label, const Q
         return;
     }
     VRDLogInfo(QStringLiteral("上传完成：%1").arg(attempt.fileName));
-    if (!isCurrent(item)) {
-        // Taken again meanwhile: the new take goes up in its own attempt.
-        VRDLogInfo(QStringLiteral("%1已重新录制，重新上传").arg(attempt.fileName));
-        return;
-    }
     recordAccepted(item, attempt.filePath, attempt.finishPath);
 }
 
@@ -392,10 +481,18 @@ void UploadService::recordAccepted(const VRDTaskFileItemPtr &item, const QString
 {
     // Recorded before the move, so a failed move is tried again without a second report; a
     // failed write is tried again, not the report, and the file stays until it succeeds.
-    if (!write(item, [](VRDTaskFileItem &i) {
+    bool replaced = false;
+    const Written written = writeIf(item, [this, &item, &path, &replaced](VRDTaskFileItem &i) {
+        replaced = isReplaced(item, path);
+        if (replaced) {
+            requeue(i);
+        } else {
             i.setState(VRDTaskFileStateReported);
             i.setBlobUrl(QString());
-        })) {
+        }
+        return true;
+    });
+    if (written == Written::Failed) {
         VRDLogError(QStringLiteral("%1已被接收，状态未能写入，稍后重写").arg(item->fileName()));
         if (!m_acceptedUnwritten.contains(item))
             m_acceptedUnwritten.append(item);
@@ -403,21 +500,49 @@ void UploadService::recordAccepted(const VRDTaskFileItemPtr &item, const QString
     }
     m_acceptedUnwritten.removeOne(item);
     m_unwritten.erase(item);
+    if (written == Written::NotCurrent || replaced) {
+        // Taken again meanwhile: the new take goes up in its own attempt.
+        VRDLogInfo(QStringLiteral("%1已重新录制，重新上传").arg(item->fileName()));
+        return;
+    }
     finishReported(item, path, finishPath);
 }
 
 void UploadService::finishReported(const VRDTaskFileItemPtr &item, const QString &path, const QString &finishPath)
 {
-    // Nothing left to move once the file is gone from its place.
-    if (QFileInfo::exists(path) && !changeUploadFile(path, finishPath)) {
+    // The move and state 9 only for the file the service has: one saved anew in its place
+    // meanwhile goes up in its own right.
+    if (m_beforeFinish)
+        m_beforeFinish();
+    const QDateTime at = now();
+    bool replaced = false;
+    bool moveFailed = false;
+    QString error;
+    const Written written = writeIf(item, [&](VRDTaskFileItem &i) {
+        // Nothing left to move once the file is gone from its place.
+        if (QFileInfo::exists(path)) {
+            replaced = isReplaced(item, path);
+            if (replaced) {
+                requeue(i);
+                return true;
+            }
+            if (!moveFile(path, finishPath, &error)) {
+                moveFailed = true;
+                return false;
+            }
+        }
+        i.setState(VRDTaskFileStateDone);
+        i.setLastDate(at);
+        return true;
+    });
+    if (moveFailed) {
+        VRDLogError(QStringLiteral("移动文件%1失败:%2").arg(QFileInfo(path).fileName(), error));
         countFailure(item);
         return;
     }
+    if (written == Written::NotCurrent || (written == Written::Written && replaced))
+        VRDLogInfo(QStringLiteral("%1已重新录制，重新上传").arg(item->fileName()));
     // A failed write leaves state 8: the next pass finds the file moved and writes it again.
-    write(item, [this](VRDTaskFileItem &i) {
-        i.setState(VRDTaskFileStateDone);
-        i.setLastDate(now());
-    });
 }
 
 void UploadService::countFailure(const VRDTaskFileItemPtr &item, bool answerUnknown)
@@ -427,9 +552,7 @@ void UploadService::countFailure(const VRDTaskFileItemPtr &item, bool answerUnkn
         VRDLogInfo(QStringLiteral("%1的上传因应用退出而中止，不计失败").arg(item->fileName()));
         return;
     }
-    if (!isCurrent(item))
-        return;
-    const bool written = write(item, [this, answerUnknown](VRDTaskFileItem &i) {
+    const Written written = write(item, [this, answerUnknown](VRDTaskFileItem &i) {
         const qint32 count = i.count() + 1;
         i.setCount(count);
         // A reported record only waits for its move; it is never given up.
@@ -440,36 +563,44 @@ void UploadService::countFailure(const VRDTaskFileItemPtr &item, bool answerUnkn
         i.setTotalBytesWritten(0);
         i.setLastDate(now());
     });
-    if (written)
+    if (written == Written::Written)
         m_unwritten.erase(item);
-    else
+    else if (written == Written::Failed)
         backOffUnwritten(item);
 }
 
-bool UploadService::write(const VRDTaskFileItemPtr &item, const std::function<void(VRDTaskFileItem &)> &change)
+UploadService::Written UploadService::write(const VRDTaskFileItemPtr &item,
+                                            const std::function<void(VRDTaskFileItem &)> &change)
+{
+    return writeIf(item, [&change](VRDTaskFileItem &i) {
+        change(i);
+        return true;
+    });
+}
+
+UploadService::Written UploadService::writeIf(const VRDTaskFileItemPtr &item,
+                                              const std::function<bool(VRDTaskFileItem &)> &change)
 {
     const qint32 state = item->state();
     const qint32 count = item->count();
     const QDateTime lastDate = item->lastDate();
     const QString blobUrl = item->blobUrl();
     const quint64 written = item->totalBytesWritten();
-    change(*item);
-    if (m_store->updateFileItem(item))
-        return true;
+    const Written outcome = m_store->changeCurrentFileItem(item, change);
+    if (outcome == Written::Written)
+        return outcome;
     item->setState(state);
     item->setCount(count);
     item->setLastDate(lastDate);
     item->setBlobUrl(blobUrl);
     item->setTotalBytesWritten(written);
-    return false;
+    return outcome;
 }
 
 bool UploadService::changeUploadFile(const QString &path, const QString &finishPath)
 {
-    if (finishPath.isEmpty())
-        return true;
     QString error;
-    if (ForceOperation::forceMoveItemAtPath(path, finishPath, &error))
+    if (moveFile(path, finishPath, &error))
         return true;
     VRDLogError(QStringLiteral("移动文件%1失败:%2").arg(QFileInfo(path).fileName(), error));
     return false;

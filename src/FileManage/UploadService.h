@@ -3,12 +3,14 @@
 #include "VRDTaskFileManager.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 class QThread;
@@ -23,6 +25,8 @@ class QThread;
 // the application quits leaves its record as it was. An outcome the disk refuses (full) before
 // the report backs the record off as a failure does, in memory, without storing its blobs again;
 // the count on the disk goes by written failures only, so a full disk never gives a record up.
+// A report refused for its token (401) is no failure of the file: the owner's files wait, as
+// offline, until the account holds another token.
 class UploadService
 {
 public:
@@ -58,6 +62,8 @@ public:
     // Tests move time along.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     QDateTime now() const;
+    // Tests hold the loop just before it moves a file the service has taken.
+    void setBeforeFinish(std::function<void()> hook) { m_beforeFinish = std::move(hook); }
 
 private:
     struct Attempt;
@@ -69,6 +75,17 @@ private:
         QDateTime lastDate;
         QString blobUrl;
     };
+    // Which file stood at a path: a file saved anew is put in place under the same name.
+    struct FileStamp
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp &) const = default;
+        static std::optional<FileStamp> of(const QString &path);
+    };
+    using Written = VRDTaskFileManager::CurrentWrite;
 
     bool networkAllows() const;
     void uploadToCloud(Attempt &attempt);
@@ -80,14 +97,27 @@ private:
     // Records that the report is about to go; false when it must not go now.
     bool markReportSent(const VRDTaskFileItemPtr &item);
     void handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error,
-                      bool answerUnknown);
+                      bool answerUnknown, bool tokenRefused);
+    // A report refused for its owner's token: the owner's files wait, uncounted, until the
+    // account holds another token (a login, the re-login at the next start).
+    bool waitsForToken(const VRDTaskFileItemPtr &item);
+    static QString ownerOf(const VRDTaskFileItemPtr &item);
+    // A digest of the token the owner's reports go with; the token itself is not kept.
+    static QByteArray tokenDigest(const QString &owner);
     void recordAccepted(const VRDTaskFileItemPtr &item, const QString &path, const QString &finishPath);
     void finishReported(const VRDTaskFileItemPtr &item, const QString &path, const QString &finishPath);
     void countFailure(const VRDTaskFileItemPtr &item, bool answerUnknown = false);
-    // Applies the change to the record and writes it; when the write fails the record is put
-    // back as it was and false returned.
-    bool write(const VRDTaskFileItemPtr &item, const std::function<void(VRDTaskFileItem &)> &change);
-    bool isCurrent(const VRDTaskFileItemPtr &item) const;
+    // Applies the change to the record and writes it, while the record is still the store's own
+    // (under the store's lock); otherwise, or when the write fails, the record is put back as it
+    // was. writeIf's change returns false to write nothing.
+    Written write(const VRDTaskFileItemPtr &item, const std::function<void(VRDTaskFileItem &)> &change);
+    Written writeIf(const VRDTaskFileItemPtr &item, const std::function<bool(VRDTaskFileItem &)> &change);
+    // Notes which file the attempt reads; `always` even when one is noted already.
+    void noteFile(const VRDTaskFileItemPtr &item, const QString &path, bool always);
+    // Whether a file other than the one the record's upload read is at the path now.
+    bool isReplaced(const VRDTaskFileItemPtr &item, const QString &path) const;
+    // Puts a record whose file was saved anew back in the queue, for its new bytes.
+    static void requeue(VRDTaskFileItem &item);
 
     // Told to stop, or the application is quitting.
     bool isStopping() const;
@@ -98,7 +128,12 @@ private:
     VRDTaskFileItemList m_acceptedUnwritten;
     // Until the disk takes the record's failure or acceptance. The loop's thread only.
     std::unordered_map<VRDTaskFileItemPtr, Unwritten> m_unwritten;
+    // The file each record's upload read. The loop's thread only.
+    std::unordered_map<VRDTaskFileItemPtr, std::optional<FileStamp>> m_files;
+    // Owner id → digest of the token the service refused. The loop's thread only.
+    QHash<QString, QByteArray> m_refusedTokens;
     Clock m_clock;
+    std::function<void()> m_beforeFinish;
     QThread *m_thread = nullptr;
     mutable QMutex m_stopMutex;
     QWaitCondition m_stopCondition;

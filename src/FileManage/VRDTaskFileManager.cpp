@@ -338,26 +338,68 @@ bool VRDTaskFileManager::updateFileItem(const VRDTaskFileItemPtr &item)
     const bool ok = write(kUpdate,
                           {state, item->lastDate(), item->count(), textOrNull(item->blobUrl()),
                            item->fileName()},
-                          "update", [&] {
-                              if (state == VRDTaskFileStateDone) {
-                                  removeFromLists(*item);
-                              } else if (state == VRDTaskFileStateWaiting
-                                         || state == VRDTaskFileStateGivenUp) {
-                                  // A file that failed goes to the back of the queue.
-                                  moveToEnd(m_uploadingArray, item);
-                                  removeEqual(m_uploadWaitingArray, *item);
-                                  removeEqual(m_uploadFieldArray, *item);
-                                  (state == VRDTaskFileStateGivenUp ? m_uploadFieldArray
-                                                                    : m_uploadWaitingArray)
-                                      .append(item);
-                              }
-                          });
+                          "update", [&] { applyUpdateToLists(item, state); });
     if (!ok)
         return false;
+    updated(state);
+    return true;
+}
+
+VRDTaskFileManager::CurrentWrite VRDTaskFileManager::changeCurrentFileItem(
+    const VRDTaskFileItemPtr &item, const std::function<bool(VRDTaskFileItem &)> &change)
+{
+    if (!item)
+        return CurrentWrite::NotCurrent;
+    CurrentWrite outcome = CurrentWrite::Failed;
+    qint32 state = 0;
+    QString error;
+    m_queue->inDatabase([&](Database &db) {
+        {
+            QMutexLocker lock(&m_listMutex);
+            if (!m_uploadingArray.contains(item)) {
+                outcome = CurrentWrite::NotCurrent;
+                return;
+            }
+        }
+        if (!change(*item)) {
+            outcome = CurrentWrite::Unchanged;
+            return;
+        }
+        state = item->state();
+        if (!db.executeUpdate(sql(kUpdate), {state, item->lastDate(), item->count(), textOrNull(item->blobUrl()),
+                                             item->fileName()})) {
+            error = db.lastErrorMessage();
+            return;
+        }
+        QMutexLocker lock(&m_listMutex);
+        applyUpdateToLists(item, state);
+        outcome = CurrentWrite::Written;
+    });
+    if (outcome == CurrentWrite::Written)
+        updated(state);
+    else if (outcome == CurrentWrite::Failed)
+        VRDLogError(dbError("update", error.isEmpty() ? m_queue->openError() : error));
+    return outcome;
+}
+
+void VRDTaskFileManager::applyUpdateToLists(const VRDTaskFileItemPtr &item, qint32 state)
+{
+    if (state == VRDTaskFileStateDone) {
+        removeFromLists(*item);
+    } else if (state == VRDTaskFileStateWaiting || state == VRDTaskFileStateGivenUp) {
+        // A file that failed goes to the back of the queue.
+        moveToEnd(m_uploadingArray, item);
+        removeEqual(m_uploadWaitingArray, *item);
+        removeEqual(m_uploadFieldArray, *item);
+        (state == VRDTaskFileStateGivenUp ? m_uploadFieldArray : m_uploadWaitingArray).append(item);
+    }
+}
+
+void VRDTaskFileManager::updated(qint32 state)
+{
     if (state == VRDTaskFileStateDone)
         NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
     notifyListsChanged();
-    return true;
 }
 
 bool VRDTaskFileManager::removeFileItem(const VRDTaskFileItemPtr &item)

@@ -35,6 +35,16 @@ public:
     // Each returns whether its statement succeeded. A failed add leaves the lists untouched.
     bool addFileItem(const VRDTaskFileItemPtr &item);
     bool updateFileItem(const VRDTaskFileItemPtr &item);
+    // What came of a change made only while the record is the store's own.
+    enum class CurrentWrite { Written, NotCurrent, Unchanged, Failed };
+    // Changes and writes the record as one step of the store, and only while it is still the
+    // store's record of its file: a capture saved again under its name replaces the record, and
+    // an outcome meant for the earlier one must not land on the row or file of the new one.
+    // `change` runs under the store's lock, so what it checks (the file on the disk) holds for
+    // the write and nothing else changes the store meanwhile: keep it short, with no waits and
+    // no logging. It returns false to write nothing (Unchanged).
+    CurrentWrite changeCurrentFileItem(const VRDTaskFileItemPtr &item,
+                                       const std::function<bool(VRDTaskFileItem &)> &change);
     bool removeFileItem(const VRDTaskFileItemPtr &item);
     bool deleteFileItem(const VRDTaskFileItemPtr &item) { return removeFileItem(item); }
     // Removes the records of finished files, a few hundred to a transaction with the queue free
@@ -74,6 +84,8 @@ private:
     bool write(const char *statement, const QVariantList &args, const char *what,
                const std::function<void()> &applyToLists);
     void removeFromLists(const VRDTaskFileItem &item); // under m_listMutex
+    void applyUpdateToLists(const VRDTaskFileItemPtr &item, qint32 state); // under m_listMutex
+    void updated(qint32 state);
     void notifyListsChanged();
     void callDelegate(const std::function<void(VRDTaskFileManagerDelegate *)> &call);
 

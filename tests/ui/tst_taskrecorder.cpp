@@ -427,7 +427,46 @@ private slots:
         QCOMPARE(screen->currentIndex(), 0L);
     }
 
-    // A minimum pause the countdown cannot tick by is read as none: both countdowns still run
+    // A sentence recorded again whose new take the store cannot queue (a full disk): the earlier
+    // take stays queued as it was, its file and its row, with nothing left beside it.
+    void refusedRetakeKeepsTheQueuedTake()
+    {
+        TestLogin login(kUser);
+        const QString taskId = "t-retake";
+        const QString name = kUser + "_" + taskId + "_S01_p1.wav";
+        useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
+        auto *screen = open(taskId);
+        record(screen);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(screen->currentIndex(), 1L);
+        QFile take(taskFile(taskId, name));
+        QVERIFY(take.open(QIODevice::ReadOnly));
+        const QByteArray queued = take.readAll();
+        take.close();
+        QVERIFY(storedItem(name));
+        const QStringList files = QDir(taskFile(taskId, {})).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+        screen->prevBtn()->click();
+        QCOMPARE(screen->currentIndex(), 0L);
+        useInput(writeTake(m_home->path() + "/take.wav", 0.4, 0.7, 9000));
+        {
+            TestSupport::StoreRefusal full;
+            record(screen);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(lastAlertTitle(), QString("录音保存失败，请重录本句"));
+        QVERIFY(take.open(QIODevice::ReadOnly));
+        QCOMPARE(take.readAll(), queued);
+        QCOMPARE(QDir(taskFile(taskId, {})).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+        const VRDTaskFileItemPtr item = storedItem(name);
+        QVERIFY(item);
+        QCOMPARE(item->state(), qint32(VRDTaskFileStateWaiting));
+        QCOMPARE(screen->currentIndex(), 0L);
+        QCOMPARE(screen->recordCount(), 1L);
+    }
+
     // out and the take reaches its check.
     void countdownRunsWithAnOddPause_data()
     {

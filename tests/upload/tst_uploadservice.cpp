@@ -27,6 +27,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+#include <utility>
+
 Q_DECLARE_METATYPE(DevService::Switch)
 
 namespace {
@@ -457,7 +460,53 @@ private slots:
                  HVJSONKit::hv_objectFromJSONData(reports().last().json).toObject().value("file_name"));
     }
 
-    // A middlebox answering an upload request with anything but the service's 201: nothing
+    // The service refuses the report for the account's token (401): the file is no failure; it
+    // waits uncounted, as offline, however long, until the account holds another token (a login
+    // or the re-login at start), and then goes.
+    void refusedTokenWaitsForLogin_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("through storage") << false;
+        QTest::newRow("direct") << true;
+    }
+    void refusedTokenWaitsForLogin()
+    {
+        QFETCH(bool, direct);
+        if (direct)
+            QVERIFY(QFile::remove(Paths::documents() + "/" + kTask + "/.taskDetail"));
+        VRDUserInfo user = *VRDUserManager::sharedManager().personWithId(m_userId);
+        user.accessToken = "a token the service no longer takes";
+        QVERIFY(VRDUserManager::sharedManager().setCurrentUser(user));
+        const QByteArray bytes = randomBytes(1800);
+        const auto item = capture(bytes);
+        runPass();
+        QCOMPARE(reportRequests(), 1);
+        verifyQueued(item, bytes, 0);
+        QVERIFY(!item->lastDate().isValid());
+        const int waiting = direct ? VRDTaskFileStateWaiting : VRDTaskFileStateInCloud;
+        QCOMPARE(storedState(item->fileName()), waiting);
+
+        for (int day = 0; day < 3; ++day) {
+            m_now = m_now.addDays(1);
+            runPass();
+        }
+        QCOMPARE(reportRequests(), 1);
+        verifyQueued(item, bytes, 0);
+        QCOMPARE(storedState(item->fileName()), waiting);
+
+        user.accessToken = m_service->issueToken(DevService::demoAccount);
+        QVERIFY(VRDUserManager::sharedManager().setCurrentUser(user));
+        runPass();
+        QCOMPARE(reportRequests(), 2);
+        if (direct) {
+            QCOMPARE(item->state(), qint32(VRDTaskFileStateDone));
+            QCOMPARE(readFile(item->finishPath()), bytes);
+            QCOMPARE(reports().size(), 1);
+        } else {
+            verifyDone(item, bytes);
+        }
+    }
+
     // counts as stored, nothing is reported, the file stays queued; then it goes up.
     void uploadNotCreatedKeepsQueued_data()
     {
@@ -848,7 +897,48 @@ private slots:
         verifyDone(again, second, 1);
     }
 
-    // The loop started as at launch wakes after upload.interval_seconds and uploads.
+    // A page saved anew (written beside, renamed into place, then queued) while the loop finishes
+    // the earlier save: the earlier outcome lands neither on the new row nor on the new file,
+    // which goes up with its own bytes. The new record comes before the finish or just after.
+    void resavedWhileFinishing_data()
+    {
+        QTest::addColumn<bool>("queuedAfter");
+        QTest::newRow("queued before the finish") << false;
+        QTest::newRow("queued after the finish") << true;
+    }
+    void resavedWhileFinishing()
+    {
+        QFETCH(bool, queuedAfter);
+        const QByteArray first = randomBytes(2000);
+        const auto item = capture(first);
+        const QString name = item->fileName();
+        const QString path = item->filePath();
+        const QByteArray second = randomBytes(2500);
+        const auto again = std::make_shared<VRDTaskFileItem>(name, path, path + ".uploaded", dataJson(name), true);
+        bool held = false;
+        bool resaved = false;
+        m_upload->setBeforeFinish([&] {
+            if (std::exchange(held, true))
+                return;
+            const QString staged = QFileInfo(path).path() + "/." + name + ".XXXXXX";
+            resaved = writeFile(staged, second) && ::rename(QFile::encodeName(staged), QFile::encodeName(path)) == 0
+                && (queuedAfter || m_store->addFileItem(again));
+        });
+        runPass();
+        QVERIFY(held && resaved);
+        QCOMPARE(reportRequests(), 1);
+        QCOMPARE(readFile(path), second);
+        QVERIFY(!QFileInfo::exists(path + ".uploaded"));
+        if (queuedAfter)
+            QVERIFY(m_store->addFileItem(again));
+        QCOMPARE(storedState(name), int(VRDTaskFileStateWaiting));
+        QCOMPARE(m_store->uploadingItems(), VRDTaskFileItemList{again});
+
+        runPass();
+        verifyDone(again, second, 1);
+        QCOMPARE(storedState(name), int(VRDTaskFileStateDone));
+    }
+
     void loopRuns()
     {
         const QByteArray bytes = randomBytes(700);

@@ -4,6 +4,7 @@
 #include "AppStyle.h"
 #include "HVDrawingView.h"
 #include "HVJSONKit.h"
+#include "KeptQueuedFile.h"
 #include "Metadata.h"
 #include "NavigationController.h"
 #include "Paths.h"
@@ -47,18 +48,11 @@ QString saveFailedText()
     return QStringLiteral("书写内容保存失败，请重试");
 }
 
-// A hidden name beside the file; nothing that lists the task folder takes it for a page.
-QString besideName(const QString &path, const QString &tail)
-{
-    const QFileInfo info(path);
-    return info.path() + QStringLiteral("/.") + info.fileName() + tail;
-}
-
 // Writes a file whole under a hidden name beside `path`, so that one rename puts it in place.
 // Null when it could not be written; nothing is left then.
 QString stageBeside(const QString &path, const std::function<bool(QIODevice &)> &write)
 {
-    QTemporaryFile file(besideName(path, QStringLiteral(".XXXXXX")));
+    QTemporaryFile file(KeptQueuedFile::besideName(path, QStringLiteral(".XXXXXX")));
     if (!file.open() || !write(file) || !file.flush() || ::fsync(file.handle()) != 0) {
         VRDLogError(QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
         return QString();
@@ -74,23 +68,6 @@ bool renameOver(const QString &from, const QString &to)
         return true;
     VRDLogError(QStringLiteral("cannot put %1 in place: %2").arg(QFileInfo(to).fileName(), qt_error_string(errno)));
     return false;
-}
-
-// A second name for the queued record while a new one stands in its place, so that a refused
-// save can put it back. `kept` stays null when no record is there; false when it cannot be kept.
-bool keepQueued(const QString &path, QString *kept)
-{
-    if (!QFileInfo::exists(path))
-        return true;
-    const QString name = besideName(path, QStringLiteral(".queued"));
-    QFile::remove(name); // left by a save that was cut short
-    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(name).constData()) != 0
-        && !QFile::copy(path, name)) {
-        VRDLogError(QStringLiteral("cannot keep the queued %1").arg(QFileInfo(path).fileName()));
-        return false;
-    }
-    *kept = name;
-    return true;
 }
 
 void removeFile(const QString &path)
@@ -305,11 +282,10 @@ bool TaskHandwritingController::saveCurHandwriting()
     const QByteArray scrambled = VRDHelper::xorContent(HVJSONKit::hv_JSONData(record), recordKey());
     const QString staged
         = stageBeside(recordPath, [&scrambled](QIODevice &out) { return out.write(scrambled) == scrambled.size(); });
-    QString queued;
+    KeptQueuedFile queued;
     // In place before it is queued: the store notes the size of the file it is given.
-    if (staged.isNull() || !keepQueued(recordPath, &queued) || !renameOver(staged, recordPath)) {
+    if (staged.isNull() || !queued.keep(recordPath) || !renameOver(staged, recordPath)) {
         removeFile(staged);
-        removeFile(queued);
         removeFile(preview);
         VRDAddition::showToastWithInformation(this, saveFailedText());
         return false;
@@ -324,12 +300,11 @@ bool TaskHandwritingController::saveCurHandwriting()
         if (queued.isEmpty())
             removeFile(recordPath);
         else
-            renameOver(queued, recordPath); // when it cannot, the row at least has the new page
+            queued.restore(); // when it cannot, the row at least has the new page
         removeFile(preview);
         VRDAddition::showToastWithInformation(this, saveFailedText());
         return false;
     }
-    removeFile(queued);
     // Only shown on the phone: a preview that cannot be put in place leaves the old one.
     if (!preview.isNull() && !renameOver(preview, previewPath))
         removeFile(preview);

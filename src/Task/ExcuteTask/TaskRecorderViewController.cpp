@@ -6,6 +6,7 @@
 #include "AudioSession.h"
 #include "Dispatch.h"
 #include "ForceOperation.h"
+#include "KeptQueuedFile.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
@@ -513,10 +514,10 @@ void TaskRecorderViewController::acceptTake(double duration)
         return;
     }
     const QString target = Paths::expandTilde(m_recordFilePath);
-    if (QFile::exists(target) && !QFile::remove(target))
-        VRDLogDebug(QStringLiteral("delete err:%1").arg(Paths::abbreviateWithTilde(target)));
+    // A take recorded before stays queued until the new one is: a refused insert puts it back.
+    KeptQueuedFile earlier;
     QString error;
-    if (!ForceOperation::forceMoveItemAtPath(tmpRecordPath(), target, &error)) {
+    if (!earlier.keep(target) || !KeptQueuedFile::renameOver(tmpRecordPath(), target, &error)) {
         // The take is lost with "temp.wav", which the next take overwrites: the worker says it again.
         VRDLogError(QStringLiteral("move Error:%1").arg(error));
         VRDAddition::showToastWithInformation(this, localized("录音保存失败，请重录本句"));
@@ -530,8 +531,8 @@ void TaskRecorderViewController::acceptTake(double duration)
                                                   m_recordFilePath + QStringLiteral(".uploaded"), description, true);
     if (!VRDTaskFileManager::sharedManager().addFileItem(item)) {
         // Not queued, so not recorded: the worker records it again. Left in the task folder it
-        // would count as recorded without ever going up.
-        if (!QFile::remove(target))
+        // would count as recorded without ever going up; a take queued before is as it was.
+        if (earlier.isEmpty() ? !QFile::remove(target) : !earlier.restore())
             VRDLogError(QStringLiteral("unqueued take %1 could not be removed").arg(fileName));
         VRDAddition::showToastWithInformation(this, localized("录音保存失败，请重录本句"));
         return;

@@ -71,6 +71,7 @@ void VRDUserManager::resetShared()
         QMutexLocker lock(&m.m_stateMutex);
         m.m_queue.reset();
         m.m_key.clear();
+        m.m_keyLost = false;
     }
     QMutexLocker lock(&m.m_cacheMutex);
     m.m_currentUser.reset();
@@ -107,38 +108,126 @@ std::shared_ptr<DatabaseQueue> VRDUserManager::dbQueue()
 
 QString VRDUserManager::privateKey()
 {
-    QString error;
-    QString key;
+    return accountKey(false);
+}
+
+// Rows holding an enciphered field; -1 when the table cannot be read.
+static int encipheredAccounts(DatabaseQueue &queue)
+{
+    int count = -1;
+    queue.inDatabase([&](Database &db) {
+        bool ok = false;
+        const auto rows = db.executeQuery(
+            QStringLiteral("SELECT COUNT(*) AS n FROM t_user WHERE IFNULL(access_token,'')!='' OR "
+                           "IFNULL(passwd,'')!='' OR IFNULL(refresh_token,'')!=''"),
+            {}, &ok);
+        if (ok && !rows.isEmpty())
+            count = int(rows.first().value(QStringLiteral("n")).toLongLong());
+    });
+    return count;
+}
+
+QString VRDUserManager::accountKey(bool forWriting)
+{
     {
         QMutexLocker lock(&m_stateMutex);
-        if (m_key.isEmpty()) {
-            m_key = AppConfig::instance().value(QStringLiteral("secrets.user_key"));
-            if (m_key.isEmpty())
-                m_key = KeychainStore::value(kKeychainItem, kKeychainKey);
-            if (m_key.isEmpty()) {
-                // A key of this installation, kept where it survives a change of clock or time zone.
-                const QString fresh = QString::fromLatin1(
-                    QCryptographicHash::hash(QByteArray::number(QRandomGenerator::system()->generate64())
-                                                 + QByteArray::number(QRandomGenerator::system()->generate64()),
-                                             QCryptographicHash::Md5)
-                        .toHex()
-                        .toUpper());
-                if (KeychainStore::setValue(kKeychainItem, kKeychainKey, fresh))
-                    m_key = fresh;
-                else
-                    error = QStringLiteral("the account key could not be kept; accounts are not stored");
+        if (!m_key.isEmpty() || (m_keyLost && !forWriting))
+            return m_key;
+    }
+    const std::shared_ptr<DatabaseQueue> queue = dbQueue(); // opened (and logged) before the key lock
+    QStringList errors;
+    QStringList warnings;
+    QString key;
+    {
+        // Serialises making a key; the logger may wait for this store, so nothing logs under it.
+        QMutexLocker making(&m_keyMutex);
+        key = AppConfig::instance().value(QStringLiteral("secrets.user_key"));
+        QString problem;
+        KeychainStore::Read read = KeychainStore::Read::Found;
+        if (key.isEmpty())
+            read = KeychainStore::read(kKeychainItem, kKeychainKey, &key, &problem);
+        if (read != KeychainStore::Read::Found) {
+            // Without its key nothing stored deciphers. A fresh key would leave every stored
+            // password and token unreadable behind the worker's back: the accounts are asked
+            // to log in again instead, and only a login that stores its account makes a key.
+            const int enciphered = encipheredAccounts(*queue);
+            const bool lost = read == KeychainStore::Read::Unreadable || enciphered != 0;
+            if (lost)
+                errors << QStringLiteral("the account key is %1%2; stored accounts must log in again")
+                              .arg(read == KeychainStore::Read::Unreadable ? QStringLiteral("unreadable")
+                                                                           : QStringLiteral("missing"),
+                                   problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(problem));
+            if (lost && !forWriting) {
+                QMutexLocker lock(&m_stateMutex);
+                m_keyLost = true;
+            } else {
+                key = freshKey(*queue, read == KeychainStore::Read::Unreadable, enciphered, &errors, &warnings);
             }
+        }
+        QMutexLocker lock(&m_stateMutex);
+        if (!key.isEmpty()) {
+            m_key = key;
+            m_keyLost = false;
         }
         key = m_key;
     }
-    if (!error.isEmpty())
-        VRDLogError(error);
+    for (const QString &w : std::as_const(warnings))
+        VRDLogWarn(w);
+    for (const QString &e : std::as_const(errors))
+        VRDLogError(e);
     return key;
+}
+
+QString VRDUserManager::freshKey(DatabaseQueue &queue, bool unreadable, int enciphered, QStringList *errors,
+                                 QStringList *warnings)
+{
+    // What the lost key enciphered is cleared first, so that a crash part-way never pairs old
+    // fields with the new key.
+    if (enciphered != 0) {
+        bool cleared = false;
+        QString error;
+        queue.inDatabase([&](Database &db) {
+            cleared = db.executeUpdate(
+                QStringLiteral("UPDATE t_user SET access_token='',passwd='',refresh_token=NULL,expire_date=NULL"));
+            if (!cleared)
+                error = db.lastErrorMessage();
+        });
+        if (!cleared) {
+            *errors << QStringLiteral("clearing the accounts of the lost key failed: %1").arg(error);
+            return {};
+        }
+        *warnings << QStringLiteral("%1 stored account(s) lost their password and tokens with their key").arg(enciphered);
+        markStale();
+    }
+    QString problem;
+    if (unreadable && !KeychainStore::setAsideUnreadable(&problem)) {
+        *errors << problem;
+        return {};
+    }
+    // A key of this installation, kept where it survives a change of clock or time zone.
+    const QString fresh = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::number(QRandomGenerator::system()->generate64())
+                                     + QByteArray::number(QRandomGenerator::system()->generate64()),
+                                 QCryptographicHash::Md5)
+            .toHex()
+            .toUpper());
+    if (!KeychainStore::setValue(kKeychainItem, kKeychainKey, fresh, &problem)) {
+        *errors << QStringLiteral("the account key could not be kept (%1); accounts are not stored").arg(problem);
+        return {};
+    }
+    return fresh;
+}
+
+bool VRDUserManager::accountKeyLost()
+{
+    privateKey();
+    QMutexLocker lock(&m_stateMutex);
+    return m_keyLost;
 }
 
 std::optional<QString> VRDUserManager::encryptText(const QString &text)
 {
-    const QString key = privateKey();
+    const QString key = accountKey(true);
     const auto out = key.isEmpty() ? std::nullopt : VRDHelper::aes256EncryptToBase64(text, key);
     if (!out)
         VRDLogError(QStringLiteral("encipher account field failed"));
@@ -148,7 +237,9 @@ std::optional<QString> VRDUserManager::encryptText(const QString &text)
 std::optional<QString> VRDUserManager::decryptData(const QString &base64)
 {
     const QString key = privateKey();
-    const auto out = key.isEmpty() ? std::nullopt : VRDHelper::aes256DecryptFromBase64(base64, key);
+    if (key.isEmpty())
+        return std::nullopt; // the lost key was logged once
+    const auto out = VRDHelper::aes256DecryptFromBase64(base64, key);
     if (!out)
         VRDLogError(QStringLiteral("decipher account field failed"));
     return out;

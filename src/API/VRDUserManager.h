@@ -42,7 +42,11 @@ public:
 
     // The column cipher: AES-256-CBC under a key text; Base64 out. Nothing when the text does
     // not decipher (a lost or changed key): the field is then read as empty.
+    // The key is made once, when nothing enciphered is stored yet. A key that is missing or
+    // unreadable while enciphered fields exist is lost: reads give nothing and the accounts
+    // must log in again; the next account stored clears those fields and makes a new key.
     QString privateKey();
+    bool accountKeyLost();
     std::optional<QString> encryptText(const QString &text);
     std::optional<QString> decryptData(const QString &base64);
 
@@ -58,10 +62,14 @@ private:
     std::shared_ptr<VRDUserInfo> readCurrentUser();
     std::shared_ptr<VRDUserInfo> userFromRow(const QVariantMap &row);
     void markStale();
+    QString accountKey(bool forWriting);
+    QString freshKey(DatabaseQueue &queue, bool unreadable, int enciphered, QStringList *errors, QStringList *warnings);
 
     QMutex m_stateMutex; // guards the queue and the key
     std::shared_ptr<DatabaseQueue> m_queue;
     QString m_key;
+    bool m_keyLost = false;
+    QMutex m_keyMutex; // held while a key is read or made; never while logging
 
     QMutex m_cacheMutex; // guards the cached account and its refresh flag
     std::shared_ptr<const VRDUserInfo> m_currentUser;

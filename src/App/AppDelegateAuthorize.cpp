@@ -1,5 +1,8 @@
 #include "AppDelegate.h"
 
+#include "AppDelegateUi.h"
+#include "Dispatch.h"
+
 #include "HVJSONKit.h"
 #include "Person.h"
 #include "SocialLoginKit.h"
@@ -10,6 +13,7 @@
 #include "VRDParser.h"
 #include "VRDUserManager.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonObject>
 
@@ -98,9 +102,21 @@ void socialLoginCompleted(const SocialUser &socialUser, qint64 thirdPartyType)
 
 void AppDelegate::userAuthorize()
 {
-    const auto user = VRDUserManager::sharedManager().currentUser();
+    VRDUserManager &users = VRDUserManager::sharedManager();
+    const auto user = users.currentUser();
     if (!user)
         return;
+
+    // The stored password and tokens cannot be read without their key: the worker logs in again.
+    if (users.accountKeyLost()) {
+        VRDLogWarn(QStringLiteral("re-login: the account key is lost; the worker is asked to log in again"));
+        Dispatch::async_main([this] {
+            if (m_ui)
+                m_ui->showAlert(QString(), QCoreApplication::translate("VRD", "账号信息无法读取，请重新登录"),
+                                QCoreApplication::translate("VRD", "确定"));
+        });
+        return;
+    }
 
     // A stored token that has not expired is taken as it is, without asking the service.
     const QDateTime now = QDateTime::currentDateTimeUtc();

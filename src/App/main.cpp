@@ -9,12 +9,15 @@
 #include "PrivateHome.h"
 #include "ScreenRegistry.h"
 #include "SocialLoginDialog.h"
+#include "StagedFiles.h"
 #include "TerminationSignals.h"
 #include "VRDLog.h"
 #include "WebPage.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStorageInfo>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -29,6 +32,7 @@ static void showAlert(const QString &text)
 
 int main(int argc, char *argv[])
 {
+    const QDateTime started = QDateTime::currentDateTime();
     // Before anything touches the disk: the app home is the worker's alone.
     Paths::makeNewFilesPrivate();
     QApplication app(argc, argv);
@@ -49,7 +53,16 @@ int main(int argc, char *argv[])
     InstanceLock instance(Paths::home());
     if (!instance.tryLock()) {
         if (!instance.heldByAnother()) {
-            std::fputs(qPrintable(QStringLiteral("the app home %1 cannot be used\n").arg(Paths::home())), stderr);
+            // Most often a full disk: the lock file cannot be written.
+            const QStorageInfo disk(Paths::home());
+            const QString text = disk.isValid() && disk.bytesAvailable() == 0
+                                     ? QStringLiteral("磁盘已满，云穗集无法启动。请清理磁盘空间后再启动（%1）")
+                                           .arg(Paths::home())
+                                     : QStringLiteral("the app home %1 cannot be used: its lock file cannot be "
+                                                      "written")
+                                           .arg(Paths::home());
+            std::fputs(text.toLocal8Bit().append('\n').constData(), stderr);
+            showAlert(text);
             return 1;
         }
         const QString running = QStringLiteral("云穗集已在运行");
@@ -78,6 +91,8 @@ int main(int argc, char *argv[])
         VRDLogInfo(QStringLiteral("another start on this home brought the window forward"));
     });
     AppDelegate::shared().application_didFinishLaunchingWithOptions(&ui);
+    // Once the logger is there. Saves of this run are newer than its start and stay.
+    QThreadPool::globalInstance()->start([started] { StagedFiles::removeLeftovers(started); });
     // Once the logger is there to hear the account store. A page opened before this swept the
     // same way as its profile was made.
     WebPage::removeFoldersOfOtherAccounts();

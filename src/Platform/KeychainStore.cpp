@@ -1,13 +1,16 @@
 #include "KeychainStore.h"
 
 #include "Paths.h"
+#include "SafeFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
+
+#include <functional>
+#include <optional>
 
 namespace KeychainStore {
 
@@ -18,50 +21,97 @@ static QString filePath()
     return Paths::preferences() + QStringLiteral("/keychain.json");
 }
 
-static QJsonObject load()
+static void say(QString *problem, const QString &text)
 {
-    QFile f(filePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
+    if (problem)
+        *problem = text;
 }
 
-static bool save(const QJsonObject &all)
+// The whole store; nothing when the file is there but unreadable. A file that is not there is
+// an empty store.
+static std::optional<QJsonObject> load(QString *problem)
 {
-    QSaveFile f(filePath());
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QJsonDocument(all).toJson(QJsonDocument::Compact));
-    if (!f.commit())
-        return false;
-    return QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile f(filePath());
+    if (!f.exists())
+        return QJsonObject();
+    if (!f.open(QIODevice::ReadOnly)) {
+        say(problem, QStringLiteral("keychain.json cannot be read: %1").arg(f.errorString()));
+        return std::nullopt;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        say(problem, QStringLiteral("keychain.json cannot be read: %1").arg(f.errorString()));
+        return std::nullopt;
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
+    if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
+        say(problem, bytes.isEmpty() ? QStringLiteral("keychain.json is empty") : QStringLiteral("keychain.json is damaged"));
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+Read read(const QString &identifier, const QString &key, QString *value, QString *problem)
+{
+    QMutexLocker lock(&s_mutex);
+    value->clear();
+    const std::optional<QJsonObject> all = load(problem);
+    if (!all)
+        return Read::Unreadable;
+    const QJsonValue found = all->value(identifier).toObject().value(key);
+    if (!found.isString())
+        return Read::Missing;
+    *value = found.toString();
+    return Read::Found;
 }
 
 QString value(const QString &identifier, const QString &key)
 {
-    QMutexLocker lock(&s_mutex);
-    return load().value(identifier).toObject().value(key).toString();
+    QString found;
+    read(identifier, key, &found);
+    return found;
 }
 
-bool setValue(const QString &identifier, const QString &key, const QString &value)
+// Changes one item and writes the store whole; the old file stays on any failure.
+static bool change(const QString &identifier, const std::function<void(QJsonObject &)> &edit, QString *problem)
 {
     QMutexLocker lock(&s_mutex);
-    QJsonObject all = load();
-    QJsonObject item = all.value(identifier).toObject();
-    item.insert(key, value);
-    all.insert(identifier, item);
-    return save(all);
+    std::optional<QJsonObject> all = load(problem);
+    if (!all)
+        return false;
+    QJsonObject item = all->value(identifier).toObject();
+    edit(item);
+    all->insert(identifier, item);
+    QString why;
+    if (SafeFile::write(filePath(), QJsonDocument(*all).toJson(QJsonDocument::Compact), &why))
+        return true;
+    say(problem, QStringLiteral("keychain.json not written: %1").arg(why));
+    return false;
 }
 
-bool remove(const QString &identifier, const QString &key)
+bool setValue(const QString &identifier, const QString &key, const QString &value, QString *problem)
+{
+    return change(identifier, [&](QJsonObject &item) { item.insert(key, value); }, problem);
+}
+
+bool remove(const QString &identifier, const QString &key, QString *problem)
+{
+    return change(identifier, [&](QJsonObject &item) { item.remove(key); }, problem);
+}
+
+bool setAsideUnreadable(QString *problem)
 {
     QMutexLocker lock(&s_mutex);
-    QJsonObject all = load();
-    QJsonObject item = all.value(identifier).toObject();
-    item.remove(key);
-    all.insert(identifier, item);
-    return save(all);
+    if (load(nullptr))
+        return true;
+    const QString aside = filePath() + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    QFile file(filePath());
+    if (file.rename(aside))
+        return true;
+    say(problem, QStringLiteral("keychain.json cannot be set aside: %1").arg(file.errorString()));
+    return false;
 }
 
 } // namespace KeychainStore

@@ -1,8 +1,9 @@
 #include "PropertyList.h"
 
+#include "SafeFile.h"
+
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -178,8 +179,7 @@ bool write(const QString &path, const QVariant &root, bool atomically)
     if (bytes.isEmpty())
         return false;
     if (atomically) {
-        QSaveFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        return SafeFile::write(path, bytes);
     }
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)

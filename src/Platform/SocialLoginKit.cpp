@@ -2,6 +2,7 @@
 
 #include "HVJSONKit.h"
 #include "KeychainStore.h"
+#include "VRDLog.h"
 
 #include <QMutexLocker>
 
@@ -59,8 +60,11 @@ void SocialLoginKit::authorize(int platform, const Completion &completion)
     }
     auto finish = [platform, completion](State state, const SocialUser &user, const QString &error) {
         // Only a granted authorisation with a user is remembered.
-        if (state == Success && !user.uid.isEmpty())
-            KeychainStore::setValue(kKeychainItem, QString::number(platform), HVJSONKit::hv_JSONString(toJson(user)));
+        QString problem;
+        if (state == Success && !user.uid.isEmpty()
+            && !KeychainStore::setValue(kKeychainItem, QString::number(platform), HVJSONKit::hv_JSONString(toJson(user)),
+                                        &problem))
+            VRDLogError(QStringLiteral("the social authorisation was not kept: %1").arg(problem));
         completion(state, user, error);
     };
     if (scripted)

@@ -1,9 +1,16 @@
 #include "UserDefaults.h"
 
+#include "IniText.h"
 #include "Paths.h"
+#include "SafeFile.h"
+#include "VRDLog.h"
 
+#include <QFile>
 #include <QHash>
 #include <QMutexLocker>
+#include <QSettings>
+
+#include <functional>
 
 static QMutex s_suitesMutex;
 // Suites are process-wide and never torn down, so neither is the map that holds them: a map
@@ -33,7 +40,7 @@ void UserDefaults::resetAll()
     QMutexLocker lock(&s_suitesMutex);
     for (UserDefaults *d : std::as_const(suites())) {
         QMutexLocker inner(&d->m_mutex);
-        d->m_settings.reset();
+        d->m_values.reset();
     }
 }
 
@@ -42,14 +49,61 @@ UserDefaults::UserDefaults(const QString &name)
 {
 }
 
-QSettings &UserDefaults::settings() const
+QString UserDefaults::path() const
 {
-    const QString path = Paths::preferences() + QLatin1Char('/') + m_name + QStringLiteral(".ini");
-    if (!m_settings || m_path != path) {
-        m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        m_path = path;
+    return Paths::preferences() + QLatin1Char('/') + m_name + QStringLiteral(".ini");
+}
+
+const QMap<QString, QVariant> &UserDefaults::values() const
+{
+    const QString file = path();
+    if (!m_values || m_path != file) {
+        m_path = file;
+        m_unreadable.clear();
+        QMap<QString, QVariant> read;
+        QFile probe(file);
+        if (probe.exists() && !probe.open(QIODevice::ReadOnly)) {
+            m_unreadable = probe.errorString();
+        } else if (probe.exists()) {
+            // Read only: this object never writes, so the file is left as it is.
+            const QSettings ini(file, QSettings::IniFormat);
+            const QStringList keys = ini.allKeys();
+            for (const QString &key : keys)
+                read.insert(key, ini.value(key));
+        }
+        m_values = read;
     }
-    return *m_settings;
+    return *m_values;
+}
+
+bool UserDefaults::store(const QMap<QString, QVariant> &values, QString *error)
+{
+    if (!m_unreadable.isEmpty()) {
+        *error = QStringLiteral("the file there cannot be read (%1)").arg(m_unreadable);
+        return false;
+    }
+    if (!SafeFile::write(m_path, IniText::encode(values), error))
+        return false;
+    m_values = values;
+    return true;
+}
+
+bool UserDefaults::change(const std::function<void(QMap<QString, QVariant> &)> &edit)
+{
+    QString error;
+    QString file;
+    {
+        QMutexLocker lock(&m_mutex);
+        QMap<QString, QVariant> changed = values();
+        edit(changed);
+        if (changed == *m_values)
+            return true;
+        if (store(changed, &error))
+            return true;
+        file = m_path;
+    }
+    VRDLogError(QStringLiteral("user defaults %1 not written: %2").arg(Paths::abbreviateWithTilde(file), error));
+    return false;
 }
 
 QVariant UserDefaults::value(const QString &key) const
@@ -57,7 +111,7 @@ QVariant UserDefaults::value(const QString &key) const
     if (key.isEmpty())
         return {};
     QMutexLocker lock(&m_mutex);
-    return settings().value(key);
+    return values().value(key);
 }
 
 QString UserDefaults::stringValue(const QString &key) const
@@ -78,44 +132,41 @@ bool UserDefaults::boolValue(const QString &key) const
     return v.toInt() != 0;
 }
 
-void UserDefaults::setValue(const QString &key, const QVariant &value)
+bool UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     if (key.isEmpty())
-        return;
-    QMutexLocker lock(&m_mutex);
-    QSettings &s = settings();
-    if (value.isValid())
-        s.setValue(key, value);
-    else
-        s.remove(key);
-    s.sync();
+        return false;
+    return change([&](QMap<QString, QVariant> &all) {
+        if (value.isValid())
+            all.insert(key, value);
+        else
+            all.remove(key);
+    });
 }
 
-void UserDefaults::setBool(const QString &key, bool value)
+bool UserDefaults::setBool(const QString &key, bool value)
 {
-    setValue(key, value);
+    return setValue(key, value);
 }
 
-void UserDefaults::remove(const QString &key)
+bool UserDefaults::remove(const QString &key)
 {
-    setValue(key, QVariant());
+    return setValue(key, QVariant());
 }
 
 bool UserDefaults::contains(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    return settings().contains(key);
+    return values().contains(key);
 }
 
 QStringList UserDefaults::keys() const
 {
     QMutexLocker lock(&m_mutex);
-    return settings().allKeys();
+    return values().keys();
 }
 
-void UserDefaults::clear()
+bool UserDefaults::clear()
 {
-    QMutexLocker lock(&m_mutex);
-    settings().clear();
-    settings().sync();
+    return change([](QMap<QString, QVariant> &all) { all.clear(); });
 }

@@ -179,6 +179,45 @@ static int runClient(const QString &home, const QString &scratch, QByteArray *er
 }
 
 #ifdef YSJ_HAVE_XCB
+// A display of its own (Xvfb) for the life of the object; `number` is -1 when none started.
+struct OwnDisplay
+{
+    QProcess xvfb;
+    int number = -1;
+    OwnDisplay()
+    {
+        const QString program = QStandardPaths::findExecutable("Xvfb");
+        if (program.isEmpty())
+            return;
+        // The server picks a free display itself and names it on its output: two runs side by
+        // side never meet on one display. Without a reset when the last client leaves, the
+        // probe below cannot make it refuse the next one for a moment.
+        xvfb.start(program, {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "800x800x24"});
+        if (QTest::qWaitFor([this] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; }, 60000)
+            && xvfb.canReadLine()) {
+            bool ok = false;
+            const int n = xvfb.readLine().trimmed().toInt(&ok);
+            // Taken once a client gets through: a loaded machine may be slow to let one in.
+            const QByteArray name = ":" + QByteArray::number(n);
+            if (ok && QTest::qWaitFor([&name] {
+                    xcb_connection_t *c = xcb_connect(name.constData(), nullptr);
+                    const bool through = !xcb_connection_has_error(c);
+                    xcb_disconnect(c);
+                    return through;
+                }, 60000))
+                number = n;
+        }
+    }
+    ~OwnDisplay()
+    {
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(5000)) {
+            xvfb.kill();
+            xvfb.waitForFinished();
+        }
+    }
+};
+
 // Asks every shown top-level window of the process to close, as a window manager does when its
 // close button is pressed. Returns how many were asked, -1 without a display.
 static int closeWindowsOf(int display, qint64 pid)
@@ -367,32 +406,11 @@ private slots:
 #ifndef YSJ_HAVE_XCB
         QSKIP("built without xcb");
 #else
-        const QString xvfbProgram = QStandardPaths::findExecutable("Xvfb");
-        if (xvfbProgram.isEmpty())
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
             QSKIP("Xvfb is not installed");
-        QProcess xvfb;
-        int display = -1;
-        for (int n = 200 + int(QCoreApplication::applicationPid() % 500), tries = 0; display < 0 && tries < 20; ++n, ++tries) {
-            if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
-                continue;
-            xvfb.start(xvfbProgram, {QString(":%1").arg(n), "-nolisten", "tcp", "-screen", "0", "800x800x24"});
-            const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
-            if (QTest::qWaitFor([&] { return QFile::exists(socket) || xvfb.state() == QProcess::NotRunning; }, 60000)
-                && xvfb.state() == QProcess::Running) {
-                display = n;
-            } else {
-                xvfb.kill();
-                xvfb.waitForFinished();
-            }
-        }
-        QVERIFY2(display > 0, "no display could be started");
-        auto stopDisplay = qScopeGuard([&xvfb] {
-            xvfb.terminate();
-            if (!xvfb.waitForFinished(5000)) {
-                xvfb.kill();
-                xvfb.waitForFinished();
-            }
-        });
+        OwnDisplay screen;
+        const int display = screen.number;
+        QVERIFY2(display >= 0, "no display could be started");
 
         TestHome home;
         for (int day = 1; day <= 3; ++day)
@@ -771,6 +789,68 @@ private slots:
         QCOMPARE(runClient(home, scratch.path()), 0);
         QVERIFY(!QFileInfo::exists(left));
         QCOMPARE(TestSupport::readFile(pages + "/guest/Cache/index"), QByteArray("kept"));
+    }
+
+    // A start on a disk without a free byte cannot even take its lock: it says so on the desktop
+    // in an alert, as the other refusals do, and ends once the worker has closed it.
+    void startOnAFullDiskAlertsTheWorker()
+    {
+#ifndef YSJ_HAVE_XCB
+        QSKIP("built without xcb");
+#else
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            QSKIP("Xvfb is not installed");
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        TestSupport::FullDisk disk(home, 256 * 1024);
+        if (!disk.mounted())
+            QSKIP("no file system of its own can be mounted here (needs root)");
+        QVERIFY(disk.fill());
+        OwnDisplay screen;
+        QVERIFY2(screen.number >= 0, "no display could be started");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("YSJ_HOME", home);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", QString(":%1").arg(screen.number));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(YSJ_APP_BINARY);
+        QVERIFY(app.waitForStarted());
+        auto stopApp = qScopeGuard([&app] {
+            if (app.state() != QProcess::NotRunning) {
+                app.kill();
+                app.waitForFinished();
+            }
+        });
+        // The alert waits for the worker; the program has not ended without it.
+        const bool shown = QTest::qWaitFor([&] { return closeWindowsOf(screen.number, app.processId()) > 0; }, 120000);
+        if (!shown)
+            QFAIL(app.readAllStandardError().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(app.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(said.contains("磁盘已满"), qPrintable(said));
+        QVERIFY(!QFile::exists(InstanceLock::lockPath(home)));
+#endif
+    }
+
+    // Files a re-save of a handwriting page staged and never put in place (the client was
+    // killed or the disk filled) go at the next start; nothing else of the task folder does.
+    void stagedFilesOfACutSaveGoAtStart()
+    {
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        const QString task = home + "/Documents/42/";
+        const QStringList staged{".7_S0001.jpg.aB3dE9", ".7_S0001.hnd.enc.Zz09ab"};
+        const QStringList kept{"7_S0001.jpg", "7_S0001.hnd.enc", ".7_S0001.hnd.enc.queued", ".taskDetail",
+                               ".7_S0001.jpg.abc", "7_S0001.jpg.aB3dE9"};
+        for (const QString &name : staged + kept)
+            TestSupport::writeFile(task + name, "x");
+        QCOMPARE(runClient(home, scratch.path()), 0);
+        for (const QString &name : staged)
+            QTRY_VERIFY2(!QFile::exists(task + name), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFile::exists(task + name), qPrintable(name));
     }
 
     void damagedLegacyRecordIsKeptAside()

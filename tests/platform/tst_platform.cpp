@@ -4,6 +4,7 @@
 #include "Paths.h"
 #include "PropertyList.h"
 #include "Reachability.h"
+#include "SafeFile.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 #include "VRDObject.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QNetworkInformation>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -183,6 +185,119 @@ private slots:
         QCOMPARE(KeychainStore::value("VRDdeviceSerial", "deviceSerial"), QString("0123456789abcdef"));
         const auto perms = QFile::permissions(Paths::preferences() + "/keychain.json");
         QCOMPARE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+
+    // A disk that fills while the client runs: every small file it rewrites keeps its old
+    // content, the write says it failed, and once there is room again the next write goes.
+    void smallFilesSurviveAFullDisk_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("keychain") << "Library/Preferences/keychain.json";
+        QTest::newRow("user defaults") << "Library/Preferences/standard.ini";
+        QTest::newRow("user defaults suite") << "Library/Preferences/AzureBlobCache.ini";
+        QTest::newRow("property list") << "Documents/TaskComplete.plist";
+        QTest::newRow("written whole") << "Documents/7/.taskDetail";
+    }
+    void smallFilesSurviveAFullDisk()
+    {
+        QFETCH(QString, file);
+        TestHome home;
+        TestSupport::FullDisk disk(home.path(), 256 * 1024);
+        if (!disk.mounted())
+            QSKIP("no file system of its own can be mounted here (needs root)");
+        const QString path = home.path() + '/' + file;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        const auto write = [&](const QString &text) {
+            if (file.endsWith("keychain.json"))
+                return KeychainStore::setValue("VRDUserManager", "privateKey", text);
+            if (file.endsWith("standard.ini"))
+                return UserDefaults::standard().setValue("appurl", text);
+            if (file.endsWith("AzureBlobCache.ini"))
+                return UserDefaults::suite("AzureBlobCache").setValue("abc", text);
+            if (file.endsWith(".plist"))
+                return PropertyList::write(path, QVariantMap{{"7", text}});
+            return SafeFile::write(path, text.toUtf8());
+        };
+        const QString before = QString(40, 'a');
+        QVERIFY(write(before));
+        const QByteArray kept = TestSupport::readFile(path);
+        QVERIFY(kept.contains(before.toUtf8()));
+
+        QVERIFY(disk.fill());
+        QVERIFY(!write(QString(4000, 'b')));
+        QCOMPARE(TestSupport::readFile(path), kept);
+        // Nothing was left beside it either.
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+        if (file.endsWith("standard.ini"))
+            QCOMPARE(UserDefaults::standard().stringValue("appurl"), before);
+
+        disk.freeUp();
+        QVERIFY(write(QString(4000, 'c')));
+        QVERIFY(TestSupport::readFile(path).contains(QByteArray(4000, 'c')));
+    }
+
+    // The user defaults write their own file; QSettings, which read it at the next start (and in
+    // earlier builds wrote it), reads every value back as it was set.
+    void userDefaultsReadBackThroughQSettings_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("plain") << "appurl" << QVariant("http://127.0.0.1:8080/a?b=c&d=e");
+        QTest::newRow("word") << "VRDRemindVersion" << QVariant("1.2.3");
+        QTest::newRow("empty") << "empty" << QVariant(QString(""));
+        QTest::newRow("blanks and signs") << "k" << QVariant(" a, \"b\"; c=d \\ @e\n\t ");
+        QTest::newRow("at sign first") << "at" << QVariant("@Variant(x)");
+        QTest::newRow("chinese") << "zh" << QVariant("云穗集");
+        QTest::newRow("list") << "VRDUSERS" << QVariant(QStringList{"MTM4", "a,b", ""});
+        QTest::newRow("empty list") << "none" << QVariant(QStringList{});
+        QTest::newRow("one item list") << "one" << QVariant(QStringList{"x"});
+        QTest::newRow("bool") << "VRDFIRSTLAUNCH" << QVariant(true);
+        QTest::newRow("date") << "remind" << QVariant(QDateTime(QDate(2026, 12, 13), QTime(8, 30, 5, 7)));
+        QTest::newRow("bytes") << "raw" << QVariant(QByteArray("\0\x01\xff(),", 6));
+        QTest::newRow("key with slash") << "group/key" << QVariant("v");
+        QTest::newRow("key with blanks") << "a key; [x]=%" << QVariant("v");
+        QTest::newRow("chinese key") << "键" << QVariant("v");
+    }
+    void userDefaultsReadBackThroughQSettings()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        TestHome home;
+        QVERIFY(UserDefaults::standard().setValue("other", "kept"));
+        QVERIFY(UserDefaults::standard().setValue(key, value));
+        const QSettings ini(Paths::preferences() + "/standard.ini", QSettings::IniFormat);
+        QCOMPARE(ini.status(), QSettings::NoError);
+        QCOMPARE(ini.value("other").toString(), QString("kept"));
+        if (value.typeId() == QMetaType::QStringList)
+            QCOMPARE(ini.value(key).toStringList(), value.toStringList());
+        else
+            QCOMPARE(ini.value(key), value);
+        UserDefaults::resetAll(); // the next start
+        QCOMPARE(UserDefaults::standard().value(key).toString(), value.toString());
+        QCOMPARE(UserDefaults::standard().keys().size(), 2);
+    }
+
+    // A keychain file that is there but cannot be read is never written over: what it held may
+    // still be recovered.
+    void unreadableKeychainIsNotWrittenOver_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("damaged") << QByteArray("{\"VRDUserManager\":{\"privateKey\":\"AB");
+    }
+    void unreadableKeychainIsNotWrittenOver()
+    {
+        QFETCH(QByteArray, content);
+        TestHome home;
+        const QString path = TestSupport::writeFile(Paths::preferences() + "/keychain.json", content);
+        QString value;
+        QCOMPARE(KeychainStore::read("VRDUserManager", "privateKey", &value), KeychainStore::Read::Unreadable);
+        QVERIFY(!KeychainStore::setValue("VRDdeviceSerial", "deviceSerial", "0123456789abcdef"));
+        QCOMPARE(TestSupport::readFile(path), content);
+        QVERIFY(KeychainStore::setAsideUnreadable());
+        QCOMPARE(TestSupport::readFile(path + ".unreadable"), content);
+        QVERIFY(KeychainStore::setValue("VRDdeviceSerial", "deviceSerial", "0123456789abcdef"));
+        QCOMPARE(KeychainStore::read("VRDdeviceSerial", "deviceSerial", &value), KeychainStore::Read::Found);
     }
 
     void notificationsRemovalDuringPost()

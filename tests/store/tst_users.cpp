@@ -184,6 +184,66 @@ private slots:
         QVERIFY(foreign->accessToken.isNull());
     }
 
+    // Enciphered accounts whose key is gone: nothing deciphers, no new key is made behind the
+    // worker's back and the stored fields stay until an account logs in again. That login
+    // clears what the lost key enciphered (it could never be read again), makes a new key and
+    // sets an unreadable keychain aside rather than over-writing it.
+    void lostKeyIsAnErrorNotAFreshKey_data()
+    {
+        QTest::addColumn<QString>("keychain"); // "gone", or the file's new content
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("keychain gone") << "gone" << false;
+        QTest::newRow("keychain emptied") << "" << true;
+        QTest::newRow("keychain damaged") << "{\"VRDUserManager\":{\"priv" << true;
+        QTest::newRow("key entry gone") << "{\"VRDdeviceSerial\":{\"deviceSerial\":\"0123456789abcdef\"}}" << false;
+    }
+    void lostKeyIsAnErrorNotAFreshKey()
+    {
+        QFETCH(QString, keychain);
+        QFETCH(bool, setAside);
+        StoreHome s;
+        auto &m = VRDUserManager::sharedManager();
+        QVERIFY(m.setCurrentUser(account("7", "bob")));
+        QVERIFY(m.loginUser("7"));
+        QVERIFY(!m.accountKeyLost());
+        const QList<QStringList> sealed = rawRows("SELECT passwd,access_token,refresh_token FROM t_user");
+        const QString path = Paths::preferences() + "/keychain.json";
+        if (keychain == "gone")
+            QVERIFY(QFile::remove(path));
+        else
+            TestSupport::writeFile(path, keychain.toUtf8());
+
+        VRDUserManager::resetShared(); // the next start
+        QVERIFY(m.accountKeyLost());
+        const auto user = m.currentUser();
+        QVERIFY(user);
+        QCOMPARE(user->username, QString("bob"));
+        QVERIFY(user->passwd.isEmpty());
+        QVERIFY(user->accessToken.isEmpty());
+        QCOMPARE(rawRows("SELECT passwd,access_token,refresh_token FROM t_user"), sealed);
+        QCOMPARE(QFile::exists(path), keychain != "gone");
+        if (keychain != "gone")
+            QCOMPARE(TestSupport::readFile(path), keychain.toUtf8());
+
+        // The worker logs in again (here as another account).
+        QVERIFY(m.setCurrentUser(account("8", "carol")));
+        QVERIFY(m.loginUser("8"));
+        QVERIFY(!m.accountKeyLost());
+        QCOMPARE(rawRows("SELECT passwd,access_token,refresh_token,expire_date FROM t_user WHERE user_id=7"),
+                 QList<QStringList>({{"", "", "", ""}}));
+        QCOMPARE(QFile::exists(path + ".unreadable"), setAside);
+        if (setAside)
+            QCOMPARE(TestSupport::readFile(path + ".unreadable"), keychain.toUtf8());
+        VRDUserManager::resetShared(); // the new key holds at the next start
+        const auto carol = m.currentUser();
+        QVERIFY(carol);
+        QCOMPARE(carol->passwd, QString("pw-carol"));
+        QCOMPARE(carol->accessToken, QString("at-carol"));
+        QVERIFY(!m.accountKeyLost());
+        if (keychain.contains("deviceSerial"))
+            QVERIFY(TestSupport::readFile(path).contains("0123456789abcdef"));
+    }
+
     void loginMarksOneCurrentRow()
     {
         StoreHome s;

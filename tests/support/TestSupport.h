@@ -92,4 +92,21 @@ public:
 private:
     qint64 m_previous = -1;
 };
+// While it lives, a small file system of its own (tmpfs) is mounted on the folder: a disk that
+// can be filled to the last byte. Mounting needs root; `mounted()` says whether it worked.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString &folder, qint64 bytes = 1024 * 1024);
+    ~FullDisk();
+    bool mounted() const { return m_mounted; }
+    // Takes every free byte, as a disk that filled up; true when nothing is left.
+    bool fill();
+    // Gives the space back.
+    void freeUp();
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
 } // namespace TestSupport

@@ -1,5 +1,7 @@
 #include "ImageCache.h"
 
+#include "SafeFile.h"
+
 #include "Dispatch.h"
 #include "Paths.h"
 #include "VRDHelper.h"
@@ -13,7 +15,6 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 
 namespace {
 QImage decode(const QByteArray &bytes)
@@ -125,9 +126,10 @@ void ImageCache::fetch(const QUrl &url, const QByteArray &known)
             } else {
                 m_memory.insert(key, new QImage(image), costOf(image));
                 QDir().mkpath(diskCachePath());
-                QSaveFile file(diskFile(url));
-                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                    VRDLogError(QStringLiteral("image cache: cannot write %1").arg(file.fileName()));
+                QString error;
+                if (!SafeFile::write(diskFile(url), bytes, &error))
+                    VRDLogError(QStringLiteral("image cache: cannot write %1: %2")
+                                    .arg(Paths::abbreviateWithTilde(diskFile(url)), error));
             }
         }
         if (image.isNull() && !known.isEmpty())

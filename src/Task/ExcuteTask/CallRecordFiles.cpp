@@ -4,6 +4,7 @@
 #include "HVJSONKit.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
+#include "SafeFile.h"
 #include "PropertyList.h"
 #include "VRDAddition.h"
 #include "VRDAudioConverter.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimeZone>
 
@@ -90,17 +90,22 @@ bool isPacking(const QString &path)
 bool writeRaw(const QString &wavPath, const QString &rawPath, const QJsonObject &description)
 {
     QFile wav(wavPath);
-    QSaveFile raw(rawPath);
-    if (!wav.open(QIODevice::ReadOnly) || !raw.open(QIODevice::WriteOnly)) {
+    if (!wav.open(QIODevice::ReadOnly)) {
         VRDLogError(QStringLiteral("cannot pack %1").arg(Paths::abbreviateWithTilde(wavPath)));
         return false;
     }
     const QByteArray audio = wav.readAll();
-    const bool ok = audio.size() == wav.size() && raw.write(audio) == audio.size()
-        && raw.write(HVJSONKit::hv_JSONData(description)) >= 0 && raw.commit();
+    if (audio.size() != wav.size()) {
+        VRDLogError(QStringLiteral("cannot pack %1: %2").arg(Paths::abbreviateWithTilde(wavPath), wav.errorString()));
+        return false;
+    }
+    const QByteArray json = HVJSONKit::hv_JSONData(description);
+    QString error;
+    const bool ok = SafeFile::write(rawPath, [&](QIODevice &out) {
+        return out.write(audio) == audio.size() && out.write(json) == json.size();
+    }, &error);
     if (!ok)
-        VRDLogError(
-            QStringLiteral("cannot pack %1: %2").arg(Paths::abbreviateWithTilde(wavPath), raw.errorString()));
+        VRDLogError(QStringLiteral("cannot pack %1: %2").arg(Paths::abbreviateWithTilde(wavPath), error));
     return ok;
 }
 

@@ -8,6 +8,7 @@
 #include "MediaPicker.h"
 #include "NavigationController.h"
 #include "Paths.h"
+#include "SafeFile.h"
 #include "ProgressHUD.h"
 #include "Storyboard.h"
 #include "UIKitVRDAddition.h"
@@ -26,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMimeDatabase>
@@ -363,9 +363,10 @@ void VRDTaskImaqController::imagePickerController(ImagePickerController *picker,
     }
     const QString name = groupFileName(m_filePrefix, capturedCount() + 1, QStringLiteral("jpg"));
     // Written aside and renamed when whole: a cut ".jpg" would hold the group number.
-    QSaveFile file(Paths::expandTilde(m_relativePath) + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly) || !originalImage.save(&file, "JPEG", 100) || !file.commit()) {
-        VRDLogError(QStringLiteral("cannot write the photo %1: %2").arg(name, file.errorString()));
+    QString error;
+    if (!SafeFile::write(Paths::expandTilde(m_relativePath) + QLatin1Char('/') + name,
+                         [&originalImage](QIODevice &out) { return originalImage.save(&out, "JPEG", 100); }, &error)) {
+        VRDLogError(QStringLiteral("cannot write the photo %1: %2").arg(name, error));
         return; // the picker stays open
     }
     m_assetPathArr.append(m_relativePath + QLatin1Char('/') + name);

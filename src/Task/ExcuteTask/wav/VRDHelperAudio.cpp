@@ -1,12 +1,12 @@
 #include "VRDHelperAudio.h"
 
 #include "Paths.h"
+#include "SafeFile.h"
 #include "VRDLog.h"
 #include "WavFile.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 void removeFLLRfromWavHeader(const QString &path)
@@ -47,7 +47,7 @@ void removeFLLRfromWavHeader(const QString &path)
     data.remove(filler.offset, length);
     qToLittleEndian<qint32>(qint32(riffSize - length), data.data() + 4);
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        VRDLogError(QStringLiteral("cannot rewrite %1: %2").arg(Paths::abbreviateWithTilde(path), out.errorString()));
+    QString error;
+    if (!SafeFile::write(path, data, &error))
+        VRDLogError(QStringLiteral("cannot rewrite %1: %2").arg(Paths::abbreviateWithTilde(path), error));
 }

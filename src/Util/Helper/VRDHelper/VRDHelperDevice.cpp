@@ -2,6 +2,7 @@
 
 #include "KeychainStore.h"
 #include "UserDefaults.h"
+#include "VRDLog.h"
 
 #include <QSysInfo>
 #include <QUuid>
@@ -43,7 +44,9 @@ QString VRDHelper::deviceUUID()
     }
 
     const QString fresh = md5_16(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    KeychainStore::setValue(QLatin1String(kDeviceSerialItem), key, fresh);
+    QString problem;
+    if (!KeychainStore::setValue(QLatin1String(kDeviceSerialItem), key, fresh, &problem))
+        VRDLogError(QStringLiteral("the device serial was not kept: %1").arg(problem));
     UserDefaults::standard().setValue(key, fresh);
     return fresh;
 }

@@ -3,13 +3,13 @@
 #include "HVJSONKit.h"
 #include "Paths.h"
 #include "PropertyList.h"
+#include "SafeFile.h"
 #include "VRDLog.h"
 #include "VRDUserManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -23,11 +23,10 @@ QString documentsFile(const QString &name)
 
 bool writeAtomically(const QString &tildePath, const QByteArray &bytes)
 {
-    QSaveFile file(Paths::expandTilde(tildePath));
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-        && file.commit();
+    QString error;
+    const bool ok = SafeFile::write(Paths::expandTilde(tildePath), bytes, &error);
     if (!ok)
-        VRDLogError(QStringLiteral("write %1 failed: %2").arg(tildePath, file.errorString()));
+        VRDLogError(QStringLiteral("write %1 failed: %2").arg(tildePath, error));
     return ok;
 }
 
@@ -47,9 +46,9 @@ std::optional<QVariantMap> readPlist(const QString &tildePath)
     return map;
 }
 
-bool writePlist(const QString &tildePath, const QVariant &root, bool atomically = true)
+bool writePlist(const QString &tildePath, const QVariant &root)
 {
-    const bool ok = PropertyList::write(Paths::expandTilde(tildePath), root, atomically);
+    const bool ok = PropertyList::write(Paths::expandTilde(tildePath), root);
     if (!ok)
         VRDLogError(QStringLiteral("write %1 failed").arg(tildePath));
     return ok;
@@ -168,7 +167,8 @@ bool VRDObject::saveTaskLastUploadDate(const QDateTime &date, const QString &tas
     list.append(QVariantMap{{QStringLiteral("userId"), userId},
                             {QStringLiteral("completeDate"), date}});
     all.insert(taskId, list);
-    return writePlist(documentsFile(kTaskComplete), all, false);
+    // Whole or not at all, as every file here: a cut one would lose every task's dates.
+    return writePlist(documentsFile(kTaskComplete), all);
 }
 
 static const QString kNeedUpload = QStringLiteral("NeedUpload");

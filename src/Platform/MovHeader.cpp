@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,6 +20,14 @@ constexpr quint32 fourcc(const char (&s)[5])
 constexpr int kMaxBoxes = 200000;
 constexpr int kMaxDepth = 8;
 constexpr qint64 kMaxTableBytes = 16 << 20;
+// A phone's video has a picture, a sound and perhaps a few data tracks.
+constexpr std::size_t kMaxTracks = 64;
+
+// Adds, stopping at the largest value rather than wrapping.
+void addSaturating(quint64 &total, quint64 value)
+{
+    total = value > ~quint64(0) - total ? ~quint64(0) : total + value;
+}
 
 class Scan
 {
@@ -53,6 +62,27 @@ private:
     {
         bool video = false;
         Timing media;
+        std::optional<quint32> id;
+        quint64 samples = 0; // in the movie's own sample tables
+    };
+
+    // A track's time over the movie and its fragments, by the track's number.
+    struct TrackTime
+    {
+        quint32 id = 0;
+        bool inMovie = false;
+        quint64 timescale = 0;
+        quint64 movieDuration = 0; // of the samples in the movie's own tables
+        quint64 fragmentDuration = 0; // of the fragments' samples with a known duration
+        quint64 defaultSamples = 0; // fragments' samples of the track's default duration
+        quint64 defaultDuration = 0; // from the movie's track extends box
+    };
+
+    // The track fragment being walked: its track and the duration its header gives every sample.
+    struct Fragment
+    {
+        TrackTime *track = nullptr;
+        std::optional<quint64> sampleDuration;
     };
 
     // What one sample table says about its chunks: the samples it spreads over them.
@@ -80,6 +110,11 @@ private:
     bool walk(qint64 begin, qint64 end, int depth, ChunkTable *table, quint32 parent);
     bool box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *table, quint32 parent);
     bool stsc(qint64 entries, qint64 first, ChunkTable *table);
+    bool tfhd(qint64 payload, qint64 end);
+    bool trun(qint64 payload, qint64 end);
+    // Sums the sample durations of a run's table of `count` entries of `stride` bytes.
+    bool runDurations(qint64 first, quint64 count, qint64 stride, quint64 *total);
+    TrackTime *trackTime(quint32 id);
     // The times of a movie or media header, version 0 or 1.
     bool timing(qint64 payload, qint64 end, Timing *timing);
 
@@ -96,6 +131,9 @@ private:
     std::optional<quint64> m_fragments; // in the movie's time scale
     Track *m_track = nullptr; // the track being walked
     std::optional<double> m_longestVideo;
+    std::vector<TrackTime> m_trackTimes; // reserved once: fragments point into it
+    Fragment *m_fragment = nullptr; // the track fragment being walked
+    bool m_fragmented = false; // a fragment ran samples
 };
 
 bool Scan::walk(qint64 begin, qint64 end, int depth, ChunkTable *table, quint32 parent)
@@ -156,6 +194,26 @@ bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *
         const std::optional<double> seconds = own.media.seconds();
         if (own.video && seconds)
             m_longestVideo = std::max(m_longestVideo.value_or(0), *seconds);
+        if (!walked || !own.id)
+            return walked;
+        TrackTime *time = trackTime(*own.id);
+        if (!time || time->inMovie)
+            return false; // two tracks of one number: which the fragments extend is anyone's guess
+        time->inMovie = true;
+        time->timescale = own.media.timescale;
+        // A fragmented movie's media header gives the length of the samples in the movie alone.
+        time->movieDuration = own.samples > 0 && own.media.known ? own.media.duration : 0;
+        return true;
+    }
+    case fourcc("traf"): {
+        if (parent != fourcc("moof"))
+            return true;
+        if (depth >= kMaxDepth)
+            return false;
+        Fragment own;
+        Fragment *const outer = std::exchange(m_fragment, &own);
+        const bool walked = walk(payload, end, depth + 1, table, type);
+        m_fragment = outer;
         return walked;
     }
     case fourcc("mdia"):
@@ -163,8 +221,31 @@ bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *
     case fourcc("edts"):
     case fourcc("mvex"):
     case fourcc("moof"):
-    case fourcc("traf"):
         return depth < kMaxDepth && walk(payload, end, depth + 1, table, type);
+    case fourcc("tkhd"): {
+        if (parent != fourcc("trak") || !m_track)
+            return true;
+        quint32 id = 0;
+        if (!u32At(0, &versionFlags) || !u32At(versionFlags >> 24 == 1 ? 20 : 12, &id))
+            return false;
+        m_track->id = id;
+        return true;
+    }
+    case fourcc("trex"): {
+        if (parent != fourcc("mvex"))
+            return true;
+        quint32 id = 0;
+        quint32 duration = 0;
+        if (!u32At(4, &id) || !u32At(12, &duration))
+            return false;
+        TrackTime *time = trackTime(id);
+        if (!time)
+            return false;
+        time->defaultDuration = duration;
+        return true;
+    }
+    case fourcc("tfhd"):
+        return parent != fourcc("traf") || tfhd(payload, end);
     case fourcc("mvhd"): {
         if (parent != fourcc("moov"))
             return true; // not the movie's
@@ -217,16 +298,19 @@ bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *
         quint32 sampleSize = 0;
         if (!u32At(4, &sampleSize))
             return false;
-        if (sampleSize == 0)
-            return tableFits(8, 4, &count) && addWithin(m_samples, count);
-        return u32At(8, &count) && addWithin(m_samples, count)
-            && addWithin(m_sampleBytes, quint64(count) * sampleSize);
+        if (sampleSize == 0 ? !tableFits(8, 4, &count) : !u32At(8, &count))
+            return false;
+        if (m_track)
+            m_track->samples += count;
+        return addWithin(m_samples, count) && (sampleSize == 0 || addWithin(m_sampleBytes, quint64(count) * sampleSize));
     }
     case fourcc("stz2"): {
         quint32 fieldSize = 0;
         if (!u32At(4, &fieldSize) || !u32At(8, &count))
             return false;
         fieldSize &= 0xff;
+        if (m_track)
+            m_track->samples += count;
         return (quint64(count) * fieldSize + 7) / 8 <= quint64(end - payload - 12) && addWithin(m_samples, count);
     }
     case fourcc("stco"):
@@ -248,17 +332,8 @@ bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *
         return u32At(0, &versionFlags) && tableFits(4, versionFlags >> 24 == 1 ? 20 : 12, &count);
     case fourcc("sbgp"):
         return u32At(0, &versionFlags) && tableFits(versionFlags >> 24 == 1 ? 12 : 8, 8, &count);
-    case fourcc("trun"): {
-        if (!u32At(0, &versionFlags))
-            return false;
-        // Data offset and first sample's flags, then per sample: duration, size, flags, time offset.
-        const qint64 countAt = 4;
-        const qint64 fields = qint64(std::popcount(versionFlags & 0xf00u)) * 4;
-        const qint64 extra = ((versionFlags & 0x1) ? 4 : 0) + ((versionFlags & 0x4) ? 4 : 0);
-        if (!u32At(countAt, &count) || !addWithin(m_samples, count))
-            return false;
-        return quint64(count) * quint64(fields) <= quint64(std::max<qint64>(end - payload - countAt - 4 - extra, 0));
-    }
+    case fourcc("trun"):
+        return parent != fourcc("traf") || trun(payload, end);
     default:
         return true;
     }
@@ -291,11 +366,107 @@ std::optional<double> Scan::length() const
 {
     if (!m_movie)
         return std::nullopt;
-    if (const std::optional<double> seconds = m_movie->seconds())
+    // The movie's header of a fragmented file covers the samples in the movie alone, if any:
+    // its length is that of its longest track over all its fragments.
+    if (m_fragmented) {
+        double longest = 0;
+        for (const TrackTime &time : m_trackTimes) {
+            if (!time.inMovie || time.timescale == 0)
+                continue;
+            const double ticks = double(time.movieDuration) + double(time.fragmentDuration)
+                                 + double(time.defaultSamples) * double(time.defaultDuration);
+            longest = std::max(longest, ticks / double(time.timescale));
+        }
+        if (longest > 0)
+            return longest;
+    }
+    if (const std::optional<double> seconds = m_movie->seconds(); seconds && !m_fragmented)
         return seconds;
     if (m_fragments && *m_fragments > 0 && m_movie->timescale > 0)
         return double(*m_fragments) / double(m_movie->timescale);
-    return m_longestVideo;
+    return m_fragmented ? std::nullopt : m_longestVideo;
+}
+
+Scan::TrackTime *Scan::trackTime(quint32 id)
+{
+    for (TrackTime &time : m_trackTimes) {
+        if (time.id == id)
+            return &time;
+    }
+    if (m_trackTimes.size() >= kMaxTracks)
+        return nullptr;
+    if (m_trackTimes.empty())
+        m_trackTimes.reserve(kMaxTracks);
+    m_trackTimes.push_back(TrackTime{.id = id});
+    return &m_trackTimes.back();
+}
+
+bool Scan::tfhd(qint64 payload, qint64 end)
+{
+    // Version and flags, track number, then what the flags name: base data offset (8 bytes),
+    // sample description (4), default sample duration (4), ...
+    uchar bytes[8];
+    if (!m_fragment || m_fragment->track || end - payload < 8 || !read(payload, bytes, 8))
+        return false;
+    const quint32 flags = qFromBigEndian<quint32>(bytes) & 0xffffff;
+    m_fragment->track = trackTime(qFromBigEndian<quint32>(bytes + 4));
+    if (!m_fragment->track)
+        return false;
+    if (!(flags & 0x8))
+        return true;
+    const qint64 at = 8 + ((flags & 0x1) ? 8 : 0) + ((flags & 0x2) ? 4 : 0);
+    if (end - payload < at + 4 || !read(payload + at, bytes, 4))
+        return false;
+    m_fragment->sampleDuration = qFromBigEndian<quint32>(bytes);
+    return true;
+}
+
+bool Scan::trun(qint64 payload, qint64 end)
+{
+    // Version and flags, sample count, data offset and first sample's flags as the flags say,
+    // then per sample as the flags say: duration, size, flags, time offset.
+    quint32 head[2];
+    if (!m_fragment || !m_fragment->track || end - payload < 8 || !read(payload, head, 8))
+        return false; // a run before its fragment's header names no track
+    const quint32 flags = qFromBigEndian(head[0]);
+    const quint64 count = qFromBigEndian(head[1]);
+    const qint64 stride = qint64(std::popcount(flags & 0xf00u)) * 4;
+    const qint64 first = 8 + ((flags & 0x1) ? 4 : 0) + ((flags & 0x4) ? 4 : 0);
+    if (!addWithin(m_samples, count) || count * quint64(stride) > quint64(std::max<qint64>(end - payload - first, 0)))
+        return false;
+    m_fragmented = true;
+    TrackTime &track = *m_fragment->track;
+    if (flags & 0x100) {
+        quint64 total = 0;
+        if (!runDurations(payload + first, count, stride, &total))
+            return false;
+        addSaturating(track.fragmentDuration, total);
+    } else if (m_fragment->sampleDuration) {
+        addSaturating(track.fragmentDuration, count * *m_fragment->sampleDuration);
+    } else {
+        addSaturating(track.defaultSamples, count); // the movie's default, wherever its box is
+    }
+    return true;
+}
+
+bool Scan::runDurations(qint64 first, quint64 count, qint64 stride, quint64 *total)
+{
+    m_tableBytes += qint64(count) * stride;
+    if (m_tableBytes > kMaxTableBytes)
+        return false;
+    constexpr qint64 kBlock = 1024;
+    uchar bytes[kBlock * 16];
+    for (quint64 done = 0; done < count;) {
+        if (m_interrupted && m_interrupted())
+            return false;
+        const qint64 n = qint64(std::min<quint64>(kBlock, count - done));
+        if (!read(first + qint64(done) * stride, bytes, n * stride))
+            return false;
+        for (qint64 i = 0; i < n; ++i)
+            addSaturating(*total, qFromBigEndian<quint32>(bytes + i * stride));
+        done += quint64(n);
+    }
+    return true;
 }
 
 bool Scan::stsc(qint64 entries, qint64 first, ChunkTable *table)

@@ -11,8 +11,10 @@ class QIODevice;
 // bounded, and nothing is allocated by a declared count.
 namespace MovHeader {
 
-// Seconds: the movie header's duration; when that is 0, the fragments' (movie extends header)
-// or the longest video track's by its media header. Nothing when the file cannot be read, its
+// Seconds: for a fragmented movie, its longest track's over the movie's own samples and every
+// fragment's runs (with the defaults of the fragment's and the movie's headers), else the
+// fragment length of the movie extends header; otherwise the movie header's duration, and when
+// that is 0 the longest video track's by its media header. Nothing when the file cannot be read, its
 // boxes do not nest within their parents and the file, it has no or two movies, its header is
 // compressed or declares more samples than the file holds (all tracks together, by the
 // sample-size table, by the chunk tables and by the fragments' runs), a table holds more

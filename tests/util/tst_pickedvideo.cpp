@@ -1,12 +1,22 @@
 #include "AudioTranscoder.h"
 #include "MovBuilder.h"
+#include "SyncWait.h"
 #include "TestSupport.h"
 #include "VRDAsset.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
+#include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 using namespace MovBuilder;
 
@@ -28,6 +38,67 @@ QByteArray nested(const char *type, int depth)
     for (int i = 0; i < depth; ++i)
         bytes += be32(quint32((depth - i) * 8)) + QByteArray(type, 4);
     return bytes;
+}
+
+const char kChildFlag[] = "--quit-while-a-video-is-read";
+
+// Takes a write lease on the file: an open of it elsewhere then blocks until the lease is given
+// up or the kernel breaks it, as a read on a stalled mount blocks. Returns the descriptor, or -1
+// where leases are not to be had.
+int holdWriteLease(const QString &path)
+{
+    std::signal(SIGIO, SIG_IGN); // the kernel's note that an open waits
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// How long the kernel lets an open wait for a lease; 0 when unknown.
+int leaseBreakSeconds()
+{
+    QFile file(QStringLiteral("/proc/sys/fs/lease-break-time"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+}
+
+// A pool thread reads the length of a video whose open blocks and the application quits
+// meanwhile; the pool is drained as the application ends, so the process ends only if that read
+// leaves the thread at the quit.
+int quitWhileAVideoIsRead(int argc, char **argv, const QString &path)
+{
+    QCoreApplication app(argc, argv);
+    SyncWait::watchApplication(); // as the launch does
+    const int lease = holdWriteLease(path);
+    if (lease < 0)
+        return 3;
+    QSemaphore reading;
+    QThreadPool::globalInstance()->start([&reading, path] {
+        reading.release();
+        VRDAsset::durationOfPickedVideo(path, 600'000);
+    });
+    reading.acquire();
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+// A fragmented movie of one video track (number 1, time scale 1000) with no samples of its own,
+// whose samples last 40 units unless its fragments say otherwise; `fragments` follow it. The
+// movie extends box holds `mehd` as well.
+QByteArray fragmentedMovie(const QByteArray &fragments, const QByteArray &mehd = {})
+{
+    const QByteArray trex = fullBox("trex", 0, be32(1) + be32(1) + be32(40) + be32(0) + be32(0));
+    return ftyp() + moov(mvhd(1000, 0) + videoTrak(box("stbl", stsd()), 1000, 0) + box("mvex", mehd + trex)) + fragments;
+}
+
+// A movie fragment of one track fragment: its header (`tfhdFlags`, `tfhdFields` after the track
+// number) and a run of `count` samples (`trunFlags`, `trunFields` after the count).
+QByteArray moof(quint32 track, quint32 tfhdFlags, const QByteArray &tfhdFields, quint32 trunFlags, quint32 count,
+                const QByteArray &trunFields = {})
+{
+    return box("moof", box("traf", fullBox("tfhd", tfhdFlags, be32(track) + tfhdFields)
+                                       + fullBox("trun", trunFlags, be32(count) + trunFields)));
 }
 
 } // namespace
@@ -81,6 +152,18 @@ private slots:
         QTest::newRow("fragments' length when the movie's is 0")
             << ftyp() + moov(mvhd(1000, 0) + box("mvex", fullBox("mehd", 0, be32(8000)))) << 0ll << QByteArray() << 8.0;
 
+        const QByteArray byDefault = moof(1, 0, {}, 0, 25);
+        QTest::newRow("fragments of the movie's default duration")
+            << fragmentedMovie(byDefault + byDefault + byDefault) << 0ll << QByteArray() << 3.0;
+        QTest::newRow("fragment of its own default duration")
+            << fragmentedMovie(moof(1, 0x8, be32(500), 0, 6)) << 0ll << QByteArray() << 3.0;
+        QTest::newRow("fragment of samples' own durations")
+            << fragmentedMovie(moof(1, 0x8, be32(500), 0x100, 2, be32(1500) + be32(2500))) << 0ll << QByteArray() << 4.0;
+        QTest::newRow("fragment after the base offset")
+            << fragmentedMovie(moof(1, 0x9, be64(0) + be32(250), 0x1, 8, be32(0))) << 0ll << QByteArray() << 2.0;
+        QTest::newRow("fragments beside the fragment length")
+            << fragmentedMovie(byDefault, fullBox("mehd", 0, be32(90000))) << 0ll << QByteArray() << 1.0;
+
         // Crafted: the header is read, no table is followed.
         QTest::newRow("tables under udta") << tablesUnder("udta", k64M) << 0ll << QByteArray() << 10.0;
         QTest::newRow("tables under dinf") << tablesUnder("dinf", k64M) << 0ll << QByteArray() << 10.0;
@@ -114,6 +197,15 @@ private slots:
         QTest::newRow("length unknown") << ftyp() + moov(mvhd(1000, 0xffffffff)) << 0ll << QByteArray() << -1.0;
         QTest::newRow("two movies") << ftyp() + moov(mvhd(1000, 10000)) + moov(mvhd(1000, 500000)) << 0ll << QByteArray()
                                     << -1.0;
+        QTest::newRow("run before its fragment's header")
+            << fragmentedMovie(box("moof", box("traf", fullBox("trun", 0, be32(25)) + fullBox("tfhd", 0, be32(1)))))
+            << 0ll << QByteArray() << -1.0;
+        QTest::newRow("fragments of no track of the movie") << fragmentedMovie(moof(7, 0, {}, 0, 25)) << 0ll
+                                                             << QByteArray() << -1.0;
+        QTest::newRow("run past its box") << fragmentedMovie(moof(1, 0, {}, 0x100, 1000, be32(40) + be32(40))) << 0ll
+                                          << QByteArray() << -1.0;
+        QTest::newRow("run of more samples than the file")
+            << fragmentedMovie(moof(1, 0, {}, 0, 100000)) << 0ll << QByteArray() << -1.0;
         QTest::newRow("playlist") << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nclip.mov\n") << 0ll
                                   << QByteArray() << -1.0;
     }
@@ -131,6 +223,74 @@ private slots:
             QCOMPARE(length.value_or(-1), seconds);
     }
 
+    // Files FFmpeg wrote (tests/fixtures/video/make.sh), plain and fragmented, read as FFmpeg
+    // itself reads them (its figures are in durations.txt).
+    void lengthAsFFmpegReadsIt_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("seconds");
+        const QString folder = TestSupport::fixture("video");
+        const QList<QByteArray> lines = TestSupport::readFile(folder + "/durations.txt").trimmed().split('\n');
+        QVERIFY(lines.size() >= 10);
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.split(' ');
+            QCOMPARE(fields.size(), 2);
+            QTest::newRow(fields[0].constData()) << folder + '/' + QString::fromUtf8(fields[0]) << fields[1].toDouble();
+        }
+    }
+
+    void lengthAsFFmpegReadsIt()
+    {
+        QFETCH(QString, path);
+        QFETCH(double, seconds);
+        const std::optional<double> length = VRDAsset::durationOfPickedVideo(path);
+        QVERIFY2(length && std::abs(*length - seconds) <= 0.1,
+                 qPrintable(QStringLiteral("%1, FFmpeg %2").arg(length.value_or(-1)).arg(seconds)));
+    }
+
+    // A file whose open or read blocks (a stalled network mount; here a lease another holder
+    // keeps) ends as unreadable at the limit, not when the block ends.
+    void blockedReadEndsAtTheLimit()
+    {
+        const QString path = TestSupport::writeFile(m_dir->filePath("stalled.mov"),
+                                                    TestSupport::readFile(TestSupport::fixture("photo/clip.mov")));
+        const int lease = holdWriteLease(path);
+        const int breakSeconds = leaseBreakSeconds();
+        if (lease < 0 || breakSeconds < 20)
+            QSKIP("no lease to block an open with on this file system");
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<double> length = VRDAsset::durationOfPickedVideo(path, 1000);
+        const qint64 elapsed = timer.elapsed();
+        ::fcntl(lease, F_SETLEASE, F_UNLCK);
+        ::close(lease);
+        QVERIFY(!length);
+        // Well before the kernel ends the block, however loaded the machine.
+        QVERIFY2(elapsed < breakSeconds * 1000 / 2, qPrintable(QString::number(elapsed)));
+    }
+
+    // The quit does not wait for a read that blocks.
+    void quitDoesNotWaitForABlockedRead()
+    {
+        const QString path = TestSupport::writeFile(m_dir->filePath("stalled.mov"),
+                                                    TestSupport::readFile(TestSupport::fixture("photo/clip.mov")));
+        const int breakSeconds = leaseBreakSeconds();
+        const int probe = holdWriteLease(path);
+        if (probe < 0 || breakSeconds < 20)
+            QSKIP("no lease to block an open with on this file system");
+        ::close(probe);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag), path});
+        const bool ended = child.waitForFinished(breakSeconds * 1000 / 2);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        QVERIFY2(ended, "the process waited for the blocked read");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+
     // A file an MPEG-4 muxer wrote (its movie after the media).
     void lengthOfAMuxedFile()
     {
@@ -146,5 +306,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPickedVideo)
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], kChildFlag) == 0)
+        return quitWhileAVideoIsRead(argc, argv, QFile::decodeName(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestPickedVideo test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_pickedvideo.moc"

@@ -8,6 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
+
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -66,18 +71,50 @@ double VRDAsset::durationOfFile(const QString &path)
     return seconds > 0 && seconds <= kLongestRecording ? seconds : 0;
 }
 
-std::optional<double> VRDAsset::durationOfPickedVideo(const QString &path, int timeLimitMs)
+namespace {
+
+std::optional<double> readPickedVideo(const QString &path, const std::function<bool()> &interrupted)
 {
-    const QDeadlineTimer deadline(timeLimitMs);
-    SyncWait::watchApplication();
-    const auto interrupted = [&deadline] { return deadline.hasExpired() || SyncWait::applicationQuitting(); };
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const std::optional<double> seconds = MovHeader::declaredLength(file, interrupted);
-    if (interrupted() || !seconds || !(*seconds > 0))
+    return MovHeader::declaredLength(file, interrupted);
+}
+
+} // namespace
+
+std::optional<double> VRDAsset::durationOfPickedVideo(const QString &path, int timeLimitMs)
+{
+    const QDeadlineTimer deadline(timeLimitMs);
+    SyncWait::watchApplication();
+    // A file on a stalled mount blocks in stat, open or read for as long as the mount stalls, and
+    // no check between reads ends that. So the read runs on a thread of its own that nobody
+    // joins: this wait ends at the limit or the quit, and the process may end while the read
+    // still blocks. The thread holds all it uses.
+    struct Read
+    {
+        SyncWait done;
+        std::optional<double> seconds; // set before `done` finishes
+    };
+    const auto read = std::make_shared<Read>();
+    try {
+        std::thread([read, path, deadline] {
+            read->seconds = readPickedVideo(path, [&deadline] {
+                return deadline.hasExpired() || SyncWait::applicationQuitting();
+            });
+            read->done.finish();
+        }).detach();
+    } catch (const std::system_error &) {
+        return std::nullopt; // no thread to be had
+    }
+    const qint64 remaining = deadline.remainingTime();
+    if (read->done.wait(remaining < 0 ? -1 : int(remaining), QEventLoop::ExcludeUserInputEvents) != SyncWait::Finished
+        || deadline.hasExpired() || SyncWait::applicationQuitting())
+        return std::nullopt;
+    const std::optional<double> seconds = read->seconds;
+    if (!seconds || !(*seconds > 0))
         return std::nullopt;
     return seconds;
 }

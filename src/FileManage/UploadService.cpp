@@ -5,6 +5,7 @@
 #include "HVJSONKit.h"
 #include "Paths.h"
 #include "Reachability.h"
+#include "ReplyLimit.h"
 #include "TaskDetail.h"
 #include "URLEncode.h"
 #include "VRDCloudManager.h"
@@ -367,7 +368,7 @@ void UploadService::handleReport(Attempt &attempt, const QString &label, const Q
     const VRDTaskFileItemPtr &item = attempt.item;
     const QString failureText = QStringLiteral("%1%2到众包平台第%3次失败：%4");
     if (!error.isEmpty()) {
-        VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(error));
+        VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(ReplyLimit::excerpt(error)));
         countFailure(item, answerUnknown);
         return;
     }
@@ -375,7 +376,7 @@ void UploadService::handleReport(Attempt &attempt, const QString &label, const Q
     const QJsonValue ret = answer.value(QLatin1String("Ret"));
     const bool accepted = !isTrue(answer.value(QLatin1String("hasError"))) && ret.isDouble() && ret.toDouble() == 0;
     if (!accepted) {
-        VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(reply));
+        VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(ReplyLimit::excerpt(reply)));
         countFailure(item);
         return;
     }

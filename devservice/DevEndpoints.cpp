@@ -597,12 +597,15 @@ void DevService::Private::setUpRoutes()
     });
 
     // ---- switches for the demo: POST /_admin/switch?path=api/task/list&status=500&html=1&notJson=1&delay=6000
+    // (&endless=65536&pause=10: a body that never ends, in chunks of that size)
     server.Post("/_admin/switch", [this](const httplib::Request &req, httplib::Response &res) {
         Switch s;
         s.status = param(req, "status").toInt();
         s.html = param(req, "html") == QLatin1String("1");
         s.notJson = param(req, "notJson") == QLatin1String("1");
         s.delayMs = param(req, "delay").toInt();
+        s.endlessChunk = param(req, "endless").toInt();
+        s.endlessPauseMs = param(req, "pause").toInt();
         QMutexLocker lock(&mutex);
         switches.insert(param(req, "path"), s);
         res.set_content("{}", "application/json");
@@ -613,11 +616,15 @@ void DevService::Private::setUpRoutes()
         res.set_content("{}", "application/json");
     });
 
-    // Anything else is recorded too, then refused as the servers' framework does.
+    // Anything else is recorded too, then refused as the servers' framework does, unless a
+    // switch says otherwise.
     const auto notFound = [this](const httplib::Request &req, httplib::Response &res) {
         record(req);
-        res.status = 404;
-        res.set_content(R"({"error":"not_found"})", "application/json");
+        DevReply reply;
+        reply.status = 404;
+        reply.body = R"({"error":"not_found"})";
+        reply.contentType = "application/json";
+        answer(QString::fromStdString(req.path).mid(1), reply, res);
     };
     server.Get(".*", notFound);
     server.Post(".*", notFound);

@@ -316,7 +316,9 @@ void DevService::Private::answer(const QString &path, const DevReply &reply, htt
     // A redirect points somewhere real, so a client that follows it is seen doing so.
     if (res.status >= 300 && res.status < 400)
         res.set_header("Location", std::string("/") + redirectTarget);
-    if (sw.html) {
+    if (sw.endlessChunk > 0) {
+        answerEndlessly(path, sw, res);
+    } else if (sw.html) {
         res.set_content("<html><head><title>Portal</title></head><body><p>Please sign in.</p></body></html>",
                         "text/html;charset=utf-8");
     } else if (sw.notJson) {
@@ -326,6 +328,50 @@ void DevService::Private::answer(const QString &path, const DevReply &reply, htt
     } else {
         res.set_content(reply.body.toStdString(), reply.contentType);
     }
+}
+
+void DevService::Private::answerEndlessly(const QString &path, const Switch &sw, httplib::Response &res)
+{
+    {
+        QMutexLocker lock(&mutex);
+        ++endlessOpen;
+    }
+    // A JSON array whose elements never end.
+    std::string pattern;
+    while (pattern.size() < size_t(sw.endlessChunk))
+        pattern += "0,";
+    const auto chunk = std::make_shared<const std::string>(pattern.substr(0, size_t(sw.endlessChunk)));
+    const int pauseMs = sw.endlessPauseMs;
+    res.set_chunked_content_provider(
+        sw.html ? "text/html;charset=utf-8" : "application/json;charset=utf-8",
+        [this, path, chunk, pauseMs](size_t offset, httplib::DataSink &sink) {
+            if (offset > 0 && pauseMs > 0) {
+                std::unique_lock<std::mutex> lock(stopMutex);
+                if (stopCondition.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return stopping; }))
+                    return false;
+            }
+            if ((offset == 0 && !sink.write("[", 1)) || !sink.write(chunk->data(), chunk->size()))
+                return false;
+            QMutexLocker lock(&mutex);
+            endlessSent[path] += qint64(chunk->size()) + (offset == 0 ? 1 : 0);
+            return true;
+        },
+        [this](bool) {
+            QMutexLocker lock(&mutex);
+            --endlessOpen;
+        });
+}
+
+int DevService::endlessRepliesOpen() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->endlessOpen;
+}
+
+qint64 DevService::endlessBytesSent(const QString &path) const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->endlessSent.value(path);
 }
 
 void DevService::Private::route(const char *method, const QString &path, Handler handler)

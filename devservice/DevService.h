@@ -56,6 +56,10 @@ public:
         bool notJson = false; // answer with a plain-text body that is not JSON
         int delayMs = 0; // wait this long before answering
         std::optional<QByteArray> body; // answer with this body (as JSON), an empty one too
+        // A body that never ends, sent chunked: this many bytes at a time, a pause between
+        // them, until the client goes away or the service stops.
+        int endlessChunk = 0;
+        int endlessPauseMs = 0;
     };
 
     // A multipart report received at "api/source/post2".
@@ -90,8 +94,13 @@ public:
     // How many requests reached a path.
     int requestCount(const QString &path) const;
 
+    // Switches apply to unknown paths too (answered 404 otherwise), so any address can misbehave.
     void setSwitch(const QString &path, const Switch &s);
     void clearSwitches();
+
+    // Endless bodies still being sent, and the bytes sent of them to a path so far.
+    int endlessRepliesOpen() const;
+    qint64 endlessBytesSent(const QString &path) const;
 
     // The code last sent to a recipient for a captcha type; "" when none.
     QString captchaCode(const QString &recipient, int type) const;

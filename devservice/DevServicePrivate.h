@@ -47,6 +47,8 @@ struct DevService::Private
     mutable QMutex mutex; // guards the fields below
     QList<ReceivedRequest> received;
     QHash<QString, Switch> switches;
+    QHash<QString, qint64> endlessSent;
+    int endlessOpen = 0;
     double withdrawalQuota = 10;
     QSet<QString> lockedAccounts;
     bool maintenance = false;
@@ -67,6 +69,7 @@ struct DevService::Private
     void routeForAccount(const char *method, const QString &path, AccountHandler handler);
     void record(const httplib::Request &req);
     void answer(const QString &path, const DevReply &reply, httplib::Response &res);
+    void answerEndlessly(const QString &path, const Switch &sw, httplib::Response &res);
 
     void setUpRoutes();
     void seed();

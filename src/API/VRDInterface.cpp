@@ -5,6 +5,7 @@
 #include "Dispatch.h"
 #include "HVJSONKit.h"
 #include "PlatformTexts.h"
+#include "ReplyLimit.h"
 #include "SyncWait.h"
 #include "VRDHelper.h"
 #include "VRDLog.h"
@@ -143,8 +144,9 @@ struct Outcome
     QByteArray contentType;
 };
 
-// A failure below HTTP (connection, time-out, proxy), or one with no reply at all.
-Outcome outcomeOf(QNetworkReply *reply)
+// A failure below HTTP (connection, time-out, proxy), or one with no reply at all. A reply past
+// its bounds is one too: nothing of it is read.
+Outcome outcomeOf(QNetworkReply *reply, ReplyLimit *limit)
 {
     Outcome o;
     o.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -154,8 +156,11 @@ Outcome outcomeOf(QNetworkReply *reply)
     const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError
         && reply->request().transferTimeout() > 0 && !QCoreApplication::closingDown();
     o.errorText = timedOut ? PlatformTexts::timedOut() : reply->errorString();
-    if (reply->isOpen())
-        o.body = reply->readAll();
+    if (limit->breach() != ReplyLimit::NoBreach) {
+        o.transportFailed = true;
+        o.errorText = limit->failure();
+    }
+    o.body = limit->takeBody();
     o.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     return o;
 }
@@ -173,6 +178,7 @@ Outcome runSynchronously(const VRDInterface::Request &request)
     QNetworkAccessManager &manager = threadManager();
     QNetworkReply *reply = request.method == "POST" ? manager.post(request.request, request.body)
                                                     : manager.get(request.request);
+    ReplyLimit *limit = ReplyLimit::watch(reply, ReplyLimit::apiJson());
     bool pastDeadline = false;
     if (!reply->isFinished()) {
         SyncWait finished;
@@ -185,7 +191,7 @@ Outcome runSynchronously(const VRDInterface::Request &request)
             reply->abort();
         }
     }
-    Outcome o = outcomeOf(reply);
+    Outcome o = outcomeOf(reply, limit);
     if (pastDeadline) {
         o.transportFailed = true;
         o.errorText = PlatformTexts::timedOut();
@@ -593,6 +599,7 @@ QString VRDInterface::multipartReport(const QByteArray &json, const QString &fil
     SyncWait done; // outlives the reply, which may finish as it is aborted
     std::unique_ptr<QNetworkReply> reply(threadManager().post(request, multiPart));
     multiPart->setParent(reply.get());
+    ReplyLimit *limit = ReplyLimit::watch(reply.get(), ReplyLimit::report());
 
     bool quitting = false;
     if (!reply->isFinished()) {
@@ -609,7 +616,7 @@ QString VRDInterface::multipartReport(const QByteArray &json, const QString &fil
                 reply->abort();
         }
     }
-    const Outcome o = outcomeOf(reply.get());
+    const Outcome o = outcomeOf(reply.get(), limit);
     if (o.transportFailed) {
         if (answerUnknown)
             *answerUnknown = true;

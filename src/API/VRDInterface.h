@@ -15,7 +15,8 @@
 // calling thread and returns the reply as text (or as an envelope for the calls that only
 // succeed or fail). It holds no state: create one per call. A call waits for the network:
 // screens make it through VRDRequestRunner, never on the main thread. It ends when the peer is
-// quiet for the request's time-out, or at the latest after twice that time.
+// quiet for the request's time-out, or at the latest after twice that time; a reply larger than
+// its kind's bound (ReplyLimit) ends as soon as it passes it, as a failure of the transfer.
 class VRDInterface
 {
 public:

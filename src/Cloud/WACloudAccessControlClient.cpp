@@ -1,6 +1,7 @@
 #include "WACloudAccessControlClient.h"
 
 #include "AppConfig.h"
+#include "ReplyLimit.h"
 #include "URLEncode.h"
 #include "WACloudURLRequest.h"
 
@@ -97,7 +98,9 @@ QList<WACloudAccessControlHomeRealm::Ptr> WACloudAccessControlClient::parseIdent
 void WACloudAccessControlClient::getIdentityProviders(const QUrl &url, const ProvidersHandler &block)
 {
     qCInfo(lcCloud) << "Fetching identity providers";
-    WACloudURLRequest::requestWithURL(url)->fetchDataWithCompletionHandler(
+    const WACloudURLRequest::Ptr request = WACloudURLRequest::requestWithURL(url);
+    request->setMaxReplyBytes(ReplyLimit::apiJson().maxBytes);
+    request->fetchDataWithCompletionHandler(
         [block](const WACloudURLRequest::Ptr &, const QByteArray &data, const WAError &error) {
             if (error) {
                 block({}, error);

@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "Dispatch.h"
 #include "NotificationCenter.h"
+#include "ReplyLimit.h"
 #include "SocketOptions.h"
 #include "WANetworkActivity.h"
 #include "WAXMLHelper.h"
@@ -175,6 +176,11 @@ void WACloudURLRequest::start()
     m_timedOut = false;
     m_unacknowledged = -1;
     m_sinceProgress.start();
+    // A blob's bytes may be large; anything else the service answers is a listing or an error.
+    ReplyLimit::Bounds bounds = m_dataBlock ? ReplyLimit::blobData(m_timeoutMs) : ReplyLimit::storageXml(m_timeoutMs);
+    if (m_maxReplyBytes > 0)
+        bounds.maxBytes = m_maxReplyBytes;
+    ReplyLimit *limit = ReplyLimit::watch(reply, bounds);
     findPeer(reply);
     Ptr self = shared_from_this();
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [self] { self->m_newConnection = true; });
@@ -190,10 +196,10 @@ void WACloudURLRequest::start()
     auto *watch = new QTimer(reply);
     watch->start(qBound(50, m_timeoutMs / 4, 1000));
     QObject::connect(watch, &QTimer::timeout, reply, [self, reply] { self->checkProgress(reply); });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, limit] {
         self->sendWithoutDelay();
         reply->deleteLater();
-        self->finished(reply);
+        self->finished(reply, limit);
     });
 }
 
@@ -264,8 +270,16 @@ static QString statusText(QNetworkReply *reply, qint64 status)
     return phrase.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : phrase.toLower();
 }
 
-void WACloudURLRequest::finished(QNetworkReply *reply)
+void WACloudURLRequest::finished(QNetworkReply *reply, ReplyLimit *limit)
 {
+    if (limit->breach() != ReplyLimit::NoBreach) {
+        qCInfo(lcCloud).noquote() << "Reply refused:" << shownURL() << limit->failure();
+        fail(WAError(WANetworkErrorDomain,
+                     limit->breach() == ReplyLimit::TooSlow ? QNetworkReply::TimeoutError
+                                                            : QNetworkReply::UnknownContentError,
+                     limit->failure(), QStringLiteral("%1 %2").arg(m_method, shownURL())));
+        return;
+    }
     if (m_timedOut) {
         qCInfo(lcCloud).noquote() << "Request timed out:" << shownURL();
         fail(WAError(WANetworkErrorDomain, QNetworkReply::TimeoutError,
@@ -294,7 +308,7 @@ void WACloudURLRequest::finished(QNetworkReply *reply)
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     m_expectedContentLength = length.isValid() ? length.toLongLong() : -1;
     m_contentType = QString::fromLatin1(reply->rawHeader("Content-Type")).section(QLatin1Char(';'), 0, 0).trimmed();
-    m_data = reply->readAll();
+    m_data = limit->takeBody();
 
     const QString where = shownURL();
     const bool html = m_contentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0;

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QNetworkReply;
+class ReplyLimit;
 
 // One storage request with its completion handler. Every storage request of the process goes
 // out through one chain on the main thread, one at a time, in the order queued; handlers run
@@ -42,6 +43,9 @@ public:
     // When set, any other status is an error: a write counts as done only on the status the
     // storage service answers for it, never on whatever 2xx a middlebox sends.
     void setExpectedStatusCode(qint64 status) { m_expectedStatusCode = status; }
+    // The largest reply body taken, in place of the storage service's own bounds (for a
+    // reply from another service).
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
 
     void fetchNoResponseWithCompletionHandler(NoResponseHandler handler);
     void fetchXMLWithCompletionHandler(XMLHandler handler);
@@ -75,7 +79,7 @@ private:
     void queueRequest();
     void append(const Ptr &request);
     void start();
-    void finished(QNetworkReply *reply);
+    void finished(QNetworkReply *reply, ReplyLimit *limit);
     void complete(xmlDocPtr document, const WAError &error);
     void fail(const WAError &error);
     void uploadProgress(QNetworkReply *reply, qint64 sent, qint64 total);
@@ -102,6 +106,7 @@ private:
     qint64 m_expectedContentLength = -1;
     qint64 m_lastSent = 0;
     qint64 m_expectedStatusCode = 0;
+    qint64 m_maxReplyBytes = 0;
     bool m_newConnection = false; // the reply opened a connection not yet switched to send at once
     QList<QHostAddress> m_peerAddresses; // of the URL's host, once known
     QElapsedTimer m_sinceProgress;

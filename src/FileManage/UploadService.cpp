@@ -5,6 +5,7 @@
 #include "HVJSONKit.h"
 #include "Paths.h"
 #include "Reachability.h"
+#include "ReplyLimit.h"
 #include "TaskDetail.h"
 #include "URLEncode.h"
 #include "VRDCloudManager.h"
@@ -461,7 +462,7 @@ void UploadService::handleReport(Attempt &attempt, const QString &label, const Q
         return;
     }
     if (!error.isEmpty()) {
-        VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(error));
+        VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(ReplyLimit::excerpt(error)));
         countFailure(item, answerUnknown);
         return;
     }
@@ -469,7 +470,7 @@ void UploadService::handleReport(Attempt &attempt, const QString &label, const Q
     const QJsonValue ret = answer.value(QLatin1String("Ret"));
     const bool accepted = !isTrue(answer.value(QLatin1String("hasError"))) && ret.isDouble() && ret.toDouble() == 0;
     if (!accepted) {
-        VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(reply));
+        VRDLogError(failureText.arg(label, attempt.fileName).arg(item->count()).arg(ReplyLimit::excerpt(reply)));
         countFailure(item);
         return;
     }

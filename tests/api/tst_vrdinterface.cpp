@@ -444,6 +444,46 @@ private slots:
         QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A reply that never ends fails as soon as it passes its kind's bound, as a failed transfer
+    // does, and its stream is dropped: the client holds no more of it than the bound.
+    void endlessRepliesFail_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        const QString tooLarge = QStringLiteral("服务器的回复超过8 MB");
+        QTest::newRow("configuration") << "api/configuration" << "error";
+        QTest::newRow("task list") << "api/task/list" << tooLarge;
+        QTest::newRow("envelope") << "api/captcha/verify" << tooLarge;
+        QTest::newRow("upload report") << "api/source/post2" << QStringLiteral("error:服务器的回复超过1 MB");
+    }
+
+    void endlessRepliesFail()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        TestHome home;
+        service.setSwitch(path, {200, false, false, 0, {}, 64 * 1024, 10});
+        const QString text = onWorker<QString>([&path] {
+            VRDInterface api;
+            if (path == "api/configuration")
+                return api.getConfiguration();
+            if (path == "api/task/list")
+                return api.taskList(1, 10, 1);
+            if (path == "api/captcha/verify") {
+                const VRDErrorInfo e = api.captchaVerify("1", "2", 1);
+                return e.networkErr() ? e.errorDescription() : QStringLiteral("not a network error");
+            }
+            QString error;
+            bool answerUnknown = false;
+            const QString result = api.sourcePostCloud(QJsonObject{{"file_name", "1_x"}}, &error, &answerUnknown);
+            return result + ':' + error + (answerUnknown ? "" : " (answer known)");
+        });
+        QCOMPARE(text, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(service.endlessRepliesOpen(), 0, 20000);
+        // What was sent before the client let go: the bound and the loopback's buffers, no more.
+        QVERIFY2(service.endlessBytesSent(path) < 64 << 20, qPrintable(QString::number(service.endlessBytesSent(path))));
+    }
+
     void configuration()
     {
         const QJsonObject config = jsonOf(VRDInterface().getConfiguration());

@@ -1,4 +1,6 @@
+#include "DevService.h"
 #include "NotificationCenter.h"
+#include "PlatformTexts.h"
 #include "StorageRelay.h"
 #include "StorageWait.h"
 #include "TestSupport.h"
@@ -701,6 +703,39 @@ private slots:
         }
         QCOMPARE(error.code(), code);
         QCOMPARE(error.localizedDescription(), description.replace("PORT", server.url().section(':', 2).section('/', 0, 0)));
+    }
+
+    // A reply that never ends is a failure of the network once it passes its bound in size or
+    // (a drip) in time; its stream is dropped.
+    void endlessRepliesFail_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("fast") << 64 * 1024 << 5 << int(QNetworkReply::UnknownContentError) << "服务器的回复超过16 MB";
+        QTest::newRow("drip") << 100 << 20 << int(QNetworkReply::TimeoutError) << PlatformTexts::timedOut();
+    }
+
+    void endlessRepliesFail()
+    {
+        QFETCH(int, chunk);
+        QFETCH(int, pauseMs);
+        QFETCH(int, code);
+        QFETCH(QString, description);
+        // The stall time-out never fires on a steady drip; the reply's time follows it.
+        if (code == QNetworkReply::TimeoutError)
+            qputenv("YSJ_STORAGE_TIMEOUT_SECONDS", "1");
+        DevService service;
+        QVERIFY(service.start());
+        service.setSwitch(kAccount + QString("/"), {200, false, false, 0, {}, chunk, pauseMs});
+        useEndpoint(service.baseUrl() + kAccount + "/");
+        const auto [container, error] = fetchContainer("any");
+        QVERIFY(!container);
+        QCOMPARE(error.domain(), QString(WANetworkErrorDomain));
+        QCOMPARE(error.code(), code);
+        QCOMPARE(error.localizedDescription(), description);
+        QTRY_COMPARE_WITH_TIMEOUT(service.endlessRepliesOpen(), 0, 20000);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "AlertView.h"
 #include "AppStyle.h"
 #include "Assets.h"
+#include "DevService.h"
 #include "HVMessageView.h"
 #include "HVNetworkTipView.h"
 #include "ImageCache.h"
@@ -463,6 +464,29 @@ private slots:
         QTRY_COMPARE(server.hits.value("/avatar.png"), 3);
         QTest::qWait(50);
         QCOMPARE(again, QList<QSize>({QSize(24, 24)}));
+    }
+
+    // A picture that never ends is given up at its bound: the placeholder stays, and the
+    // peer's stream is dropped.
+    void imageCacheGivesUpAnEndlessPicture()
+    {
+        TestHome home;
+        DevService service;
+        QVERIFY(service.start());
+        service.setSwitch("img/banner.png", {200, false, false, 0, {}, 64 * 1024, 10});
+        Window w;
+        QLabel label(&w.window);
+        const QImage placeholder = Assets::imageNamed("vrd_default");
+        const QUrl url(service.baseUrl() + "img/banner.png");
+        ImageCache::setImageWithURL(&label, url, placeholder);
+        QVERIFY(ImageCache::shared().isLoading(url));
+        QTRY_VERIFY_WITH_TIMEOUT(!ImageCache::shared().isLoading(url), 20000);
+        QCOMPARE(label.pixmap().size(), placeholder.size());
+        QVERIFY(!QDir(ImageCache::shared().diskCachePath()).exists()
+                || QDir(ImageCache::shared().diskCachePath()).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(service.endlessRepliesOpen(), 0, 20000);
+        QVERIFY2(service.endlessBytesSent("img/banner.png") < 64 << 20,
+                 qPrintable(QString::number(service.endlessBytesSent("img/banner.png"))));
     }
 
     void cropperGivesASquareOfTheImage_data()

@@ -10,7 +10,9 @@
 #include "UploadService.h"
 #include "UserDefaults.h"
 #include "VRDHelper.h"
+#include "VRDFileLogger.h"
 #include "VRDInterface.h"
+#include "VRDLog.h"
 #include "VRDObject.h"
 #include "VRDUserManager.h"
 
@@ -507,6 +509,28 @@ private slots:
         }
     }
 
+    // A refused report's reply goes into the log, cut to its start: a service that answers at
+    // length does not fill the log files that are uploaded later.
+    void refusedReportIsLoggedCut()
+    {
+        const QString description(20000, QChar(0x62d2));
+        DevService::Switch refusal;
+        refusal.body = QJsonDocument(QJsonObject{{"hasError", true}, {"description", description}}).toJson(QJsonDocument::Compact);
+        m_service->setSwitch("api/source/post2", refusal);
+        auto logger = VRDLog::configureFileLogging(m_home->path() + "/Library/Caches/Logs");
+        const auto item = capture(randomBytes(5000));
+        runPass();
+        VRDLog::removeAllLoggers();
+        QCOMPARE(item->count(), 1);
+        const QStringList lines = QString::fromUtf8(readFile(logger->currentLogFilePath())).split('\n');
+        const QStringList refused = lines.filter(QString("上传云信息%1到众包平台第0次失败").arg(item->fileName()));
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused.first().size() < 600, qPrintable(QString::number(refused.first().size())));
+        const QString start = QStringLiteral("{\"description\":\"") + description.left(100);
+        QVERIFY2(refused.first().contains(start), qPrintable(refused.first()));
+    }
+
+    // A middlebox answering an upload request with anything but the service's 201: nothing
     // counts as stored, nothing is reported, the file stays queued; then it goes up.
     void uploadNotCreatedKeepsQueued_data()
     {

@@ -4,6 +4,7 @@
 
 #include "Dispatch.h"
 #include "Paths.h"
+#include "ReplyLimit.h"
 #include "VRDHelper.h"
 #include "VRDLog.h"
 
@@ -109,13 +110,17 @@ bool ImageCache::isLoading(const QUrl &url) const
 void ImageCache::fetch(const QUrl &url, const QByteArray &known)
 {
     QNetworkReply *reply = m_network->get(QNetworkRequest(url));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url, known] {
+    // The idle time-out alone lets a peer that keeps sending fill the memory.
+    ReplyLimit *limit = ReplyLimit::watch(reply, ReplyLimit::image());
+    connect(reply, &QNetworkReply::finished, this, [this, reply, limit, url, known] {
         reply->deleteLater();
         const QString key = url.toString();
         const QList<Waiter> waiters = m_waiting.take(key);
         QImage image;
-        const QByteArray bytes = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError) {
+        const QByteArray bytes = limit->takeBody();
+        if (limit->breach() != ReplyLimit::NoBreach) {
+            VRDLogError(QStringLiteral("image %1: %2").arg(url.toDisplayString(QUrl::RemoveQuery), limit->failure()));
+        } else if (reply->error() != QNetworkReply::NoError) {
             VRDLogError(QStringLiteral("image %1: %2").arg(url.toDisplayString(QUrl::RemoveQuery), reply->errorString()));
         } else if (!known.isEmpty() && bytes == known) {
             return; // the cached copy is still right

@@ -331,14 +331,18 @@ private slots:
         QCOMPARE(screen->idcardField()->text(), QString("1101011990****1234"));
         QVERIFY(!screen->submitBtn()->isEnabled());
 
-        // Editing a masked field starts from an empty one.
+        // Editing a masked field starts from an empty one: a click into it, or the first key typed
+        // into the field the screen focused when it opened.
         if (!alipayTyped.isEmpty()) {
-            screen->alipayAccountField()->setFocus();
+            QTest::mouseClick(screen->alipayAccountField(), Qt::LeftButton);
             QTRY_VERIFY(screen->alipayAccountField()->text().isEmpty());
             QTest::keyClicks(screen->alipayAccountField(), alipayTyped);
         }
-        if (!nameTyped.isEmpty())
-            screen->realNameField()->setText(nameTyped);
+        if (!nameTyped.isEmpty()) {
+            QTest::keyClick(screen->realNameField(), ' ');
+            QCOMPARE(screen->realNameField()->text(), QString(" "));
+            screen->realNameField()->setText(nameTyped); // Chinese text comes through an input method
+        }
 
         requestCode(screen->captchaGetBtn());
         QCOMPARE(bodyOf(service, "api/captcha/send").value("recipient").toString(), kPhone);

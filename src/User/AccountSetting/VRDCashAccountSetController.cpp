@@ -14,6 +14,9 @@
 #include "PlainLabel.h"
 
 #include <QEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,10 +166,32 @@ void VRDCashAccountSetController::backgroundTap()
 
 bool VRDCashAccountSetController::eventFilter(QObject *watched, QEvent *event)
 {
-    // A masked value is not edited in place: editing starts from an empty field.
-    if (event->type() == QEvent::FocusIn) {
-        auto *field = qobject_cast<QLineEdit *>(watched);
-        if (field && isMasked(field->text()))
+    // A masked value is not edited in place: editing starts from an empty field. The focus the
+    // screen takes when it opens is no edit yet; the first key typed into the field is.
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (field && isMasked(field->text())) {
+        bool edits = false;
+        switch (event->type()) {
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            edits = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason
+                    || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+            break;
+        }
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            edits = (!key->text().isEmpty() && key->text().at(0).isPrint()) || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+            break;
+        }
+        case QEvent::InputMethod: {
+            const auto *input = static_cast<QInputMethodEvent *>(event);
+            edits = !input->preeditString().isEmpty() || !input->commitString().isEmpty();
+            break;
+        }
+        default:
+            break;
+        }
+        if (edits)
             field->clear();
     }
     return ViewController::eventFilter(watched, event);

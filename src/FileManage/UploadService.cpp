@@ -42,11 +42,6 @@ bool isTrue(const QJsonValue &value)
     return value.isBool() ? value.toBool() : value.isDouble() && value.toDouble() != 0;
 }
 
-bool moveFile(const QString &path, const QString &finishPath, QString *error)
-{
-    return finishPath.isEmpty() || ForceOperation::forceMoveItemAtPath(path, finishPath, error);
-}
-
 } // namespace
 
 struct UploadService::Attempt
@@ -527,7 +522,7 @@ void UploadService::finishReported(const VRDTaskFileItemPtr &item, const QString
                 requeue(i);
                 return true;
             }
-            if (!moveFile(path, finishPath, &error)) {
+            if (!changeUploadFile(path, finishPath, &error)) {
                 moveFailed = true;
                 return false;
             }
@@ -598,11 +593,7 @@ UploadService::Written UploadService::writeIf(const VRDTaskFileItemPtr &item,
     return outcome;
 }
 
-bool UploadService::changeUploadFile(const QString &path, const QString &finishPath)
+bool UploadService::changeUploadFile(const QString &path, const QString &finishPath, QString *error)
 {
-    QString error;
-    if (moveFile(path, finishPath, &error))
-        return true;
-    VRDLogError(QStringLiteral("移动文件%1失败:%2").arg(QFileInfo(path).fileName(), error));
-    return false;
+    return finishPath.isEmpty() || ForceOperation::forceMoveItemAtPath(path, finishPath, error);
 }

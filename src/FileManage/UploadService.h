@@ -51,7 +51,8 @@ public:
     void uploadFileItem(const VRDTaskFileItemPtr &item);
 
     // Moves the file to its finished path (replacing what is there); nothing to do without one.
-    static bool changeUploadFile(const QString &path, const QString &finishPath);
+    // Logs nothing: it runs under the store's lock.
+    static bool changeUploadFile(const QString &path, const QString &finishPath, QString *error);
 
     // Minutes a record with this many failures waits after its last attempt.
     static int waitMinutes(qint32 count);

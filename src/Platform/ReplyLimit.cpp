@@ -40,14 +40,23 @@ ReplyLimit::ReplyLimit(QNetworkReply *reply, const Bounds &bounds)
     , m_reply(reply)
     , m_bounds(bounds)
 {
-    // Qt's network thread takes the size only when set before the request starts: an upload
-    // starts at once, and a size set later stalls its reply now and then. Without it, while the
-    // peer sends faster than this thread takes the data, Qt holds back readyRead: a short
-    // poll reads what is there all the same.
+    // Qt's network thread hears of the size only once the request has started: before that
+    // the reply has no line to it yet and the size is lost. A request without a body starts
+    // inside get(); an upload starts from the event loop, so its size follows it there, and
+    // again once the first bytes went out, for a body Qt buffers first. While the peer sends
+    // faster than this thread takes the data, Qt holds back readyRead: a short poll reads
+    // what is there all the same.
     const bool noBody = sendsNoBody(reply);
     if (noBody) {
         reply->setReadBufferSize(kReadBuffer);
     } else {
+        QMetaObject::invokeMethod(this, [reply] { reply->setReadBufferSize(kReadBuffer); }, Qt::QueuedConnection);
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent) {
+            if (sent > 0 && !m_sizeSetAfterSend) {
+                m_sizeSetAfterSend = true;
+                m_reply->setReadBufferSize(kReadBuffer);
+            }
+        });
         auto *poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, &ReplyLimit::read);
         connect(reply, &QNetworkReply::finished, poll, &QTimer::stop);

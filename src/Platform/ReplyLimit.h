@@ -61,4 +61,5 @@ private:
     QByteArray m_body;
     qint64 m_received = 0;
     Breach m_breach = NoBreach;
+    bool m_sizeSetAfterSend = false;
 };

@@ -41,6 +41,8 @@ private slots:
                                        << 0;
         QTest::newRow("endless, upload") << QByteArray("POST") << 0 << 64 * 1024 << 10 << QByteArray() << large << 20000
                                          << 0;
+        QTest::newRow("endless, fast upload") << QByteArray("POST") << 0 << 64 * 1024 << 0 << QByteArray() << large
+                                              << 20000 << 0;
         QTest::newRow("endless, a drip") << QByteArray("GET") << 0 << 100 << 20 << QByteArray() << slow << 1500 << 1500;
         // An upload's time counts from the first byte of its answer.
         QTest::newRow("endless drip, upload answered late")
@@ -85,10 +87,11 @@ private slots:
         QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
         QVERIFY(limit->takeBody().isEmpty());
         QCOMPARE(limit->failure(), breach == ReplyLimit::TooSlow ? PlatformTexts::timedOut() : QString("服务器的回复超过1 MB"));
-        // Qt holds one read buffer of a download; an upload's answer comes as fast as this
-        // thread takes it, and is cut at the first read past the bound.
-        const qint64 slack = method == "GET" ? 64 * 1024 : 63 * 1024 * 1024;
+        // Qt holds one read buffer of the reply, and the sockets hold what is under way.
+        const qint64 slack = 64 * 1024;
         QVERIFY2(limit->bytesReceived() <= bounds.maxBytes + slack, qPrintable(QString::number(limit->bytesReceived())));
+        const qint64 sent = m_service.endlessBytesSent(path);
+        QVERIFY2(sent < 16 * bounds.maxBytes, qPrintable(QString::number(sent)));
         QVERIFY2(elapsed >= minMs && elapsed < minMs + 10000, qPrintable(QString::number(elapsed)));
         // The peer's stream ends with the reply: nothing more is taken from it.
         QTRY_COMPARE_WITH_TIMEOUT(m_service.endlessRepliesOpen(), 0, 20000);

@@ -1,5 +1,6 @@
 #include "SyncWait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QThread>
@@ -32,6 +33,7 @@ Waits &waits()
 }
 
 std::atomic_bool g_quitting{false};
+std::atomic<void (*)()> g_beforeLoop{nullptr};
 
 // Callers hold the mutex under which the loop is listed, so it still exists.
 void exitLoop(QEventLoop *loop, int code)
@@ -80,6 +82,11 @@ void SyncWait::watchApplication()
     });
 }
 
+void SyncWait::setBeforeLoopHook(void (*hook)())
+{
+    g_beforeLoop = hook;
+}
+
 void SyncWait::finish()
 {
     QMutexLocker lock(&m_mutex);
@@ -121,12 +128,34 @@ SyncWait::Result SyncWait::wait(int timeoutMs, QEventLoop::ProcessEventsFlags fl
         QObject::connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(kTimedOut); });
         limit.start(timeoutMs);
     }
+    // An exit that comes before the loop begins is reset by it, and the event posted after it
+    // is dropped once the application object has gone (as it goes, it drains the pool this
+    // thread may be in): so each time the loop begins it looks for itself, just before it
+    // first blocks, whether it was told to end meanwhile. The dispatcher calls this directly.
+    bool looked = false;
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop,
+            [this, &loop, &looked] {
+                if (looked)
+                    return;
+                looked = true;
+                if (g_quitting)
+                    loop.exit(kQuit);
+                else if (isFinished())
+                    loop.exit(kWoken);
+            },
+            Qt::DirectConnection);
+    }
+    if (auto hook = g_beforeLoop.load())
+        hook();
     Result result = Quit;
     for (;;) {
         if (isFinished()) {
             result = Finished;
             break;
         }
+        looked = false;
         const int code = loop.exec(flags);
         if (code == kWoken)
             continue;

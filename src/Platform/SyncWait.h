@@ -27,6 +27,9 @@ public:
     // first wait does as well.
     static void watchApplication();
 
+    // Tests: runs on a waiting thread after its wait is listed and before its loop begins.
+    static void setBeforeLoopHook(void (*hook)());
+
 private:
     mutable QMutex m_mutex;
     bool m_done = false;

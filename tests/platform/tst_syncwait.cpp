@@ -11,6 +11,7 @@
 namespace {
 
 const char kChildFlag[] = "--quit-while-a-pool-thread-is-busy";
+const char kStartingChildFlag[] = "--quit-while-a-pool-thread-starts-its-wait";
 
 // A pool thread waits for work that never finishes and is busy with an event of its own loop
 // while the application quits and its object goes; the pool is drained with it, so the process
@@ -40,6 +41,27 @@ int quitWhileAPoolThreadIsBusy(int argc, char **argv, int timeoutMs)
     return app.exec();
 }
 
+QSemaphore g_listed;
+
+// A pool thread's wait is listed, and the application quits and its object goes before the
+// wait's loop begins: the quit's exit comes too early for that loop, and the event sent after
+// it is dropped with the application. The process ends only if the loop sees the quit itself.
+int quitWhileAPoolThreadStartsItsWait(int argc, char **argv)
+{
+    SyncWait never;
+    QCoreApplication app(argc, argv);
+    SyncWait::watchApplication();
+    SyncWait::setBeforeLoopHook([] {
+        g_listed.release();
+        while (QCoreApplication::instance())
+            QThread::msleep(1);
+    });
+    QThreadPool::globalInstance()->start([&never] { never.wait(120000); });
+    g_listed.acquire();
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
 } // namespace
 
 class TestSyncWait : public QObject
@@ -49,16 +71,19 @@ class TestSyncWait : public QObject
 private slots:
     void waitOfAPoolThreadEndsWhenTheApplicationWentFirst_data()
     {
+        QTest::addColumn<QString>("flag");
         QTest::addColumn<int>("timeoutMs");
-        QTest::newRow("no time limit") << -1;
-        QTest::newRow("time limit") << 120000;
+        QTest::newRow("busy, no time limit") << kChildFlag << -1;
+        QTest::newRow("busy, time limit") << kChildFlag << 120000;
+        QTest::newRow("loop not begun yet") << kStartingChildFlag << 120000;
     }
     void waitOfAPoolThreadEndsWhenTheApplicationWentFirst()
     {
+        QFETCH(QString, flag);
         QFETCH(int, timeoutMs);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {kChildFlag, QString::number(timeoutMs)});
+        child.start(QCoreApplication::applicationFilePath(), {flag, QString::number(timeoutMs)});
         QVERIFY(child.waitForStarted());
         const bool ended = child.waitForFinished(30000);
         if (!ended) {
@@ -75,6 +100,8 @@ int main(int argc, char **argv)
 {
     if (argc > 2 && qstrcmp(argv[1], kChildFlag) == 0)
         return quitWhileAPoolThreadIsBusy(argc, argv, QByteArray(argv[2]).toInt());
+    if (argc > 1 && qstrcmp(argv[1], kStartingChildFlag) == 0)
+        return quitWhileAPoolThreadStartsItsWait(argc, argv);
     QCoreApplication app(argc, argv);
     TestSyncWait test;
     return QTest::qExec(&test, argc, argv);

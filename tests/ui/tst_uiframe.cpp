@@ -11,6 +11,7 @@
 #include "VRDNavigationController.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QListView>
@@ -241,9 +242,12 @@ private slots:
 
         QToolButton *back = nav->backButton();
         QTRY_VERIFY(back->isVisible());
+        // A thin chevron and one letter: how much of them is fully white depends on the
+        // display's antialiasing (18 pixels under X, 25 offscreen).
         const int resting = whitePixels(back);
-        QVERIFY(resting > 20);
-        QTest::mouseMove(w.window.windowHandle(), back->mapTo(&w.window, back->rect().center()));
+        QVERIFY2(resting > 10, qPrintable(QString::number(resting)));
+        // The pointer itself moves there: on X a synthetic move alone does not enter the button.
+        QCursor::setPos(back->mapToGlobal(back->rect().center()));
         QTRY_VERIFY(back->underMouse());
         const QImage hovered = back->grab().toImage();
         // The chevron's white is still there and the panel behind it is not white.

@@ -323,6 +323,9 @@ private slots:
         auto card = ::AccountScreensTest::card("张三丰", "zhangsan@example.com", idCard);
         QVERIFY(!VRDInterface().savePersonCardInfo("zhangsan@example.com", idCard, "张三丰").hasError());
 
+        // Focus comes and goes only in the active window, as the worker has it.
+        win->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
         VRDCashAccountSetController *screen = openCashAccount(card);
         QCOMPARE(screen->title(), QString("绑定支付宝"));
         QCOMPARE(screen->phoneTipLabel()->text(), QString("验证码将发送到138****8000，请注意查收"));

@@ -47,6 +47,7 @@ ReplyLimit::ReplyLimit(QNetworkReply *reply, const Bounds &bounds)
     // faster than this thread takes the data, Qt holds back readyRead: a short poll reads
     // what is there all the same.
     const bool noBody = sendsNoBody(reply);
+    QTimer *poll = nullptr;
     if (noBody) {
         reply->setReadBufferSize(kReadBuffer);
     } else {
@@ -57,19 +58,25 @@ ReplyLimit::ReplyLimit(QNetworkReply *reply, const Bounds &bounds)
                 m_reply->setReadBufferSize(kReadBuffer);
             }
         });
-        auto *poll = new QTimer(this);
+        // Polls from the answer's head on: nothing of its body comes before it.
+        poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, &ReplyLimit::read);
         connect(reply, &QNetworkReply::finished, poll, &QTimer::stop);
-        poll->start(kPollMs);
     }
     connect(reply, &QIODevice::readyRead, this, &ReplyLimit::read);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+    // The last piece may come with the end and no readyRead of its own: it is read, and
+    // judged, before the reply's readers hear of the end.
+    connect(reply, &QNetworkReply::finished, this, &ReplyLimit::read);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, poll] {
         // A declared length past the bound is refused before its body comes.
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > m_bounds.maxBytes)
+        if (length.isValid() && length.toLongLong() > m_bounds.maxBytes) {
             fail(TooLarge);
-        else
-            startClock();
+            return;
+        }
+        startClock();
+        if (poll && !m_reply->isFinished())
+            poll->start(kPollMs);
     });
     if (noBody)
         startClock();
@@ -101,13 +108,17 @@ void ReplyLimit::read()
 
 void ReplyLimit::fail(Breach breach)
 {
-    if (m_breach != NoBreach || m_reply->isFinished())
+    if (m_breach != NoBreach)
+        return;
+    // A body that passed its bound in its last piece fails too, though nothing is left to stop.
+    if (breach == TooSlow && m_reply->isFinished())
         return;
     m_breach = breach;
     m_body = QByteArray();
     if (m_clock)
         m_clock->stop();
-    m_reply->abort();
+    if (!m_reply->isFinished())
+        m_reply->abort();
 }
 
 QString ReplyLimit::failure() const

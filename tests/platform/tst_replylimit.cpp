@@ -97,6 +97,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_service.endlessRepliesOpen(), 0, 20000);
     }
 
+    // A body whose last piece takes it past its bound and comes with the reply's end, with no
+    // readyRead of its own (here: all of it, the reply watched only once it ended), fails as
+    // well; it is not handed on cut short as a success.
+    void bodyPastItsBoundAtTheEndFails()
+    {
+        const QString path = QStringLiteral("limit/at_the_end");
+        const QByteArray body(1024 * 1024 + 1, 'x');
+        m_service.setSwitch(path, {200, false, false, 0, body});
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(m_service.baseUrl() + path))));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+        QCOMPARE(reply->bytesAvailable(), body.size());
+        ReplyLimit *limit = ReplyLimit::watch(reply.get(), {1024 * 1024, 20000});
+        QVERIFY(limit->takeBody().isEmpty());
+        QCOMPARE(int(limit->breach()), int(ReplyLimit::TooLarge));
+    }
+
     void excerpts_data()
     {
         QTest::addColumn<QString>("text");

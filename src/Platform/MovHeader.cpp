@@ -109,7 +109,11 @@ private:
 
     bool walk(qint64 begin, qint64 end, int depth, ChunkTable *table, quint32 parent);
     bool box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *table, quint32 parent);
-    bool stsc(qint64 entries, qint64 first, ChunkTable *table);
+    // Reads a table of `count` entries of `stride` bytes (16 at most) in blocks and hands each
+    // entry to `each`, which may refuse it; its bytes count toward the tables' limit.
+    template<typename Each>
+    bool entries(qint64 first, quint64 count, qint64 stride, Each each);
+    bool stsc(qint64 count, qint64 first, ChunkTable *table);
     bool tfhd(qint64 payload, qint64 end);
     bool trun(qint64 payload, qint64 end);
     // Sums the sample durations of a run's table of `count` entries of `stride` bytes.
@@ -122,7 +126,7 @@ private:
     const quint64 m_size;
     const std::function<bool()> &m_interrupted;
     int m_boxes = 0;
-    qint64 m_tableBytes = 0; // of the sample-to-chunk tables read
+    qint64 m_tableBytes = 0; // of the tables read entry by entry
     quint64 m_samples = 0; // by the sample-size tables and the fragments' runs
     quint64 m_sampleBytes = 0; // by the sample-size tables of one size for all
     quint64 m_chunkSamples = 0; // by the chunk tables
@@ -449,7 +453,8 @@ bool Scan::trun(qint64 payload, qint64 end)
     return true;
 }
 
-bool Scan::runDurations(qint64 first, quint64 count, qint64 stride, quint64 *total)
+template<typename Each>
+bool Scan::entries(qint64 first, quint64 count, qint64 stride, Each each)
 {
     m_tableBytes += qint64(count) * stride;
     if (m_tableBytes > kMaxTableBytes)
@@ -462,44 +467,41 @@ bool Scan::runDurations(qint64 first, quint64 count, qint64 stride, quint64 *tot
         const qint64 n = qint64(std::min<quint64>(kBlock, count - done));
         if (!read(first + qint64(done) * stride, bytes, n * stride))
             return false;
-        for (qint64 i = 0; i < n; ++i)
-            addSaturating(*total, qFromBigEndian<quint32>(bytes + i * stride));
+        for (qint64 i = 0; i < n; ++i) {
+            if (!each(bytes + i * stride))
+                return false;
+        }
         done += quint64(n);
     }
     return true;
 }
 
-bool Scan::stsc(qint64 entries, qint64 first, ChunkTable *table)
+bool Scan::runDurations(qint64 first, quint64 count, qint64 stride, quint64 *total)
 {
-    // Entries: first chunk, samples per chunk, description. Read in blocks.
-    m_tableBytes += entries * 12;
-    if (m_tableBytes > kMaxTableBytes)
-        return false;
-    constexpr qint64 kBlock = 1024;
-    uchar bytes[kBlock * 12];
-    for (qint64 done = 0; done < entries;) {
-        if (m_interrupted && m_interrupted())
-            return false;
-        const qint64 n = std::min(kBlock, entries - done);
-        if (!read(first + done * 12, bytes, n * 12))
-            return false;
-        for (qint64 i = 0; i < n; ++i) {
-            const quint64 firstChunk = std::max<quint32>(qFromBigEndian<quint32>(bytes + i * 12), 1);
-            const quint64 perChunk = qFromBigEndian<quint32>(bytes + i * 12 + 4);
-            if (table && table->hasEntries) {
-                const quint64 span = firstChunk > table->lastFirst ? firstChunk - table->lastFirst : 0;
-                if (!addWithin(table->samples, table->lastCount * span))
-                    return false;
-            }
-            if (table) {
-                table->hasEntries = true;
-                table->lastFirst = firstChunk;
-                table->lastCount = perChunk;
-            }
+    return entries(first, count, stride, [total](const uchar *entry) {
+        addSaturating(*total, qFromBigEndian<quint32>(entry));
+        return true;
+    });
+}
+
+bool Scan::stsc(qint64 count, qint64 first, ChunkTable *table)
+{
+    // Entries: first chunk, samples per chunk, description.
+    return entries(first, quint64(count), 12, [this, table](const uchar *entry) {
+        const quint64 firstChunk = std::max<quint32>(qFromBigEndian<quint32>(entry), 1);
+        const quint64 perChunk = qFromBigEndian<quint32>(entry + 4);
+        if (table && table->hasEntries) {
+            const quint64 span = firstChunk > table->lastFirst ? firstChunk - table->lastFirst : 0;
+            if (!addWithin(table->samples, table->lastCount * span))
+                return false;
         }
-        done += n;
-    }
-    return true;
+        if (table) {
+            table->hasEntries = true;
+            table->lastFirst = firstChunk;
+            table->lastCount = perChunk;
+        }
+        return true;
+    });
 }
 
 } // namespace

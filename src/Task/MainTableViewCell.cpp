@@ -1,6 +1,7 @@
 #include "MainTableViewCell.h"
 
 #include "AppStyle.h"
+#include "ItemViews.h"
 #include "MainViewController.h"
 #include "Assets.h"
 #include "TaskListModel.h"
@@ -55,7 +56,7 @@ void MainTableViewCell::paint(QPainter *painter, const QStyleOptionViewItem &opt
 {
     using namespace VRDCustomColor;
     painter->save();
-    TaskListWidget::paintRowBackground(painter, option);
+    ItemViews::paintRowBackground(painter, option);
     const QRect row = option.rect;
 
     const QRect image(row.left() + kMargin, row.top() + (row.height() - kImageSide) / 2, kImageSide, kImageSide);

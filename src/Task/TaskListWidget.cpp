@@ -45,21 +45,6 @@ SegmentedControl *makeSegmentedControl(const QStringList &titles, int pixelSize,
     return control;
 }
 
-void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option)
-{
-    // The item as the list draws it without text or icon: the cell draws those.
-    QStyleOptionViewItem row(option);
-    row.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
-    row.text.clear();
-    row.icon = QIcon();
-    // Only a selected row is marked, the one Return opens: the current row's focus frame
-    // would look like a mark on a row the keys do not open.
-    if (!(row.state & QStyle::State_Selected))
-        row.state &= ~QStyle::State_HasFocus;
-    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, option.widget);
-}
-
 ViewController *makeTaskDetail(const QString &taskId)
 {
     ViewController *detail = Storyboard::instantiate(QStringLiteral("Task"), QStringLiteral("TaskDetailViewController"));

@@ -24,8 +24,6 @@ namespace TaskListWidget {
 QListView *makeTable(QWidget *parent, QAbstractItemModel *model, QAbstractItemDelegate *cell);
 // Grey titles of the given size on white; the selected one red with a red line under it.
 SegmentedControl *makeSegmentedControl(const QStringList &titles, int pixelSize, QWidget *parent);
-// A row's background: its separator and, when selected, the list's selection colour.
-void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option);
 // A new detail screen for the task, or nullptr (logged) when none is registered.
 ViewController *makeTaskDetail(const QString &taskId);
 // Pushes a screen on the source's navigation stack; outside one it is dropped (logged).

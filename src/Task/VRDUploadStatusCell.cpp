@@ -1,6 +1,7 @@
 #include "VRDUploadStatusCell.h"
 
 #include "AppStyle.h"
+#include "ItemViews.h"
 #include "TaskListModel.h"
 #include "VRDCustomColor.h"
 
@@ -24,7 +25,7 @@ void VRDUploadStatusCell::paint(QPainter *painter, const QStyleOptionViewItem &o
 {
     using namespace VRDCustomColor;
     painter->save();
-    TaskListWidget::paintRowBackground(painter, option);
+    ItemViews::paintRowBackground(painter, option);
     const QRect row = option.rect;
 
     const QRect image(row.left() + kLeftMargin, row.top() + (row.height() - kImageSide) / 2, kImageSide, kImageSide);

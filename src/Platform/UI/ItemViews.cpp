@@ -116,19 +116,24 @@ void deselectAll(QAbstractItemView *view)
         selection->clearSelection();
 }
 
+void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option)
+{
+    QStyleOptionViewItem row(option);
+    row.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    row.text.clear();
+    row.icon = QIcon();
+    if (!(row.state & QStyle::State_Selected))
+        row.state &= ~QStyle::State_HasFocus;
+    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, option.widget);
+}
+
 void InsetDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem row(option);
     initStyleOption(&row, index);
+    paintRowBackground(painter, row);
     QStyle *style = row.widget ? row.widget->style() : QApplication::style();
-    QStyleOptionViewItem background(row);
-    background.text.clear();
-    background.icon = QIcon();
-    background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
-    // Only a selected row is marked: the current row's focus frame would look like one.
-    if (!(background.state & QStyle::State_Selected))
-        background.state &= ~QStyle::State_HasFocus;
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, row.widget);
     // The content over it, without a second background.
     row.rect.adjust(RowInset, 0, -RowInset, 0);
     row.backgroundBrush = Qt::NoBrush;

@@ -26,6 +26,10 @@ int textInset(const QWidget *view);
 
 // Back on a list: no row selected; the current row stays where the worker left it.
 void deselectAll(QAbstractItemView *view);
+// A row's background as the list draws it, without text or icon (its cell draws those). Only
+// a selected row is marked, the one Return opens: the current row's focus frame would look
+// like a mark on a row the keys do not open.
+void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option);
 
 // Static rows (the More and the settings tables): the row's background across the list, its
 // text and images at the shared inset.

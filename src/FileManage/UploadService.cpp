@@ -26,6 +26,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -179,9 +180,12 @@ bool UploadService::uploadOnce()
     if (!networkAllows())
         return false;
     const VRDTaskFileItemList items = m_store->uploadingItems();
-    m_acceptedUnwritten.removeIf([&items](const VRDTaskFileItemPtr &item) { return !items.contains(item); });
-    std::erase_if(m_unwritten, [&items](const auto &entry) { return !items.contains(entry.first); });
-    std::erase_if(m_files, [&items](const auto &entry) { return !items.contains(entry.first); });
+    const std::unordered_set<VRDTaskFileItemPtr> queued(items.cbegin(), items.cend());
+    m_acceptedUnwritten.removeIf([&queued](const VRDTaskFileItemPtr &item) { return !queued.contains(item); });
+    std::erase_if(m_unwritten, [&queued](const auto &entry) { return !queued.contains(entry.first); });
+    std::erase_if(m_files, [&queued](const auto &entry) { return !queued.contains(entry.first); });
+    // An account whose stored token changed (a login) is tried again.
+    m_refusedTokens.removeIf([](const auto &refused) { return tokenDigest(refused.key()) != refused.value(); });
     for (const VRDTaskFileItemPtr &item : items) {
         if (isStopping())
             break;
@@ -431,13 +435,7 @@ QByteArray UploadService::tokenDigest(const QString &owner)
 
 bool UploadService::waitsForToken(const VRDTaskFileItemPtr &item)
 {
-    const auto refused = m_refusedTokens.find(ownerOf(item));
-    if (refused == m_refusedTokens.end())
-        return false;
-    if (tokenDigest(refused.key()) == refused.value())
-        return true;
-    m_refusedTokens.erase(refused);
-    return false;
+    return m_refusedTokens.contains(ownerOf(item));
 }
 
 void UploadService::handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error,
@@ -478,7 +476,7 @@ void UploadService::recordAccepted(const VRDTaskFileItemPtr &item, const QString
     // Recorded before the move, so a failed move is tried again without a second report; a
     // failed write is tried again, not the report, and the file stays until it succeeds.
     bool replaced = false;
-    const Written written = writeIf(item, [this, &item, &path, &replaced](VRDTaskFileItem &i) {
+    const Written written = write(item, [this, &item, &path, &replaced](VRDTaskFileItem &i) {
         replaced = isReplaced(item, path);
         if (replaced) {
             requeue(i);
@@ -486,7 +484,6 @@ void UploadService::recordAccepted(const VRDTaskFileItemPtr &item, const QString
             i.setState(VRDTaskFileStateReported);
             i.setBlobUrl(QString());
         }
-        return true;
     });
     if (written == Written::Failed) {
         VRDLogError(QStringLiteral("%1已被接收，状态未能写入，稍后重写").arg(item->fileName()));

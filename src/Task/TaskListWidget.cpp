@@ -9,11 +9,8 @@
 #include "VRDCustomColor.h"
 #include "VRDLog.h"
 
-#include <QApplication>
 #include <QListView>
-#include <QPainter>
 #include <QPointer>
-#include <QStyleOptionViewItem>
 
 namespace TaskListWidget {
 

@@ -17,11 +17,6 @@
 namespace {
 constexpr int kRetryMs = 1000;
 constexpr int kQueued = 50;
-
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 } // namespace
 
 HandOverServer::HandOverServer(QObject *parent)
@@ -70,14 +65,14 @@ bool HandOverServer::bindSocket()
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        m_error = errnoText();
+        m_error = qt_error_string(errno);
         return false;
     }
     // The socket file takes these rights whatever the umask: only this user may connect.
     ::fchmod(fd, S_IRUSR | S_IWUSR);
     ::unlink(name.constData());
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, kQueued) != 0) {
-        m_error = errnoText();
+        m_error = qt_error_string(errno);
         ::close(fd);
         return false;
     }
@@ -101,7 +96,7 @@ void HandOverServer::takePeers()
             // that failed itself is made afresh.
             const bool shortage = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
             if (!m_failing)
-                VRDLogWarn(QStringLiteral("the hand-over socket takes no peer for now: %1").arg(errnoText()));
+                VRDLogWarn(QStringLiteral("the hand-over socket takes no peer for now: %1").arg(qt_error_string(errno)));
             m_failing = true;
             retryLater(!shortage);
             return;

@@ -98,8 +98,8 @@ bool forEachAclEntry(const QString &path, Visit visit, bool *present)
     return true;
 }
 
-} // namespace
-
+// True when the group's only member (primary or supplementary) is this user. A group without
+// members counts as another's: setgid programs run with such groups.
 bool groupHoldsOnlyMe(gid_t group)
 {
     // Listing every account can take a while where accounts come from a directory service.
@@ -113,6 +113,8 @@ bool groupHoldsOnlyMe(gid_t group)
     known.insert(group, only);
     return only;
 }
+
+} // namespace
 
 bool othersMayWrite(const QString &path, const struct stat &st, bool stickyIsEnough)
 {

@@ -7,9 +7,6 @@
 // Who besides this user may change a file or folder, judged as ssh's strict modes judge a
 // home: a group that holds this user alone is theirs, as a desktop's user-private group is.
 namespace FileRights {
-// True when the group's only member (primary or supplementary) is this user. A group without
-// members counts as another's: setgid programs run with such groups.
-bool groupHoldsOnlyMe(gid_t group);
 // True when a user other than this one (or root) may write the entry: through its world
 // rights (a sticky folder lets no one else rename or remove what is ours, when that is
 // enough), its group's rights, or an access list naming others. A link's own rights mean

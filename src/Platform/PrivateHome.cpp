@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <cstring>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -24,10 +23,6 @@ bool lstatOf(const QString &path, struct stat *st)
     return ::lstat(QFile::encodeName(path).constData(), st) == 0;
 }
 
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 // A path the worker may paste into a shell; "~/" stays outside the quotes for the shell to expand.
 QString forShell(const QString &shown)
@@ -172,7 +167,7 @@ QString problemWithin(const QString &root)
         if (!problem.isEmpty())
             return problem;
         if (!FileRights::makeOwnerOnly(folder, st))
-            return QStringLiteral("%1 could not be made owner-only (%2)").arg(shown, errnoText());
+            return QStringLiteral("%1 could not be made owner-only (%2)").arg(shown, qt_error_string(errno));
         const Entries entries = entriesOf(folder);
         if (settingsFolders.contains(folder) && !(problem = settingsProblem(folder, entries.files)).isEmpty())
             return problem;
@@ -204,7 +199,7 @@ QString secure(const QString &home)
         return problem;
     if (!QFileInfo::exists(absolute)) {
         if (!makeMissing(absolute))
-            return QStringLiteral("%1 could not be made (%2)").arg(shownToWorker(absolute), errnoText());
+            return QStringLiteral("%1 could not be made (%2)").arg(shownToWorker(absolute), qt_error_string(errno));
         // Under a shared sticky folder another user may have made one of them first.
         if (!(problem = problemAbove(absolute)).isEmpty())
             return problem;

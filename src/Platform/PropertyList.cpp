@@ -173,17 +173,10 @@ QVariantMap readDictionary(const QString &path, bool *ok)
     return isDict ? value.toMap() : QVariantMap();
 }
 
-bool write(const QString &path, const QVariant &root, bool atomically)
+bool write(const QString &path, const QVariant &root)
 {
     const QByteArray bytes = toXml(root);
-    if (bytes.isEmpty())
-        return false;
-    if (atomically) {
-        return SafeFile::write(path, bytes);
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(bytes) == bytes.size();
+    return !bytes.isEmpty() && SafeFile::write(path, bytes);
 }
 
 } // namespace PropertyList

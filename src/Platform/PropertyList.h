@@ -15,6 +15,6 @@ QVariant fromXml(const QByteArray &xml);
 
 // A dictionary from a file; ok is false when the file is missing or holds no dictionary.
 QVariantMap readDictionary(const QString &path, bool *ok = nullptr);
-// Atomic (QSaveFile) unless atomically is false.
-bool write(const QString &path, const QVariant &root, bool atomically = true);
+// Whole or not at all (SafeFile); false also when the value nests too deep.
+bool write(const QString &path, const QVariant &root);
 } // namespace PropertyList

@@ -10,8 +10,6 @@
 #include <QMutexLocker>
 #include <QSettings>
 
-#include <functional>
-
 static QMutex s_suitesMutex;
 // Suites are process-wide and never torn down, so neither is the map that holds them: a map
 // destroyed at exit would leave them unreachable, and code running after it could not reach them.
@@ -62,14 +60,14 @@ const QMap<QString, QVariant> &UserDefaults::values() const
         m_unreadable.clear();
         QMap<QString, QVariant> read;
         QFile probe(file);
-        if (probe.exists() && !probe.open(QIODevice::ReadOnly)) {
-            m_unreadable = probe.errorString();
-        } else if (probe.exists()) {
+        if (probe.open(QIODevice::ReadOnly)) {
             // Read only: this object never writes, so the file is left as it is.
             const QSettings ini(file, QSettings::IniFormat);
             const QStringList keys = ini.allKeys();
             for (const QString &key : keys)
                 read.insert(key, ini.value(key));
+        } else if (probe.exists()) {
+            m_unreadable = probe.errorString();
         }
         m_values = read;
     }

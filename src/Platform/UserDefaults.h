@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // Key-value preferences kept in an INI file under Library/Preferences of the app home.

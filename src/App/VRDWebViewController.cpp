@@ -77,15 +77,15 @@ VRDWebViewController::~VRDWebViewController()
 
 void VRDWebViewController::setDefaultTitle(const QString &text)
 {
-    const bool untitled = title().isEmpty() || showsDefaultTitle();
+    const bool untitled = awaitsTitle();
     m_defaultTitle = text;
     if (untitled)
         setTitle(text);
 }
 
-bool VRDWebViewController::showsDefaultTitle() const
+bool VRDWebViewController::awaitsTitle() const
 {
-    return !m_defaultTitle.isEmpty() && title() == m_defaultTitle;
+    return title().isEmpty() || title() == m_defaultTitle;
 }
 
 void VRDWebViewController::viewDidLoad()
@@ -330,7 +330,7 @@ void VRDWebViewController::finishPage()
         if (guard && guard->m_webView)
             guard->updateNavigationItem(guard->m_webView->history()->canGoBack());
     };
-    if (!title().isEmpty() && !showsDefaultTitle()) {
+    if (!awaitsTitle()) {
         navigationButtons();
         return;
     }
@@ -338,7 +338,7 @@ void VRDWebViewController::finishPage()
         if (!guard || !guard->m_webView)
             return;
         const QString documentTitle = v.toString();
-        if ((guard->title().isEmpty() || guard->showsDefaultTitle()) && !documentTitle.isEmpty()) {
+        if (guard->awaitsTitle() && !documentTitle.isEmpty()) {
             guard->m_defaultTitle.clear(); // the document named the screen
             guard->setTitle(documentTitle);
         }

@@ -35,7 +35,6 @@ public:
     void setUrl(const QUrl &url) { m_url = url; }
     // The bar's title while the document gives none: before the first load, and when the page
     // fails to load. A title the caller set stays; a document's title replaces this one.
-    QString defaultTitle() const { return m_defaultTitle; }
     void setDefaultTitle(const QString &title);
     bool allowWebkit() const { return m_allowWebkit; }
     void setAllowWebkit(bool allow) { m_allowWebkit = allow; }
@@ -82,8 +81,8 @@ private:
     void estimatedProgressChanged(int percent);
     void setProgress(double value);
     void finishPage();
-    // The bar shows the default title, not one of the caller's or the document's.
-    bool showsDefaultTitle() const;
+    // The bar shows no title of the caller's or the document's: none, or the default one.
+    bool awaitsTitle() const;
     // No text: the "no network" tip.
     void showNetworkTip(const QString &message = {});
     void didFailWithHttpStatus(int status);

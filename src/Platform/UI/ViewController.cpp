@@ -98,15 +98,16 @@ private:
     {
     }
 };
-} // namespace
 
-void ViewController::focusInto(QWidget *area)
+// Gives the focus to the first widget of the area that Tab would reach, else to the area.
+void focusInto(QWidget *area)
 {
     if (QWidget *first = KeyboardFocus::tabStopIn(area, area))
         first->setFocus(Qt::OtherFocusReason);
     else
         area->setFocus(Qt::OtherFocusReason);
 }
+} // namespace
 
 ViewController::ViewController(QWidget *parent)
     : QWidget(parent)

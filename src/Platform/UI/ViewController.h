@@ -123,8 +123,6 @@ protected:
 
 private:
     enum State { Disappeared, Appearing, Appeared, Disappearing };
-    // Gives the focus to the first widget of the area that Tab would reach, else to the area.
-    static void focusInto(QWidget *area);
     bool drivenByVisibility() const;
 
     bool m_loaded = false;

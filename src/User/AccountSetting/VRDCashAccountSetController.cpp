@@ -168,32 +168,31 @@ bool VRDCashAccountSetController::eventFilter(QObject *watched, QEvent *event)
 {
     // A masked value is not edited in place: editing starts from an empty field. The focus the
     // screen takes when it opens is no edit yet; the first key typed into the field is.
-    auto *field = qobject_cast<QLineEdit *>(watched);
-    if (field && isMasked(field->text())) {
-        bool edits = false;
-        switch (event->type()) {
-        case QEvent::FocusIn: {
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            edits = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason
-                    || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-            break;
-        }
-        case QEvent::KeyPress: {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            edits = (!key->text().isEmpty() && key->text().at(0).isPrint()) || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
-            break;
-        }
-        case QEvent::InputMethod: {
-            const auto *input = static_cast<QInputMethodEvent *>(event);
-            edits = !input->preeditString().isEmpty() || !input->commitString().isEmpty();
-            break;
-        }
-        default:
-            break;
-        }
-        if (edits)
-            field->clear();
+    bool edits = false;
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        edits = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                || reason == Qt::ShortcutFocusReason;
+        break;
     }
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        edits = (!key->text().isEmpty() && key->text().at(0).isPrint()) || key->key() == Qt::Key_Backspace
+                || key->key() == Qt::Key_Delete;
+        break;
+    }
+    case QEvent::InputMethod: {
+        const auto *input = static_cast<QInputMethodEvent *>(event);
+        edits = !input->preeditString().isEmpty() || !input->commitString().isEmpty();
+        break;
+    }
+    default:
+        break;
+    }
+    auto *field = edits ? qobject_cast<QLineEdit *>(watched) : nullptr;
+    if (field && isMasked(field->text()))
+        field->clear();
     return ViewController::eventFilter(watched, event);
 }
 

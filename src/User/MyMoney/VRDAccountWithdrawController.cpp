@@ -175,16 +175,15 @@ void VRDAccountWithdrawController::withdrawOver(const VRDErrorInfo &check, const
     }
     VRDAddition::showToastWithInformation(this, result.errorDescription());
     VRDLogInfo(QStringLiteral("提现结果：%1").arg(result.errorDescription()));
-    const bool withdrawn = !result.hasError();
+    if (result.hasError())
+        return;
     // Done: back from the success screen, nothing is left here to send a second time (the
     // client does not count on the service refusing the spent code).
-    if (withdrawn) {
-        m_moneyField->clear();
-        m_captchaField->clear();
-    }
+    m_moneyField->clear();
+    m_captchaField->clear();
     QPointer<VRDAccountWithdrawController> self(this);
-    Dispatch::after_main(1000, [self, withdrawn] {
-        if (!self || !withdrawn)
+    Dispatch::after_main(1000, [self] {
+        if (!self)
             return;
         NavigationController *nav = self->navigationController();
         ViewController *success = Storyboard::instantiate(QStringLiteral("MyMoney"), QStringLiteral("VRDAccountWithdrawSuccess"));

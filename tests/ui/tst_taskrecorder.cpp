@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "AudioPlotView.h"
 #include "AudioSession.h"
+#include "KeptQueuedFile.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
 #include "Paths.h"
@@ -26,10 +27,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -465,6 +469,26 @@ private slots:
         QCOMPARE(item->state(), qint32(VRDTaskFileStateWaiting));
         QCOMPARE(screen->currentIndex(), 0L);
         QCOMPARE(screen->recordCount(), 1L);
+    }
+
+    // The temporary take may lie on another file system than the task folder (a tmpfs): it is
+    // copied beside the queued file, then put in its place whole, and nothing else is left.
+    void takeFromAnotherFileSystemReplacesTheQueuedOne()
+    {
+        QTemporaryDir elsewhere(QStringLiteral("/dev/shm/ysj-take-XXXXXX"));
+        struct stat there;
+        struct stat here;
+        if (!elsewhere.isValid() || ::stat("/dev/shm", &there) != 0
+            || ::stat(QFile::encodeName(m_home->path()).constData(), &here) != 0 || there.st_dev == here.st_dev)
+            QSKIP("no second file system here");
+        const QString from = TestSupport::writeFile(elsewhere.filePath("temp.wav"), QByteArray(3 << 20, 'n'));
+        QVERIFY(QDir().mkpath(m_home->path() + "/task"));
+        const QString to = TestSupport::writeFile(m_home->path() + "/task/take.wav", "old take");
+        QString error;
+        QVERIFY2(KeptQueuedFile::renameOver(from, to, &error), qPrintable(error));
+        QCOMPARE(TestSupport::readFile(to), QByteArray(3 << 20, 'n'));
+        QVERIFY(!QFile::exists(from));
+        QCOMPARE(QDir(m_home->path() + "/task").entryList(QDir::Files | QDir::Hidden), QStringList{"take.wav"});
     }
 
     // out and the take reaches its check.

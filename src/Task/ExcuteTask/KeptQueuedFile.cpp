@@ -33,6 +33,7 @@ QString KeptQueuedFile::besideName(const QString &path, const QString &tail)
 
 bool KeptQueuedFile::keep(const QString &path)
 {
+    m_path = path;
     if (!QFileInfo::exists(path))
         return true;
     const QString name = besideName(path, QStringLiteral(".queued"));
@@ -42,7 +43,6 @@ bool KeptQueuedFile::keep(const QString &path)
         VRDLogError(QStringLiteral("cannot keep the queued %1").arg(QFileInfo(path).fileName()));
         return false;
     }
-    m_path = path;
     m_kept = name;
     return true;
 }
@@ -60,26 +60,53 @@ bool KeptQueuedFile::restore()
     return true;
 }
 
+bool KeptQueuedFile::putBack()
+{
+    if (!m_kept.isEmpty())
+        return restore();
+    if (m_path.isEmpty() || QFile::remove(m_path) || !QFile::exists(m_path))
+        return true;
+    VRDLogError(QStringLiteral("cannot remove %1").arg(QFileInfo(m_path).fileName()));
+    return false;
+}
+
+QString KeptQueuedFile::stageBeside(const QString &path, const std::function<bool(QIODevice &)> &write)
+{
+    QTemporaryFile file(besideName(path, QStringLiteral(".XXXXXX")));
+    if (!file.open() || !write(file) || !file.flush() || ::fsync(file.handle()) != 0) {
+        VRDLogError(QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        return QString();
+    }
+    file.setAutoRemove(false);
+    return file.fileName();
+}
+
 bool KeptQueuedFile::renameOver(const QString &from, const QString &to, QString *error)
 {
     if (renameNow(from, to))
         return true;
+    QString reason = qt_error_string(errno);
     if (errno == EXDEV) {
         // Copied whole under a hidden name on the target's file system, then renamed there.
-        QTemporaryFile staged(besideName(to, QStringLiteral(".XXXXXX")));
-        QFile source(from);
-        bool copied = staged.open() && source.open(QIODevice::ReadOnly);
-        while (copied && !source.atEnd()) {
-            const QByteArray block = source.read(1 << 20);
-            copied = !block.isEmpty() && staged.write(block) == block.size();
-        }
-        if (copied && staged.flush() && ::fsync(staged.handle()) == 0 && renameNow(staged.fileName(), to)) {
-            staged.setAutoRemove(false);
+        const QString staged = stageBeside(to, [&from](QIODevice &out) {
+            QFile source(from);
+            bool copied = source.open(QIODevice::ReadOnly);
+            while (copied && !source.atEnd()) {
+                const QByteArray block = source.read(1 << 20);
+                copied = !block.isEmpty() && out.write(block) == block.size();
+            }
+            return copied;
+        });
+        if (!staged.isNull() && renameNow(staged, to)) {
             QFile::remove(from);
             return true;
         }
+        if (!staged.isNull()) {
+            reason = qt_error_string(errno);
+            QFile::remove(staged);
+        }
     }
     if (error)
-        *error = qt_error_string(errno);
+        *error = reason;
     return false;
 }

@@ -24,14 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QVBoxLayout>
-
-#include <cerrno>
-#include <cstring>
-#include <functional>
-
-#include <unistd.h>
 
 namespace {
 
@@ -48,25 +41,13 @@ QString saveFailedText()
     return QStringLiteral("书写内容保存失败，请重试");
 }
 
-// Writes a file whole under a hidden name beside `path`, so that one rename puts it in place.
-// Null when it could not be written; nothing is left then.
-QString stageBeside(const QString &path, const std::function<bool(QIODevice &)> &write)
-{
-    QTemporaryFile file(KeptQueuedFile::besideName(path, QStringLiteral(".XXXXXX")));
-    if (!file.open() || !write(file) || !file.flush() || ::fsync(file.handle()) != 0) {
-        VRDLogError(QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
-        return QString();
-    }
-    file.setAutoRemove(false);
-    return file.fileName();
-}
-
 // Replaces `to` in one step: a reader finds the old file or the new one, never none.
 bool renameOver(const QString &from, const QString &to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    QString error;
+    if (KeptQueuedFile::renameOver(from, to, &error))
         return true;
-    VRDLogError(QStringLiteral("cannot put %1 in place: %2").arg(QFileInfo(to).fileName(), qt_error_string(errno)));
+    VRDLogError(QStringLiteral("cannot put %1 in place: %2").arg(QFileInfo(to).fileName(), error));
     return false;
 }
 
@@ -275,13 +256,13 @@ bool TaskHandwritingController::saveCurHandwriting()
     // gets its own record back when the store refuses the new one.
     const QImage image = VRDAddition::captureImageWithView(m_drawingView);
     const QString preview
-        = stageBeside(previewPath, [&image](QIODevice &out) { return image.save(&out, "JPEG", 100); });
+        = KeptQueuedFile::stageBeside(previewPath, [&image](QIODevice &out) { return image.save(&out, "JPEG", 100); });
     const QJsonObject record{{QStringLiteral("text"), contentOfIndex(m_curIndex)},
                              {QStringLiteral("userinfo"), m_userInfoDict},
                              {QStringLiteral("data"), m_drawingView->descArray()}};
     const QByteArray scrambled = VRDHelper::xorContent(HVJSONKit::hv_JSONData(record), recordKey());
     const QString staged
-        = stageBeside(recordPath, [&scrambled](QIODevice &out) { return out.write(scrambled) == scrambled.size(); });
+        = KeptQueuedFile::stageBeside(recordPath, [&scrambled](QIODevice &out) { return out.write(scrambled) == scrambled.size(); });
     KeptQueuedFile queued;
     // In place before it is queued: the store notes the size of the file it is given.
     if (staged.isNull() || !queued.keep(recordPath) || !renameOver(staged, recordPath)) {
@@ -297,10 +278,7 @@ bool TaskHandwritingController::saveCurHandwriting()
     if (!VRDTaskFileManager::sharedManager().addFileItem(item)) { // the store logs why
         // Not queued, so not saved; the strokes stay for the next save. A page queued before
         // is as it was; a new one leaves nothing that would pass for saved.
-        if (queued.isEmpty())
-            removeFile(recordPath);
-        else
-            queued.restore(); // when it cannot, the row at least has the new page
+        queued.putBack(); // when it cannot put the old page back, the row at least has the new one
         removeFile(preview);
         VRDAddition::showToastWithInformation(this, saveFailedText());
         return false;

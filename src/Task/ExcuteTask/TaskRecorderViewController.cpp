@@ -532,7 +532,7 @@ void TaskRecorderViewController::acceptTake(double duration)
     if (!VRDTaskFileManager::sharedManager().addFileItem(item)) {
         // Not queued, so not recorded: the worker records it again. Left in the task folder it
         // would count as recorded without ever going up; a take queued before is as it was.
-        if (earlier.isEmpty() ? !QFile::remove(target) : !earlier.restore())
+        if (!earlier.putBack())
             VRDLogError(QStringLiteral("unqueued take %1 could not be removed").arg(fileName));
         VRDAddition::showToastWithInformation(this, localized("录音保存失败，请重录本句"));
         return;

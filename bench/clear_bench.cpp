@@ -5,6 +5,7 @@
 // Usage (offscreen): ysj_clear_bench <rows>
 #include "AppStyle.h"
 #include "BenchQueue.h"
+#include "BenchStats.h"
 #include "VRDHasUploadedController.h"
 
 #include <QApplication>
@@ -30,13 +31,6 @@ double queueTake(int n)
     if (!VRDTaskFileManager::sharedManager().addFileItem(item))
         qFatal("a take could not be queued");
     return timer.nsecsElapsed() / 1e6;
-}
-
-// The value below which the given share of the samples lies.
-double quantile(std::vector<double> ms, double share)
-{
-    std::sort(ms.begin(), ms.end());
-    return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(share * double(ms.size())))];
 }
 
 } // namespace

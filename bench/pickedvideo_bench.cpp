@@ -6,6 +6,7 @@
 // by the clock; the screen's call is timed whole and its reader alone. Reports the process's peak memory above its start.
 // Usage: ysj_pickedvideo_bench <folder> [real video ...]
 #include "BenchMemory.h"
+#include "BenchStats.h"
 #include "MovBuilder.h"
 #include "MovHeader.h"
 #include "VRDAsset.h"
@@ -36,15 +37,13 @@ static QString write(const QString &path, const QByteArray &head, qint64 gap = 0
     return path;
 }
 
-// FFmpeg's reading of the header: the container's duration in seconds, -1 when none.
-static double ffmpegLength(const QString &path, bool probeStreams)
+// FFmpeg's reading of the header alone: the container's duration in seconds, -1 when none.
+static double ffmpegLength(const QString &path)
 {
     AVFormatContext *context = nullptr;
     if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
         return -1;
-    double seconds = -1;
-    if ((!probeStreams || avformat_find_stream_info(context, nullptr) >= 0) && context->duration != AV_NOPTS_VALUE)
-        seconds = double(context->duration) / AV_TIME_BASE;
+    const double seconds = context->duration != AV_NOPTS_VALUE ? double(context->duration) / AV_TIME_BASE : -1;
     avformat_close_input(&context);
     return seconds;
 }
@@ -54,12 +53,6 @@ struct Side
     const char *name;
     std::function<double(const QString &)> length;
 };
-
-static double median(std::vector<double> runs)
-{
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
 
 int main(int argc, char *argv[])
 {
@@ -85,8 +78,13 @@ int main(int argc, char *argv[])
                           return file.open(QIODevice::ReadOnly) ? MovHeader::declaredLength(file, {}).value_or(-1) : -1;
                       }};
     const std::vector<Side> anchors{
-        {"ffmpeg_open", [](const QString &path) { return ffmpegLength(path, false); }},
-        {"ffmpeg_probe", [](const QString &path) { return ffmpegLength(path, true); }},
+        {"ffmpeg_open", [](const QString &path) { return ffmpegLength(path); }},
+        // The client's own stream probe, as its recordings are measured.
+        {"ffmpeg_probe",
+         [](const QString &path) {
+             const double seconds = VRDAsset::durationOfFile(path);
+             return seconds > 0 ? seconds : -1;
+         }},
     };
     constexpr int kRuns = 11;
     const long before = peakRssKb();

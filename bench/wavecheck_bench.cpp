@@ -5,6 +5,7 @@
 // held the core.
 // Usage: ysj_wavecheck_bench <file.wav> [rounds]
 #include "BenchMemory.h"
+#include "BenchStats.h"
 #include "WaveCheck.h"
 
 #include <QElapsedTimer>
@@ -49,12 +50,6 @@ static Sample timed(Fn fn)
     const double start = threadCpuSeconds();
     fn();
     return {threadCpuSeconds() - start, double(timer.nsecsElapsed()) / 1e9};
-}
-
-static double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 int main(int argc, char *argv[])

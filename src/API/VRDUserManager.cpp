@@ -141,6 +141,11 @@ QString VRDUserManager::accountKey(bool forWriting)
     {
         // Serialises making a key; the logger may wait for this store, so nothing logs under it.
         QMutexLocker making(&m_keyMutex);
+        {
+            QMutexLocker lock(&m_stateMutex);
+            if (!m_key.isEmpty()) // made while this waited
+                return m_key;
+        }
         key = AppConfig::instance().value(QStringLiteral("secrets.user_key"));
         QString problem;
         KeychainStore::Read read = KeychainStore::Read::Found;

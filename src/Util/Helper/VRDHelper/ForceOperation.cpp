@@ -1,5 +1,7 @@
 #include "ForceOperation.h"
 
+#include "FileTree.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,14 +14,6 @@ static bool fail(QString *error, const QString &message)
     if (error)
         *error = message;
     return false;
-}
-
-static bool removeItem(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
 }
 
 static bool copyFolder(const QString &srcPath, const QString &dstPath)
@@ -51,7 +45,7 @@ void ensureOperationPath(const QString &srcPath, const QString &dstPath)
 {
     const QFileInfo src(srcPath), dst(dstPath);
     if ((src.exists() || src.isSymLink()) && (dst.exists() || dst.isSymLink()) && !isSameItem(srcPath, dstPath))
-        removeItem(dstPath);
+        FileTree::removeWithoutFollowing(dstPath);
 }
 
 bool forceMoveItemAtPath(const QString &srcPath, const QString &dstPath, QString *error)

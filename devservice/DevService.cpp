@@ -308,10 +308,8 @@ void DevService::Private::answer(const QString &path, const DevReply &reply, htt
         QMutexLocker lock(&mutex);
         sw = switches.value(path);
     }
-    if (sw.delayMs > 0) {
-        std::unique_lock<std::mutex> lock(stopMutex);
-        stopCondition.wait_for(lock, std::chrono::milliseconds(sw.delayMs), [this] { return stopping; });
-    }
+    if (sw.delayMs > 0)
+        pauseUnlessStopped(sw.delayMs);
     res.status = sw.status ? sw.status : reply.status;
     // A redirect points somewhere real, so a client that follows it is seen doing so.
     if (res.status >= 300 && res.status < 400)
@@ -330,6 +328,12 @@ void DevService::Private::answer(const QString &path, const DevReply &reply, htt
     }
 }
 
+bool DevService::Private::pauseUnlessStopped(int ms)
+{
+    std::unique_lock<std::mutex> lock(stopMutex);
+    return stopCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+}
+
 void DevService::Private::answerEndlessly(const QString &path, const Switch &sw, httplib::Response &res)
 {
     {
@@ -345,11 +349,8 @@ void DevService::Private::answerEndlessly(const QString &path, const Switch &sw,
     res.set_chunked_content_provider(
         sw.html ? "text/html;charset=utf-8" : "application/json;charset=utf-8",
         [this, path, chunk, pauseMs](size_t offset, httplib::DataSink &sink) {
-            if (offset > 0 && pauseMs > 0) {
-                std::unique_lock<std::mutex> lock(stopMutex);
-                if (stopCondition.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return stopping; }))
-                    return false;
-            }
+            if (offset > 0 && pauseMs > 0 && pauseUnlessStopped(pauseMs))
+                return false;
             if ((offset == 0 && !sink.write("[", 1)) || !sink.write(chunk->data(), chunk->size()))
                 return false;
             QMutexLocker lock(&mutex);

@@ -70,6 +70,8 @@ struct DevService::Private
     void record(const httplib::Request &req);
     void answer(const QString &path, const DevReply &reply, httplib::Response &res);
     void answerEndlessly(const QString &path, const Switch &sw, httplib::Response &res);
+    // Waits the time unless the service stops first; true when it stops.
+    bool pauseUnlessStopped(int ms);
 
     void setUpRoutes();
     void seed();

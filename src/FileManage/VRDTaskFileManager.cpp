@@ -44,6 +44,12 @@ QVariant textOrNull(const QString &text)
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
+// The values of the state update, in its statement's order.
+QVariantList updateValues(const VRDTaskFileItem &item, qint32 state)
+{
+    return {state, item.lastDate(), item.count(), textOrNull(item.blobUrl()), item.fileName()};
+}
+
 QString sql(const char *text)
 {
     return QString::fromLatin1(text);
@@ -335,10 +341,7 @@ bool VRDTaskFileManager::updateFileItem(const VRDTaskFileItemPtr &item)
     if (!item)
         return false;
     const qint32 state = item->state();
-    const bool ok = write(kUpdate,
-                          {state, item->lastDate(), item->count(), textOrNull(item->blobUrl()),
-                           item->fileName()},
-                          "update", [&] { applyUpdateToLists(item, state); });
+    const bool ok = write(kUpdate, updateValues(*item, state), "update", [&] { applyUpdateToLists(item, state); });
     if (!ok)
         return false;
     updated(state);
@@ -366,8 +369,7 @@ VRDTaskFileManager::CurrentWrite VRDTaskFileManager::changeCurrentFileItem(
             return;
         }
         state = item->state();
-        if (!db.executeUpdate(sql(kUpdate), {state, item->lastDate(), item->count(), textOrNull(item->blobUrl()),
-                                             item->fileName()})) {
+        if (!db.executeUpdate(sql(kUpdate), updateValues(*item, state))) {
             error = db.lastErrorMessage();
             return;
         }

@@ -22,6 +22,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -209,14 +211,15 @@ bool grantWrite(const QString &path, uid_t user, bool access)
         list.append(entry, sizeof entry);
     };
     char version[4];
-    qToLittleEndian(quint32(2), version);
+    qToLittleEndian(quint32(POSIX_ACL_XATTR_VERSION), version);
     list.append(version, sizeof version);
-    const quint32 none = quint32(-1);
-    append(0x01, 7, none); // owner
-    append(0x02, 7, quint32(user));
-    append(0x04, 5, none); // owning group
-    append(0x10, 7, none); // mask
-    append(0x20, 0, none); // others
+    const quint32 none = quint32(ACL_UNDEFINED_ID);
+    const quint16 all = ACL_READ | ACL_WRITE | ACL_EXECUTE;
+    append(ACL_USER_OBJ, all, none);
+    append(ACL_USER, all, quint32(user));
+    append(ACL_GROUP_OBJ, ACL_READ | ACL_EXECUTE, none);
+    append(ACL_MASK, all, none);
+    append(ACL_OTHER, 0, none);
     const char *name = access ? "system.posix_acl_access" : "system.posix_acl_default";
     return ::setxattr(QFile::encodeName(path).constData(), name, list.constData(), size_t(list.size()), 0) == 0;
 }

@@ -83,8 +83,10 @@ void sweepProfileFolders(const QString &root, const std::function<bool(const Ope
 {
     const OpenFolder folder(root);
     if (!folder.isOpen()) {
-        if (folder.error() != ENOENT && !FileTree::removeWithoutFollowing(root))
-            VRDLogWarn(QStringLiteral("the web pages' folder is not a folder and could not be removed"));
+        const bool notAFolder = folder.error() == ELOOP || folder.error() == ENOTDIR;
+        if (notAFolder ? !FileTree::removeWithoutFollowing(root) : folder.error() != ENOENT)
+            VRDLogWarn(QStringLiteral("the web pages' folder could not be swept (%1)")
+                           .arg(qt_error_string(folder.error())));
         return;
     }
     QList<OpenFolder::Entry> entries;

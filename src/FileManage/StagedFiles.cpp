@@ -1,40 +1,117 @@
 #include "StagedFiles.h"
 
+#include "OpenFolder.h"
 #include "Paths.h"
 #include "VRDLog.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
+
+#include <sys/stat.h>
 
 namespace StagedFiles {
 
-int removeLeftovers(const QDateTime &before)
+namespace {
+
+// Task folders and the folders the client makes in them.
+constexpr int kMaxDepth = 3;
+
+// QTemporaryFile and QSaveFile fill the six places with letters and digits.
+const QRegularExpression &hiddenPage()
 {
-    // QTemporaryFile fills the six places with letters and digits.
-    static const QRegularExpression staged(QStringLiteral("^\\..+\\.(jpg|hnd\\.enc)\\.[A-Za-z0-9]{6}$"));
-    const QStringList filters{QStringLiteral(".*.jpg.??????"), QStringLiteral(".*.hnd.enc.??????")};
+    static const QRegularExpression re(QStringLiteral("^\\..+\\.(jpg|hnd\\.enc)\\.[A-Za-z0-9]{6}$"));
+    return re;
+}
+
+// The kinds of file the client writes through SafeFile; no name the client gives a capture ends
+// in one of them and six letters or digits.
+const QRegularExpression &savedCopy()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(.+\\.(json|ini|plist|jpg|wav|raw|txt|enc|m4a)|\\.taskDetail)\\.[A-Za-z0-9]{6}$"));
+    return re;
+}
+
+const QRegularExpression &cachedPictureCopy()
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}\\.[A-Za-z0-9]{6}$"));
+    return re;
+}
+
+struct Sweep
+{
+    qint64 before = 0; // ms since the epoch
     QStringList removed;
     QStringList failed;
-    const QFileInfoList folders = QDir(Paths::documents()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo &folder : folders) {
-        if (folder.isSymLink())
-            continue;
-        const QFileInfoList files = QDir(folder.filePath()).entryInfoList(filters, QDir::Files | QDir::Hidden);
-        for (const QFileInfo &file : files) {
-            // ".queued" is the record kept aside while a save runs, not a staged file.
-            if (file.isSymLink() || !staged.match(file.fileName()).hasMatch()
-                || file.fileName().endsWith(QLatin1String(".queued")) || file.lastModified() >= before)
-                continue;
-            const QString name = Paths::abbreviateWithTilde(file.filePath());
-            (QFile::remove(file.filePath()) ? removed : failed) << name;
-        }
+};
+
+qint64 changedAt(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+bool isLeftover(const QString &name, const QList<const QRegularExpression *> &patterns)
+{
+    // ".queued" is the record kept aside while a save runs, not a staged file.
+    if (name.size() < 8 || name.at(name.size() - 7) != QLatin1Char('.') || name.endsWith(QLatin1String(".queued")))
+        return false;
+    for (const QRegularExpression *pattern : patterns) {
+        if (pattern->match(name).hasMatch())
+            return true;
     }
-    for (const QString &name : std::as_const(removed))
+    return false;
+}
+
+// Through the open folder only: a link in the place of a folder is never followed.
+void sweepFolder(const OpenFolder &folder, const QString &shown, int depth,
+                 const QList<const QRegularExpression *> &patterns, Sweep &sweep)
+{
+    QList<OpenFolder::Entry> entries;
+    if (!folder.entries(&entries)) {
+        VRDLogWarn(QStringLiteral("cannot read %1 to remove what cut saves left").arg(shown));
+        return;
+    }
+    for (const OpenFolder::Entry &entry : std::as_const(entries)) {
+        const QString path = shown + QLatin1Char('/') + entry.name;
+        if (entry.kind == OpenFolder::Kind::Folder) {
+            const OpenFolder sub(folder, entry.name);
+            if (depth < kMaxDepth && sub.isOpen())
+                sweepFolder(sub, path, depth + 1, patterns, sweep);
+            continue;
+        }
+        struct stat st;
+        if (entry.kind != OpenFolder::Kind::File || !isLeftover(entry.name, patterns)
+            || !folder.statusOf(entry.name, &st) || !S_ISREG(st.st_mode) || changedAt(st) >= sweep.before)
+            continue;
+        (folder.removeFile(entry.name) ? sweep.removed : sweep.failed) << path;
+    }
+}
+
+void sweepAt(const QString &path, OpenFolder::Link link, int depth, const QList<const QRegularExpression *> &patterns,
+             Sweep &sweep)
+{
+    const OpenFolder folder(path, link);
+    if (folder.isOpen())
+        sweepFolder(folder, Paths::abbreviateWithTilde(path), depth, patterns, sweep);
+}
+
+} // namespace
+
+int removeLeftovers(const QDateTime &before)
+{
+    Sweep sweep;
+    sweep.before = before.toMSecsSinceEpoch();
+    // The folders the worker may have put elsewhere are reached through their links, which the
+    // home check has judged; below them no link is followed.
+    sweepAt(Paths::documents(), OpenFolder::Link::Followed, 0, {&hiddenPage(), &savedCopy()}, sweep);
+    sweepAt(Paths::preferences(), OpenFolder::Link::Followed, kMaxDepth, {&savedCopy()}, sweep);
+    sweepAt(Paths::caches() + QStringLiteral("/ImageCache"), OpenFolder::Link::NotFollowed, kMaxDepth,
+            {&cachedPictureCopy()}, sweep);
+    for (const QString &name : std::as_const(sweep.removed))
         VRDLogInfo(QStringLiteral("removed %1, left by a save that was cut short").arg(name));
-    for (const QString &name : std::as_const(failed))
+    for (const QString &name : std::as_const(sweep.failed))
         VRDLogError(QStringLiteral("cannot remove %1, left by a save that was cut short").arg(name));
-    return int(removed.size());
+    return int(sweep.removed.size());
 }
 
 } // namespace StagedFiles

@@ -36,6 +36,47 @@ QByteArray myName()
     return QByteArray(found->pw_name);
 }
 
+// Members listed by a group entry: false when one is another user.
+bool listsOnlyMe(const struct group &gr, const QByteArray &me, int *members)
+{
+    for (char **member = gr.gr_mem; member && *member; ++member) {
+        if (me.isEmpty() || me != *member)
+            return false;
+        ++*members;
+    }
+    return true;
+}
+
+// Every entry of the group number counts, not only the first: logging in, a user gets each
+// group whose entry (any line with that number) lists them.
+bool entriesListOnlyMe(gid_t group, const QByteArray &me, int *members)
+{
+    constexpr qsizetype kMaxEntryBytes = 16 * 1024 * 1024;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    bool only = true;
+    ::setgrent();
+    for (;;) {
+        struct group gr;
+        struct group *found = nullptr;
+        const int failed = ::getgrent_r(&gr, buffer.data(), size_t(buffer.size()), &found);
+        if (failed == ERANGE && buffer.size() < kMaxEntryBytes) {
+            // The same entry comes again with room for it.
+            buffer.resize(buffer.size() * 4);
+            continue;
+        }
+        if (failed != 0 || !found) {
+            only = only && (failed == 0 || failed == ENOENT);
+            break;
+        }
+        if (gr.gr_gid == group && !listsOnlyMe(gr, me, members)) {
+            only = false;
+            break;
+        }
+    }
+    ::endgrent();
+    return only;
+}
+
 bool holdsOnlyMe(gid_t group)
 {
     struct group gr;
@@ -44,6 +85,7 @@ bool holdsOnlyMe(gid_t group)
     if (::getgrgid_r(group, &gr, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
         return false;
     const uid_t me = ::geteuid();
+    const QByteArray name = myName();
     int members = 0;
     bool others = false;
     ::setpwent();
@@ -54,14 +96,12 @@ bool holdsOnlyMe(gid_t group)
         others = others || pw->pw_uid != me;
     }
     ::endpwent();
-    if (others)
+    // The entry the system names the group by (a directory service's, which a listing of all
+    // groups may leave out), then every entry of that number the listing gives.
+    int listed = 0;
+    if (others || !listsOnlyMe(gr, name, &listed) || !entriesListOnlyMe(group, name, &listed))
         return false;
-    if (found->gr_mem && found->gr_mem[0]) {
-        if (myName() != found->gr_mem[0] || found->gr_mem[1])
-            return false;
-        ++members;
-    }
-    return members > 0;
+    return members + listed > 0;
 }
 
 // Reads an access list entry by entry; false when it cannot be read whole.

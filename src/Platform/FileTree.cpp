@@ -1,6 +1,7 @@
 #include "FileTree.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ namespace {
 
 // Deeper than anything the client or the web engine makes; each level holds one open folder.
 constexpr int kMaxDepth = 64;
+
+bool removeEntry(int folder, const char *name, int depth);
 
 // Empties the open folder, reaching each entry through it rather than through its path.
 bool empty(int folder, int depth)
@@ -37,32 +40,49 @@ bool empty(int folder, int depth)
     }
     ::closedir(dir);
     bool removed = true;
-    for (const std::string &name : names) {
-        if (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT)
-            continue;
-        const int sub = errno == EISDIR ? ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                        : -1;
-        const bool emptied = sub >= 0 && depth < kMaxDepth && empty(sub, depth + 1);
-        if (sub >= 0)
-            ::close(sub);
-        removed = emptied && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && removed;
-    }
+    for (const std::string &name : names)
+        removed = removeEntry(folder, name.c_str(), depth) && removed;
     return removed;
+}
+
+bool removeEntry(int folder, const char *name, int depth)
+{
+    if (::unlinkat(folder, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR)
+        return false;
+    const int sub = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0)
+        return errno == ENOENT;
+    const bool emptied = depth < kMaxDepth && empty(sub, depth + 1);
+    ::close(sub);
+    return emptied && (::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
 
 } // namespace
 
 bool removeWithoutFollowing(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (::unlink(name.constData()) == 0 || errno == ENOENT)
-        return true;
-    const int folder = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QFileInfo info(trimmed);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (name.isEmpty() || name == "." || name == "..")
         return false;
-    const bool emptied = empty(folder, 0);
+    const int folder = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno == ENOENT;
+    const bool removed = removeEntry(folder, name.constData(), 0);
     ::close(folder);
-    return emptied && ::rmdir(name.constData()) == 0;
+    return removed;
+}
+
+bool removeAt(int folder, const QByteArray &name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
+        return false;
+    return removeEntry(folder, name.constData(), 0);
 }
 
 } // namespace FileTree

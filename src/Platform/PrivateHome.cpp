@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,16 +57,24 @@ QString problemOf(const QString &path, const struct stat &st, const QString &sho
     return problem.isEmpty() ? writeProblem(path, st, shown, above) : problem;
 }
 
+enum class Missing { EndsTheCheck, IsAProblem };
+
+QString missingProblem(const QString &shown)
+{
+    return QStringLiteral("%1 went away while it was checked (another user may be moving it)").arg(shown);
+}
+
 // Each folder above the path: whoever may write one of them could put another home in its place.
-// The check ends at the first folder that is not there yet.
-QString problemAbove(const QString &absolute)
+// Before the missing folders are made the check ends at the first one not there yet; once they
+// are made, one that is not there has been moved away meanwhile.
+QString problemAbove(const QString &absolute, Missing missing)
 {
     const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString folder = QStringLiteral("/");
     for (const QString &part : parts) {
         struct stat st;
         if (!lstatOf(folder, &st))
-            return {};
+            return missing == Missing::EndsTheCheck ? QString() : missingProblem(shownToWorker(folder));
         const QString problem = problemOf(folder, st, shownToWorker(folder), true);
         if (!problem.isEmpty())
             return problem;
@@ -105,22 +114,27 @@ QString fileProblem(const QString &path, const QString &shown)
 struct Entries
 {
     QStringList folders;
-    QStringList files; // regular files and links, by their names
+    QStringList links;
+    QStringList files; // regular files and links, by their names, where asked for
 };
 
-Entries entriesOf(const QString &folder)
+// The names of a folder's subfolders and links, and of its files where they are wanted: a home
+// may hold a great many files, of which only the settings matter here.
+Entries entriesOf(const QString &folder, bool withFiles)
 {
     Entries entries;
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return entries;
     while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
         unsigned char type = entry->d_type;
+        if (type == DT_REG && !withFiles)
+            continue;
+        if (entry->d_name[0] == '.'
+            && (entry->d_name[1] == '\0' || (entry->d_name[1] == '.' && entry->d_name[2] == '\0')))
+            continue;
         struct stat st;
-        if (type == DT_UNKNOWN && lstatOf(folder + QLatin1Char('/') + name, &st)) {
+        if (type == DT_UNKNOWN && ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode))
                 type = DT_DIR;
             else if (S_ISREG(st.st_mode))
@@ -128,9 +142,12 @@ Entries entriesOf(const QString &folder)
             else if (S_ISLNK(st.st_mode))
                 type = DT_LNK;
         }
+        const QString name = QFile::decodeName(entry->d_name);
         if (type == DT_DIR)
             entries.folders << name;
-        else if (type == DT_REG || type == DT_LNK)
+        else if (type == DT_LNK)
+            entries.links << name;
+        if (withFiles && (type == DT_REG || type == DT_LNK))
             entries.files << name;
     }
     ::closedir(dir);
@@ -151,6 +168,50 @@ QString settingsProblem(const QString &folder, const QStringList &files)
     return {};
 }
 
+// What a link leads to is judged as the home is: the place is the worker's (or root's) and no
+// one else may change it, nor any folder above it, unless a sticky one. A link that leads
+// nowhere yet is judged by the folder that would hold what it names: no one else may make it.
+QString placeProblem(const QString &place, const QString &shown)
+{
+    struct stat st;
+    if (!lstatOf(place, &st))
+        return missingProblem(shown);
+    QString problem = problemAbove(place, Missing::IsAProblem);
+    if (problem.isEmpty())
+        problem = ownerProblem(st, shownToWorker(place), true);
+    if (problem.isEmpty())
+        problem = writeProblem(place, st, shownToWorker(place), false);
+    return problem;
+}
+
+QString linkProblem(const QString &link)
+{
+    const QString shown = shownToWorker(link);
+    struct stat st;
+    if (!lstatOf(link, &st) || !S_ISLNK(st.st_mode))
+        return {}; // gone or swapped meanwhile: not followed
+    QString problem = ownerProblem(st, shown, true);
+    if (!problem.isEmpty())
+        return problem;
+    QString place = QFileInfo(link).canonicalFilePath();
+    if (place.isEmpty()) {
+        // The nearest folder there is on the way to where it points, past links to links.
+        QString target = QFileInfo(link).symLinkTarget();
+        for (int hop = 0; hop < 40 && QFileInfo(target).isSymLink(); ++hop)
+            target = QFileInfo(target).symLinkTarget();
+        if (target.isEmpty())
+            return {};
+        QString folder = QFileInfo(target).path();
+        for (int up = 0; up < 256 && !QFileInfo::exists(folder) && folder != QLatin1String("/"); ++up)
+            folder = QFileInfo(folder).path();
+        place = QFileInfo(folder).canonicalFilePath();
+        if (place.isEmpty())
+            return {};
+    }
+    problem = placeProblem(place, shown);
+    return problem.isEmpty() ? problem : QStringLiteral("%1 leads to %2: %3").arg(shown, shownToWorker(place), problem);
+}
+
 // Every folder of the home is the worker's alone: no one else can have put a file in it. The
 // files themselves are not looked at (a home holds many), but those read as settings.
 QString problemWithin(const QString &root)
@@ -168,9 +229,14 @@ QString problemWithin(const QString &root)
             return problem;
         if (!FileRights::makeOwnerOnly(folder, st))
             return QStringLiteral("%1 could not be made owner-only (%2)").arg(shown, qt_error_string(errno));
-        const Entries entries = entriesOf(folder);
-        if (settingsFolders.contains(folder) && !(problem = settingsProblem(folder, entries.files)).isEmpty())
+        const bool settings = settingsFolders.contains(folder);
+        const Entries entries = entriesOf(folder, settings);
+        if (settings && !(problem = settingsProblem(folder, entries.files)).isEmpty())
             return problem;
+        for (const QString &name : entries.links) {
+            if (!(problem = linkProblem(folder + QLatin1Char('/') + name)).isEmpty())
+                return problem;
+        }
         for (const QString &name : entries.folders)
             queue << folder + QLatin1Char('/') + name;
     }
@@ -194,16 +260,15 @@ QString shownToWorker(const QString &path)
 QString secure(const QString &home)
 {
     const QString absolute = QDir::cleanPath(QDir(home).absolutePath());
-    QString problem = problemAbove(absolute);
+    QString problem = problemAbove(absolute, Missing::EndsTheCheck);
     if (!problem.isEmpty())
         return problem;
-    if (!QFileInfo::exists(absolute)) {
-        if (!makeMissing(absolute))
-            return QStringLiteral("%1 could not be made (%2)").arg(shownToWorker(absolute), qt_error_string(errno));
-        // Under a shared sticky folder another user may have made one of them first.
-        if (!(problem = problemAbove(absolute)).isEmpty())
-            return problem;
-    }
+    if (!QFileInfo::exists(absolute) && !makeMissing(absolute))
+        return QStringLiteral("%1 could not be made (%2)").arg(shownToWorker(absolute), qt_error_string(errno));
+    // Under a shared sticky folder another user may have made one of them first, or moved theirs
+    // away while the first check ran and back since: now every one is there and is checked.
+    if (!(problem = problemAbove(absolute, Missing::IsAProblem)).isEmpty())
+        return problem;
     struct stat link;
     if (lstatOf(absolute, &link) && S_ISLNK(link.st_mode)) {
         problem = ownerProblem(link, shownToWorker(absolute), true);
@@ -215,7 +280,7 @@ QString secure(const QString &home)
     struct stat st;
     if (root.isEmpty() || !lstatOf(root, &st) || !S_ISDIR(st.st_mode))
         return QStringLiteral("%1 is not a folder").arg(shownToWorker(absolute));
-    if (root != absolute && !(problem = problemAbove(root)).isEmpty())
+    if (root != absolute && !(problem = problemAbove(root, Missing::IsAProblem)).isEmpty())
         return problem;
     return problemWithin(root);
 }

@@ -834,16 +834,17 @@ private slots:
 #endif
     }
 
-    // Files a re-save of a handwriting page staged and never put in place (the client was
-    // killed or the disk filled) go at the next start; nothing else of the task folder does.
+    // Files a re-save of a handwriting page or a photo's save staged and never put in place
+    // (the client was killed or the disk filled) go at the next start; nothing else of the
+    // task folder does.
     void stagedFilesOfACutSaveGoAtStart()
     {
         QTemporaryDir scratch;
         const QString home = scratch.path() + "/home";
         const QString task = home + "/Documents/42/";
-        const QStringList staged{".7_S0001.jpg.aB3dE9", ".7_S0001.hnd.enc.Zz09ab"};
+        const QStringList staged{".7_S0001.jpg.aB3dE9", ".7_S0001.hnd.enc.Zz09ab", "7_S0001.jpg.aB3dE9"};
         const QStringList kept{"7_S0001.jpg", "7_S0001.hnd.enc", ".7_S0001.hnd.enc.queued", ".taskDetail",
-                               ".7_S0001.jpg.abc", "7_S0001.jpg.aB3dE9"};
+                               ".7_S0001.jpg.abc"};
         for (const QString &name : staged + kept)
             TestSupport::writeFile(task + name, "x");
         QCOMPARE(runClient(home, scratch.path()), 0);

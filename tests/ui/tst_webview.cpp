@@ -16,11 +16,13 @@
 #include "VRDWebViewController.h"
 #include "WebPage.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,7 +33,14 @@
 #include <QWheelEvent>
 #include <QWebEngineView>
 
+#include <atomic>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -539,6 +548,42 @@ private slots:
             WebPage::removeFoldersOfOtherAccounts();
         QCOMPARE(TestSupport::readFile(kept), QByteArray("kept"));
         QVERIFY(!QFileInfo(path).isSymLink());
+    }
+
+    // Another user who may write the folder above the web data folder swaps it for a link to
+    // the app home, back and forth, while the sweeps run: what the link leads to stays whole.
+    void sweepFollowsNoLinkSwappedIn()
+    {
+        QTemporaryDir outside;
+        const QString kept = TestSupport::writeFile(outside.path() + "/Documents/7/take.wav", "kept");
+        const QString pages = Paths::caches() + "/WebPages";
+        const QString swapped = Paths::caches() + "/WebPages.swap";
+        QVERIFY(QDir().mkpath(pages));
+        QVERIFY(QFile::link(outside.path(), swapped));
+        const QByteArray a = QFile::encodeName(pages);
+        const QByteArray b = QFile::encodeName(swapped);
+        std::atomic<bool> stop{false};
+        std::thread other([&] {
+            while (!stop.load()) {
+                // A sweep takes a link in the folder's place away: the other user puts it back.
+                struct stat st;
+                if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) != 0)
+                    ::symlink(QFile::encodeName(outside.path()).constData(),
+                              (::lstat(a.constData(), &st) == 0 ? b : a).constData());
+            }
+        });
+        auto join = qScopeGuard([&] {
+            stop.store(true);
+            other.join();
+        });
+        const QDeadlineTimer deadline(3000);
+        for (int round = 0; round < 20000 && !deadline.hasExpired(); ++round) {
+            if (round % 2)
+                WebPage::clearAllData();
+            else
+                WebPage::removeFoldersOfOtherAccounts();
+            QVERIFY2(QFileInfo::exists(kept), qPrintable(QString("gone in round %1").arg(round)));
+        }
     }
 
     // The money list after a withdrawal carries the access token in its address: neither the

@@ -2,6 +2,7 @@
 
 #include "FileTree.h"
 #include "NotificationCenter.h"
+#include "OpenFolder.h"
 #include "Paths.h"
 #include "VRDLog.h"
 #include "VRDUserManager.h"
@@ -16,7 +17,12 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
+#include <functional>
 #include <utility>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,10 +58,15 @@ QString accountKey()
                QCryptographicHash::hash(user->userId.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
 }
 
-// A link there goes itself: what it points at is not the pages' to lose.
+// A link there goes itself: what it points at is not the pages' to lose. The folder is reached
+// through the pages' folder, which is not followed when a link takes its place.
 void removeProfileFolder(const QString &folder)
 {
-    if (!folder.isEmpty() && !FileTree::removeWithoutFollowing(folder))
+    if (folder.isEmpty())
+        return;
+    const QFileInfo info(folder);
+    const OpenFolder root(info.path());
+    if (root.isOpen() ? !root.remove(info.fileName()) : root.error() != ENOENT)
         VRDLogWarn(QStringLiteral("a cleared web profile's folder could not be removed"));
 }
 
@@ -64,15 +75,31 @@ QString pagesRoot()
     return Paths::caches() + QStringLiteral("/WebPages");
 }
 
-// The folders of the pages' profiles, to be swept; none when the folder is a link, which then
-// goes itself and is made afresh by the next profile.
-QFileInfoList profileFolders(const QString &root)
+// Removes the folders of the pages' profiles that `goes` picks, and links among them. The
+// folder is opened once and every entry reached through it: a link put in its place or in
+// the place of a profile's folder meanwhile leads nowhere. When the folder is a link, that
+// goes itself, and the next profile makes the folder afresh.
+void sweepProfileFolders(const QString &root, const std::function<bool(const OpenFolder &, const QString &)> &goes)
 {
-    if (QFileInfo(root).isSymLink()) {
-        removeProfileFolder(root);
-        return {};
+    const OpenFolder folder(root);
+    if (!folder.isOpen()) {
+        const bool notAFolder = folder.error() == ELOOP || folder.error() == ENOTDIR;
+        if (notAFolder ? !FileTree::removeWithoutFollowing(root) : folder.error() != ENOENT)
+            VRDLogWarn(QStringLiteral("the web pages' folder could not be swept (%1)")
+                           .arg(qt_error_string(folder.error())));
+        return;
     }
-    return QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QList<OpenFolder::Entry> entries;
+    if (!folder.entries(&entries)) {
+        VRDLogWarn(QStringLiteral("the web pages' folder could not be read"));
+        return;
+    }
+    for (const OpenFolder::Entry &entry : std::as_const(entries)) {
+        const bool link = entry.kind == OpenFolder::Kind::Link;
+        if ((link || entry.kind == OpenFolder::Kind::Folder) && (link || goes(folder, entry.name))
+            && !folder.remove(entry.name))
+            VRDLogWarn(QStringLiteral("a cleared web profile's folder could not be removed"));
+    }
 }
 
 // Folders an earlier run left: of profiles cleared while pages still used them, and of accounts
@@ -81,11 +108,10 @@ QFileInfoList profileFolders(const QString &root)
 void removeLeftFolders(const QString &root)
 {
     const QStringList kept{QStringLiteral("guest"), accountKey()};
-    for (const QFileInfo &entry : profileFolders(root)) {
-        if (!kept.contains(entry.fileName()) || entry.isSymLink()
-            || QFile::exists(entry.filePath() + QLatin1Char('/') + kClearedMark))
-            removeProfileFolder(entry.filePath());
-    }
+    sweepProfileFolders(root, [&kept](const OpenFolder &folder, const QString &name) {
+        struct stat st;
+        return !kept.contains(name) || OpenFolder(folder, name).statusOf(kClearedMark, &st);
+    });
 }
 
 void dispose(QWebEngineProfile *profile)
@@ -211,10 +237,7 @@ void WebPage::clearAllData()
         retire(profile);
     }
     // Accounts not seen in this run left folders too.
-    for (const QFileInfo &entry : profileFolders(pagesRoot())) {
-        if (!kept.contains(entry.fileName()))
-            removeProfileFolder(entry.filePath());
-    }
+    sweepProfileFolders(pagesRoot(), [&kept](const OpenFolder &, const QString &name) { return !kept.contains(name); });
 }
 
 bool WebPage::isWebNavigation(const QUrl &url)

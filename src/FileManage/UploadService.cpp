@@ -519,6 +519,8 @@ void UploadService::finishReported(const VRDTaskFileItemPtr &item, const QString
                 requeue(i);
                 return true;
             }
+            if (m_beforeMove)
+                m_beforeMove();
             if (!changeUploadFile(path, finishPath, &error)) {
                 moveFailed = true;
                 return false;

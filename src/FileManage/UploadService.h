@@ -65,6 +65,9 @@ public:
     QDateTime now() const;
     // Tests hold the loop just before it moves a file the service has taken.
     void setBeforeFinish(std::function<void()> hook) { m_beforeFinish = std::move(hook); }
+    // Tests hold the loop between its check that the file is still the one the service took
+    // and the move, under the store's turn.
+    void setBeforeMove(std::function<void()> hook) { m_beforeMove = std::move(hook); }
 
 private:
     struct Attempt;
@@ -135,6 +138,7 @@ private:
     QHash<QString, QByteArray> m_refusedTokens;
     Clock m_clock;
     std::function<void()> m_beforeFinish;
+    std::function<void()> m_beforeMove;
     QThread *m_thread = nullptr;
     mutable QMutex m_stopMutex;
     QWaitCondition m_stopCondition;

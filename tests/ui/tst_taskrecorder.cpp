@@ -532,7 +532,7 @@ private slots:
         QVERIFY(!first.isEmpty());
         screen->prevBtn()->click();
         QCOMPARE(screen->currentIndex(), 0L);
-        useInput(writeTake(m_home->path() + "/take.wav", 0.4, 0.9, 9000));
+        useInput(writeTake(m_home->path() + "/take.wav", 0.4, 0.7, 9000));
 
         UploadService upload(&VRDTaskFileManager::sharedManager());
         std::atomic<bool> held{false};
@@ -550,7 +550,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&held] { return held.load(); }, 120000));
         screen->recordBtn()->click();
         QVERIFY(screen->isRecording());
-        QTest::qWait(1600);
+        QTest::qWait(1300);
         saving = true;
         screen->recordBtn()->click();
         QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtn()->isEnabled(), 30000);

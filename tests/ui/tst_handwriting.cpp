@@ -101,9 +101,14 @@ struct ReportingService
         if (!service.start())
             return;
         TestSupport::useService(service);
+        ok = holdToken();
+    }
+    // The account holds a token of the service again (another client of the home logged in).
+    bool holdToken()
+    {
         VRDUserInfo user = *VRDUserManager::sharedManager().personWithId(kUser);
         user.accessToken = service.issueToken(DevService::demoAccount);
-        ok = VRDUserManager::sharedManager().setCurrentUser(user);
+        return VRDUserManager::sharedManager().setCurrentUser(user);
     }
     ~ReportingService()
     {
@@ -700,12 +705,15 @@ private slots:
         QCOMPARE(sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
         QCOMPARE(strokesOf(readFile(record)), QStringList{kNewStrokeText});
         const QByteArray second = readFile(record);
+        QVERIFY(reporting.holdToken()); // the child logged the account in with a token of its own
 
         // The next start.
         UploadService next(&VRDTaskFileManager::sharedManager());
-        std::unique_ptr<QThread> pass(QThread::create([&next] { next.uploadOnce(); }));
+        std::atomic<bool> passed{false};
+        std::unique_ptr<QThread> pass(QThread::create([&next, &passed] { passed = next.uploadOnce(); }));
         pass->start();
         QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
+        QVERIFY(passed);
         QList<QByteArray> sent;
         for (const DevService::Report &report : reporting.service.reports())
             if (report.fileName == name)

@@ -345,6 +345,7 @@ void TaskHandwritingController::hanldleRewrite()
 {
     m_drawingView->setEnabled(true);
     m_drawingView->clear();
+    m_savedStrokes = QJsonArray();
 }
 
 void TaskHandwritingController::handleFinishTask()

@@ -221,6 +221,7 @@ private slots:
 
     void cleanup()
     {
+        ProgressHUD::hide();
         close();
         while (!AlertView::visibleAlerts().isEmpty())
             AlertView::visibleAlerts().first()->pressButton(0);

@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "ForceOperation.h"
 #include "HVJSONKit.h"
+#include "KeptQueuedFile.h"
 #include "Paths.h"
 #include "Reachability.h"
 #include "ReplyLimit.h"
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <unordered_set>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -60,6 +62,7 @@ struct UploadService::Attempt
 
 UploadService::UploadService(VRDTaskFileManager *store)
     : m_store(store) // the shared one is opened on the loop's thread: it may take long
+    , m_made(QDateTime::currentDateTimeUtc())
 {
 }
 
@@ -103,6 +106,8 @@ void UploadService::start()
     // Loads a long queue here rather than in the first screen that asks for it.
     if (!m_store)
         m_store = &VRDTaskFileManager::sharedManager();
+    if (!std::exchange(m_cutSavesSetRight, true))
+        KeptQueuedFile::setRightCutSaves(*m_store, m_made);
     for (;;) {
         const int seconds = AppConfig::instance().value(QStringLiteral("upload.interval_seconds")).toInt();
         {
@@ -140,25 +145,44 @@ bool UploadService::isWaiting(qint32 count, const QDateTime &lastDate) const
     return qMin(lastDate, current).secsTo(current) < qint64(waitMinutes(count)) * 60;
 }
 
+const UploadService::Known *UploadService::knownOf(const VRDTaskFileItemPtr &item) const
+{
+    const auto found = m_known.find(item);
+    return found == m_known.end() ? nullptr : &found->second;
+}
+
 bool UploadService::isBackingOff(const VRDTaskFileItemPtr &item) const
 {
-    const auto unwritten = m_unwritten.find(item);
-    if (unwritten == m_unwritten.end())
+    const Known *known = knownOf(item);
+    if (!known || !known->unwritten)
         return isWaiting(*item);
-    return isWaiting(unwritten->second.failures, unwritten->second.lastDate);
+    return isWaiting(known->failures, known->lastDate);
 }
 
 void UploadService::backOffUnwritten(const VRDTaskFileItemPtr &item, const QString &blobUrl)
 {
     // Counted on from the disk's count, so the wait grows while the disk stays full.
-    Unwritten &unwritten = m_unwritten[item];
+    Known &unwritten = known(item);
     unwritten.failures = qMax(unwritten.failures, item->count()) + 1;
+    unwritten.unwritten = true;
     unwritten.lastDate = now();
     if (!blobUrl.isEmpty())
         unwritten.blobUrl = blobUrl;
     VRDLogError(QStringLiteral("%1的状态未能写入，%2分钟后再试")
                     .arg(item->fileName())
                     .arg(waitMinutes(unwritten.failures)));
+}
+
+void UploadService::forgetUnwritten(const VRDTaskFileItemPtr &item)
+{
+    if (const auto found = m_known.find(item); found != m_known.end()) {
+        Known &known = found->second;
+        known.acceptedUnwritten = false;
+        known.unwritten = false;
+        known.failures = 0;
+        known.lastDate = QDateTime();
+        known.blobUrl.clear();
+    }
 }
 
 bool UploadService::networkAllows() const
@@ -177,13 +201,13 @@ bool UploadService::uploadOnce()
 {
     if (!m_store)
         m_store = &VRDTaskFileManager::sharedManager();
+    if (!std::exchange(m_cutSavesSetRight, true))
+        KeptQueuedFile::setRightCutSaves(*m_store, m_made);
     if (!networkAllows())
         return false;
     const VRDTaskFileItemList items = m_store->uploadingItems();
     const std::unordered_set<VRDTaskFileItemPtr> queued(items.cbegin(), items.cend());
-    m_acceptedUnwritten.removeIf([&queued](const VRDTaskFileItemPtr &item) { return !queued.contains(item); });
-    std::erase_if(m_unwritten, [&queued](const auto &entry) { return !queued.contains(entry.first); });
-    std::erase_if(m_files, [&queued](const auto &entry) { return !queued.contains(entry.first); });
+    std::erase_if(m_known, [&queued](const auto &entry) { return !queued.contains(entry.first); });
     // An account whose stored token changed (a login) is tried again.
     m_refusedTokens.removeIf([](const auto &refused) { return tokenDigest(refused.key()) != refused.value(); });
     for (const VRDTaskFileItemPtr &item : items) {
@@ -205,18 +229,21 @@ std::optional<UploadService::FileStamp> UploadService::FileStamp::of(const QStri
 
 void UploadService::noteFile(const VRDTaskFileItemPtr &item, const QString &path, bool always)
 {
-    if (always || !m_files.contains(item))
-        m_files[item] = FileStamp::of(path);
+    Known &noted = known(item);
+    if (always || !noted.fileNoted) {
+        noted.fileNoted = true;
+        noted.file = FileStamp::of(path);
+    }
 }
 
 bool UploadService::isReplaced(const VRDTaskFileItemPtr &item, const QString &path) const
 {
     // Unknown (a record of an earlier run) counts as the same: a new save replaces the record.
-    const auto noted = m_files.find(item);
-    if (noted == m_files.end() || !noted->second)
+    const Known *noted = knownOf(item);
+    if (!noted || !noted->file)
         return false;
     const auto current = FileStamp::of(path);
-    return current && *current != *noted->second;
+    return current && *current != *noted->file;
 }
 
 void UploadService::requeue(VRDTaskFileItem &item)
@@ -230,7 +257,7 @@ void UploadService::requeue(VRDTaskFileItem &item)
 
 void UploadService::uploadFileItem(const VRDTaskFileItemPtr &item)
 {
-    if (m_acceptedUnwritten.contains(item)) {
+    if (const Known *noted = knownOf(item); noted && noted->acceptedUnwritten) {
         const QString path = Paths::expandTilde(item->filePath());
         noteFile(item, path, false);
         recordAccepted(item, path, Paths::expandTilde(item->finishPath()));
@@ -320,8 +347,8 @@ void UploadService::uploadToCloud(Attempt &attempt)
     QString blobUrl = item->blobUrl();
     if (blobUrl.size() <= 4) {
         // Stored by an earlier attempt whose state the disk refused: not stored again.
-        const auto unwritten = m_unwritten.find(item);
-        blobUrl = unwritten == m_unwritten.end() ? QString() : unwritten->second.blobUrl;
+        const Known *noted = knownOf(item);
+        blobUrl = noted && noted->unwritten ? noted->blobUrl : QString();
         if (blobUrl.isEmpty())
             blobUrl = storeBlobs(attempt);
         if (blobUrl.isEmpty())
@@ -487,12 +514,10 @@ void UploadService::recordAccepted(const VRDTaskFileItemPtr &item, const QString
     });
     if (written == Written::Failed) {
         VRDLogError(QStringLiteral("%1已被接收，状态未能写入，稍后重写").arg(item->fileName()));
-        if (!m_acceptedUnwritten.contains(item))
-            m_acceptedUnwritten.append(item);
+        known(item).acceptedUnwritten = true;
         return;
     }
-    m_acceptedUnwritten.removeOne(item);
-    m_unwritten.erase(item);
+    forgetUnwritten(item);
     if (written == Written::NotCurrent || replaced) {
         // Taken again meanwhile: the new take goes up in its own attempt.
         VRDLogInfo(QStringLiteral("%1已重新录制，重新上传").arg(item->fileName()));
@@ -519,6 +544,8 @@ void UploadService::finishReported(const VRDTaskFileItemPtr &item, const QString
                 requeue(i);
                 return true;
             }
+            if (m_beforeMove)
+                m_beforeMove();
             if (!changeUploadFile(path, finishPath, &error)) {
                 moveFailed = true;
                 return false;
@@ -557,7 +584,7 @@ void UploadService::countFailure(const VRDTaskFileItemPtr &item, bool answerUnkn
         i.setLastDate(now());
     });
     if (written == Written::Written)
-        m_unwritten.erase(item);
+        forgetUnwritten(item);
     else if (written == Written::Failed)
         backOffUnwritten(item);
 }

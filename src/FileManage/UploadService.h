@@ -46,7 +46,8 @@ public:
     void start();
 
     // One pass on the calling thread (not the main one: the reports wait for it): the network
-    // gate, then every record once. False when the gate was closed.
+    // gate, then every record once. False when the gate was closed. The first pass sets right
+    // the saves of captures cut short before the service was made (a crash, a kill).
     bool uploadOnce();
     void uploadFileItem(const VRDTaskFileItemPtr &item);
 
@@ -65,17 +66,12 @@ public:
     QDateTime now() const;
     // Tests hold the loop just before it moves a file the service has taken.
     void setBeforeFinish(std::function<void()> hook) { m_beforeFinish = std::move(hook); }
+    // Tests hold the loop between its check that the file is still the one the service took
+    // and the move, under the store's turn.
+    void setBeforeMove(std::function<void()> hook) { m_beforeMove = std::move(hook); }
 
 private:
     struct Attempt;
-    // What the disk refused of a record: the back-off it would have had, and the address of its
-    // blobs when they are stored but their state is not written.
-    struct Unwritten
-    {
-        qint32 failures = 0;
-        QDateTime lastDate;
-        QString blobUrl;
-    };
     // Which file stood at a path: a file saved anew is put in place under the same name.
     struct FileStamp
     {
@@ -86,6 +82,22 @@ private:
         bool operator==(const FileStamp &) const = default;
         static std::optional<FileStamp> of(const QString &path);
     };
+    // What the loop knows of a capture beyond its row, for as long as the row is queued.
+    struct Known
+    {
+        // The file its upload read (none: no regular file was there), once noted.
+        bool fileNoted = false;
+        std::optional<FileStamp> file;
+        // The service accepted it, but the disk has not taken that yet: the next pass writes it
+        // rather than reporting again.
+        bool acceptedUnwritten = false;
+        // Until the disk takes its failure or acceptance: the back-off it would have had, and
+        // the address of its blobs when they are stored but their state is not written.
+        bool unwritten = false;
+        qint32 failures = 0;
+        QDateTime lastDate;
+        QString blobUrl;
+    };
     using Written = VRDTaskFileManager::CurrentWrite;
 
     bool networkAllows() const;
@@ -95,6 +107,8 @@ private:
     // Backs the record off after its outcome could not be written, keeping what the disk refused.
     void backOffUnwritten(const VRDTaskFileItemPtr &item, const QString &blobUrl = {});
     bool isBackingOff(const VRDTaskFileItemPtr &item) const;
+    // The disk took the record's outcome: nothing refused is left to remember.
+    void forgetUnwritten(const VRDTaskFileItemPtr &item);
     // Records that the report is about to go; false when it must not go now.
     bool markReportSent(const VRDTaskFileItemPtr &item);
     void handleReport(Attempt &attempt, const QString &label, const QString &reply, const QString &error,
@@ -117,6 +131,9 @@ private:
     void noteFile(const VRDTaskFileItemPtr &item, const QString &path, bool always);
     // Whether a file other than the one the record's upload read is at the path now.
     bool isReplaced(const VRDTaskFileItemPtr &item, const QString &path) const;
+    // What is known of the record; an entry is made when there is none.
+    Known &known(const VRDTaskFileItemPtr &item) { return m_known[item]; }
+    const Known *knownOf(const VRDTaskFileItemPtr &item) const;
     // Puts a record whose file was saved anew back in the queue, for its new bytes.
     static void requeue(VRDTaskFileItem &item);
 
@@ -124,17 +141,16 @@ private:
     bool isStopping() const;
 
     VRDTaskFileManager *m_store;
-    // Accepted by the service, but their state could not be written yet: the next pass writes
-    // it rather than reporting again. The loop's thread only.
-    VRDTaskFileItemList m_acceptedUnwritten;
-    // Until the disk takes the record's failure or acceptance. The loop's thread only.
-    std::unordered_map<VRDTaskFileItemPtr, Unwritten> m_unwritten;
-    // The file each record's upload read. The loop's thread only.
-    std::unordered_map<VRDTaskFileItemPtr, std::optional<FileStamp>> m_files;
+    // Saves cut short before this loop was made are set right before its first pass.
+    QDateTime m_made;
+    bool m_cutSavesSetRight = false;
+    // Per queued record. The loop's thread only.
+    std::unordered_map<VRDTaskFileItemPtr, Known> m_known;
     // Owner id → digest of the token the service refused. The loop's thread only.
     QHash<QString, QByteArray> m_refusedTokens;
     Clock m_clock;
     std::function<void()> m_beforeFinish;
+    std::function<void()> m_beforeMove;
     QThread *m_thread = nullptr;
     mutable QMutex m_stopMutex;
     QWaitCondition m_stopCondition;

@@ -306,6 +306,12 @@ void VRDTaskFileManager::registerUploadingObserver()
 
 bool VRDTaskFileManager::addFileItem(const VRDTaskFileItemPtr &item)
 {
+    return addFileItem(item, {}, {});
+}
+
+bool VRDTaskFileManager::addFileItem(const VRDTaskFileItemPtr &item, const std::function<bool()> &putInPlace,
+                                     const std::function<void()> &putBack)
+{
     if (!item)
         return false;
     const QString fileName = item->fileName();
@@ -319,21 +325,85 @@ bool VRDTaskFileManager::addFileItem(const VRDTaskFileItemPtr &item)
             return false;
         }
     }
-    const quint64 size = item->fileSize();
-    item->setReadFileSize(size);
-    const bool ok = write(kInsert,
-                          {fileName, textOrNull(item->filePath()), textOrNull(item->finishPath()),
-                           HVJSONKit::hv_JSONData(item->dataJson()), userId, taskId, qint64(size)},
-                          "insert", [&] {
-                              moveToEnd(m_uploadingArray, item);
-                              moveToEnd(item->state() == VRDTaskFileStateGivenUp ? m_uploadFieldArray
-                                                                                 : m_uploadWaitingArray,
-                                        item);
-                          });
-    if (!ok)
+    const QByteArray dataJson = HVJSONKit::hv_JSONData(item->dataJson());
+    bool placed = true;
+    bool ok = false;
+    QString error;
+    m_queue->inDatabase([&](Database &db) {
+        if (putInPlace && !putInPlace()) {
+            placed = false;
+            return;
+        }
+        // The size of the file in place now, which the record stands for.
+        const quint64 size = item->fileSize();
+        item->setReadFileSize(size);
+        ok = db.executeUpdate(sql(kInsert), {fileName, textOrNull(item->filePath()), textOrNull(item->finishPath()),
+                                             dataJson, userId, taskId, qint64(size)});
+        if (!ok) {
+            error = db.lastErrorMessage();
+            if (putBack)
+                putBack();
+            return;
+        }
+        QMutexLocker lock(&m_listMutex);
+        moveToEnd(m_uploadingArray, item);
+        moveToEnd(item->state() == VRDTaskFileStateGivenUp ? m_uploadFieldArray : m_uploadWaitingArray, item);
+    });
+    if (!placed)
+        return false; // the caller says why
+    if (!ok) {
+        VRDLogError(dbError("insert", error.isEmpty() ? m_queue->openError() : error));
         return false;
+    }
     NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
     return true;
+}
+
+VRDTaskFileManager::Requeue VRDTaskFileManager::requeueFileItem(const QString &fileName,
+                                                                const std::function<bool(bool)> &setRight)
+{
+    static const char select[] = "SELECT * FROM t_taskfile WHERE \"fileName\" = ?";
+    static const char requeue[] = "UPDATE \"t_taskfile\" SET \"state\" = 0, \"count\" = 0, \"blobUrl\" = NULL, "
+                                  "\"lastDate\" = NULL, \"fileSize\" = ? WHERE \"fileName\" = ?";
+    Requeue outcome = Requeue::Failed;
+    QString error;
+    m_queue->inDatabase([&](Database &db) {
+        VRDTaskFileItemPtr item;
+        RowReader reader;
+        if (!db.executeQuery(sql(select), {fileName}, [&](const Database::Row &row) { item = reader.item(row); })) {
+            error = db.lastErrorMessage();
+            return;
+        }
+        if (!setRight(bool(item)) || !item) {
+            outcome = Requeue::Unchanged;
+            return;
+        }
+        // Afresh: a new file under the name, whatever came of the one before it.
+        item->setState(VRDTaskFileStateWaiting);
+        item->setCount(0);
+        item->setBlobUrl(QString());
+        item->setLastDate(QDateTime());
+        item->setTotalBytesWritten(0);
+        const quint64 size = item->fileSize();
+        item->setReadFileSize(size);
+        if (!db.executeUpdate(sql(requeue), {qint64(size), fileName})) {
+            error = db.lastErrorMessage();
+            return;
+        }
+        // The new item stands for the row: an outcome meant for the one before lands nowhere.
+        QMutexLocker lock(&m_listMutex);
+        moveToEnd(m_uploadingArray, item);
+        removeEqual(m_uploadFieldArray, *item);
+        moveToEnd(m_uploadWaitingArray, item);
+        outcome = Requeue::Requeued;
+    });
+    if (outcome == Requeue::Failed)
+        VRDLogError(dbError("requeue", error.isEmpty() ? m_queue->openError() : error));
+    if (outcome == Requeue::Requeued) {
+        NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
+        notifyListsChanged();
+    }
+    return outcome;
 }
 
 bool VRDTaskFileManager::updateFileItem(const VRDTaskFileItemPtr &item)

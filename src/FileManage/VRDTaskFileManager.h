@@ -34,6 +34,22 @@ public:
 
     // Each returns whether its statement succeeded. A failed add leaves the lists untouched.
     bool addFileItem(const VRDTaskFileItemPtr &item);
+    // Puts a capture's new file in place and queues its record as one step of the store: what
+    // is checked under the store's turn (the upload's check before it moves a file the service
+    // took) sees the earlier file with the earlier record or the new file with the new record,
+    // never the new file under the earlier record. `putInPlace` and `putBack` run under that
+    // turn (short, no waits, no logging): `putInPlace` false leaves all as it was and writes
+    // nothing; `putBack` undoes it when the insert then fails.
+    bool addFileItem(const VRDTaskFileItemPtr &item, const std::function<bool()> &putInPlace,
+                     const std::function<void()> &putBack);
+    // What came of setting right a capture whose save may have been cut short.
+    enum class Requeue { Requeued, Unchanged, Failed };
+    // Sets right, as one step of the store, a capture whose save was cut short between putting
+    // its file in place and queueing it (or just after). `setRight` runs under the store's turn
+    // (short, no waits, no logging), told whether the capture has a row; it answers true to
+    // queue that row afresh (Requeued: its file is sent again as new), false to leave the store
+    // as it is (Unchanged).
+    Requeue requeueFileItem(const QString &fileName, const std::function<bool(bool hasRow)> &setRight);
     bool updateFileItem(const VRDTaskFileItemPtr &item);
     // What came of a change made only while the record is the store's own.
     enum class CurrentWrite { Written, NotCurrent, Unchanged, Failed };

@@ -836,22 +836,25 @@ private slots:
 
     // Files a re-save of a handwriting page or a photo's save staged and never put in place
     // (the client was killed or the disk filled) go at the next start; nothing else of the
-    // task folder does.
+    // task folder does. The page's record kept aside by that save, with no row to queue it
+    // under, is put back in place of what the save left there.
     void stagedFilesOfACutSaveGoAtStart()
     {
         QTemporaryDir scratch;
         const QString home = scratch.path() + "/home";
         const QString task = home + "/Documents/42/";
         const QStringList staged{".7_S0001.jpg.aB3dE9", ".7_S0001.hnd.enc.Zz09ab", "7_S0001.jpg.aB3dE9"};
-        const QStringList kept{"7_S0001.jpg", "7_S0001.hnd.enc", ".7_S0001.hnd.enc.queued", ".taskDetail",
-                               ".7_S0001.jpg.abc"};
+        const QStringList kept{"7_S0001.jpg", "7_S0001.hnd.enc", ".taskDetail", ".7_S0001.jpg.abc"};
         for (const QString &name : staged + kept)
             TestSupport::writeFile(task + name, "x");
+        TestSupport::writeFile(task + ".7_S0001.hnd.enc.queued", "queued");
         QCOMPARE(runClient(home, scratch.path()), 0);
         for (const QString &name : staged)
             QTRY_VERIFY2(!QFile::exists(task + name), qPrintable(name));
         for (const QString &name : kept)
             QVERIFY2(QFile::exists(task + name), qPrintable(name));
+        QTRY_VERIFY(!QFile::exists(task + ".7_S0001.hnd.enc.queued"));
+        QCOMPARE(TestSupport::readFile(task + "7_S0001.hnd.enc"), QByteArray("queued"));
     }
 
     void damagedLegacyRecordIsKeptAside()

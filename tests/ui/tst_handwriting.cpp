@@ -16,16 +16,24 @@
 #include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
+#include <cstdio>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -70,12 +78,84 @@ QString takeToast()
     return toasts.last()->text();
 }
 
+// The strokes of a record, as its "data" holds them.
+QStringList strokesOf(const QByteArray &scrambled)
+{
+    QByteArray plain = scrambled;
+    for (qsizetype i = 0; i < plain.size(); ++i)
+        plain[i] = char(plain[i] ^ kRecordKey[i % kRecordKey.size()]);
+    QStringList paths;
+    for (const QJsonValue &line : QJsonDocument::fromJson(plain).object().value("data").toArray())
+        paths << line.toObject().value("path").toString();
+    return paths;
+}
+
+// The stand-in service the upload reports to, the logged-in account holding a token it issued,
+// for the life of the object.
+struct ReportingService
+{
+    DevService service;
+    bool ok = false;
+    ReportingService()
+    {
+        if (!service.start())
+            return;
+        TestSupport::useService(service);
+        ok = holdToken();
+    }
+    // The account holds a token of the service again (another client of the home logged in).
+    bool holdToken()
+    {
+        VRDUserInfo user = *VRDUserManager::sharedManager().personWithId(kUser);
+        user.accessToken = service.issueToken(DevService::demoAccount);
+        return VRDUserManager::sharedManager().setCurrentUser(user);
+    }
+    ~ReportingService()
+    {
+        for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
+            qunsetenv(name);
+        AppConfig::instance().reload();
+    }
+};
+
+// The upload's pass over the shared store's records of one file, on a thread of its own.
+QThread *uploadPass(UploadService &upload, const QString &fileName)
+{
+    QThread *pass = QThread::create([&upload, fileName] {
+        for (const VRDTaskFileItemPtr &item : VRDTaskFileManager::sharedManager().uploadingItems())
+            if (item->fileName() == fileName)
+                upload.uploadFileItem(item);
+    });
+    pass->start();
+    return pass;
+}
+
 void stroke(QWidget *canvas, const QList<QPoint> &points)
 {
     QTest::mousePress(canvas, Qt::LeftButton, {}, points.first());
     for (qsizetype i = 1; i + 1 < points.size(); ++i)
         QTest::mouseMove(canvas, points.at(i));
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, points.last());
+}
+
+const QList<QPoint> kNewStroke{{30, 30}, {60, 80}, {90, 40}};
+const QString kNewStrokeText = QStringLiteral("30.0,30.0;60.0,80.0;90.0,40.0;");
+
+TaskHandwritingController *makeScreen(const QString &taskId, const QString &text, const QString &serial = "S01")
+{
+    auto *screen = new TaskHandwritingController;
+    screen->setMetadata(corpus(text));
+    screen->setTaskId(taskId);
+    screen->setSerialNo(serial);
+    screen->setUserInfoDict({{"gender", "女"}, {"age", "30"}});
+    QDir().mkpath(Paths::documents() + "/" + taskId);
+    return screen;
+}
+
+// The files beside the pages that only a save leaves for a while.
+QStringList hiddenFiles(const QString &taskId)
+{
+    return QDir(taskFile(taskId, {})).entryList({".*"}, QDir::Files | QDir::Hidden);
 }
 
 } // namespace
@@ -89,12 +169,7 @@ class TestHandwriting : public QObject
 
     TaskHandwritingController *open(const QString &taskId, const QString &text, const QString &serial = "S01")
     {
-        auto *screen = new TaskHandwritingController;
-        screen->setMetadata(corpus(text));
-        screen->setTaskId(taskId);
-        screen->setSerialNo(serial);
-        screen->setUserInfoDict({{"gender", "女"}, {"age", "30"}});
-        QDir().mkpath(Paths::documents() + "/" + taskId);
+        auto *screen = makeScreen(taskId, text, serial);
         m_nav->pushViewController(screen, false);
         screen->loadViewIfNeeded();
         return screen;
@@ -112,6 +187,26 @@ class TestHandwriting : public QObject
         QVERIFY(screen->drawingView()->hasDrawSomething());
     }
 
+    static QPushButton *button(TaskHandwritingController *screen, const char *text)
+    {
+        for (QPushButton *b : screen->findChildren<QPushButton *>())
+            if (b->text() == QString::fromUtf8(text) && b->isVisible())
+                return b;
+        return nullptr;
+    }
+
+    // The worker reaches the button by keys and presses it, on the active window.
+    void pressByKeys(TaskHandwritingController *screen, const char *text)
+    {
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QPushButton *b = button(screen, text);
+        QVERIFY2(b, text);
+        b->setFocus(Qt::TabFocusReason);
+        QVERIFY(b->hasFocus());
+        QTest::keyClick(b, Qt::Key_Space);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -126,6 +221,7 @@ private slots:
 
     void cleanup()
     {
+        ProgressHUD::hide();
         close();
         while (!AlertView::visibleAlerts().isEmpty())
             AlertView::visibleAlerts().first()->pressButton(0);
@@ -420,6 +516,221 @@ private slots:
         QCOMPARE(QDir(taskFile("t-again", {})).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
+    // 完成 on a page with strokes not yet saved saves it as 下一个 does, before the task is
+    // reported complete; when the store refuses it, the worker is told as 下一个 tells it and
+    // nothing is reported. A page already saved is not saved again.
+    void finishSavesTheCanvas_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("savedBefore");
+        QTest::newRow("strokes on the last page") << false << false;
+        QTest::newRow("the store refuses the page") << true << false;
+        QTest::newRow("the page saved by 下一个 before") << false << true;
+    }
+    void finishSavesTheCanvas()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, savedBefore);
+        TestLogin login(kUser);
+        const QString taskId = QString("t-finish%1%2").arg(refused).arg(savedBefore);
+        auto *screen = open(taskId, "P0\t山\nP1\t水\nP2\t云");
+        QTRY_VERIFY(screen->isVisible());
+        const QString prefix = "1001_" + taskId + "_S01_words_";
+        for (int page = 0; page < 2; ++page) {
+            write(screen);
+            pressByKeys(screen, "下一个");
+        }
+        QCOMPARE(screen->curIndex(), 2u);
+        QCOMPARE(screen->finishedCount(), 2u);
+        write(screen);
+        const QString last = taskFile(taskId, prefix + "P2.hnd.enc");
+        QByteArray savedRecord;
+        if (savedBefore) {
+            pressByKeys(screen, "下一个");
+            QCOMPARE(takeToast(), QString("已经是最后一条"));
+            savedRecord = readFile(last);
+            QVERIFY(!savedRecord.isEmpty());
+            QVERIFY(QFile::remove(last)); // a second save would bring it back
+        }
+        QVERIFY(!ProgressHUD::current());
+        {
+            std::unique_ptr<TestSupport::StoreRefusal> full(refused ? new TestSupport::StoreRefusal : nullptr);
+            pressByKeys(screen, "完成");
+        }
+        if (refused) {
+            QCOMPARE(takeAlert(), QString("书写内容保存失败，请重试"));
+            QVERIFY(!ProgressHUD::current()); // not reported complete
+            QVERIFY(!storedItem(prefix + "P2.hnd.enc"));
+            QVERIFY(screen->drawingView()->hasDrawSomething()); // the strokes stay for another try
+            QCOMPARE(screen->finishedCount(), 2u);
+            return;
+        }
+        QVERIFY(ProgressHUD::current());
+        ProgressHUD::hide();
+        QCOMPARE(screen->finishedCount(), 3u);
+        if (savedBefore) {
+            QVERIFY(!QFile::exists(last));
+        } else {
+            QVERIFY(storedItem(prefix + "P2.hnd.enc"));
+            QVERIFY(QFile::exists(last));
+            QVERIFY(QFile::exists(taskFile(taskId, prefix + "P2.jpg")));
+        }
+        for (const char *page : {"P0", "P1"})
+            QVERIFY2(storedItem(prefix + page + ".hnd.enc"), page);
+        const QVariantMap info = PropertyList::readDictionary(taskFile(taskId, prefix + "ExcuteInfo.plist"));
+        QCOMPARE(info.value("finishedCount").toUInt(), 3u);
+        QCOMPARE(info.value("curIndex").toUInt(), 2u);
+    }
+
+    // A page written anew while the upload moves aside the earlier one the service took: the
+    // loop is held between its check of the file and its move, and the save comes then (a save
+    // that has to wait for the loop gets a few seconds to put its file in place). The new
+    // strokes are reported too and only then moved aside and done.
+    void resaveWhileTheUploadMovesTheEarlierPage()
+    {
+        TestLogin login(kUser);
+        ReportingService reporting;
+        QVERIFY(reporting.ok);
+        auto *screen = open("t-race", "P0\tzero\nP1\tone");
+        QTRY_VERIFY(screen->isVisible());
+        const QString name = "1001_t-race_S01_words_P0.hnd.enc";
+        const QString record = taskFile("t-race", name);
+        write(screen);
+        pressByKeys(screen, "下一个");
+        const QByteArray first = readFile(record);
+        QVERIFY(!first.isEmpty());
+        pressByKeys(screen, "上一个");
+        pressByKeys(screen, "重写");
+        stroke(screen->drawingView(), kNewStroke);
+
+        UploadService upload(&VRDTaskFileManager::sharedManager());
+        std::atomic<bool> held{false};
+        std::atomic<bool> saving{false};
+        upload.setBeforeMove([&] {
+            held = true;
+            QDeadlineTimer begun(120000);
+            while (!saving && !begun.hasExpired())
+                QThread::msleep(10);
+            QDeadlineTimer placed(5000);
+            while (readFile(record) == first && !placed.hasExpired())
+                QThread::msleep(10);
+        });
+        std::unique_ptr<QThread> pass(uploadPass(upload, name));
+        QVERIFY(QTest::qWaitFor([&held] { return held.load(); }, 120000));
+        saving = true;
+        pressByKeys(screen, "下一个");
+        QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
+        QCOMPARE(screen->curIndex(), 1u);
+        QCOMPARE(reporting.service.reports().size(), 1);
+        QCOMPARE(reporting.service.reports().first().file, first);
+
+        pass.reset(uploadPass(upload, name));
+        QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
+        const QList<DevService::Report> reports = reporting.service.reports();
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(strokesOf(reports.last().file), QStringList{kNewStrokeText});
+        QCOMPARE(readFile(record + ".uploaded"), reports.last().file);
+        QVERIFY(!QFile::exists(record));
+        for (const VRDTaskFileItemPtr &item : VRDTaskFileManager::sharedManager().uploadingItems())
+            QVERIFY(item->fileName() != name);
+        QCOMPARE(hiddenFiles("t-race"), QStringList());
+    }
+
+    // A page saved anew after its earlier strokes went up, the client killed between putting
+    // the new record in place and queueing it. The next start queues the new record, whose
+    // strokes then go up; with the page's row cleared meanwhile, the page is put back as it was.
+    void resaveCutBeforeItsInsert_data()
+    {
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("row of the upload kept") << false;
+        QTest::newRow("row of the upload cleared") << true;
+    }
+    void resaveCutBeforeItsInsert()
+    {
+        QFETCH(bool, cleared);
+        TestLogin login(kUser);
+        ReportingService reporting;
+        QVERIFY(reporting.ok);
+        qputenv("YSJ_NETWORK_STATUS", "2");
+        AppConfig::instance().reload();
+        auto online = qScopeGuard([] {
+            qunsetenv("YSJ_NETWORK_STATUS");
+            AppConfig::instance().reload();
+        });
+        const QString taskId = cleared ? "t-cut-cleared" : "t-cut";
+        const QString name = "1001_" + taskId + "_S01_words_P0.hnd.enc";
+        const QString record = taskFile(taskId, name);
+        auto *screen = open(taskId, "P0\tzero\nP1\tone");
+        QTRY_VERIFY(screen->isVisible());
+        write(screen);
+        pressByKeys(screen, "下一个");
+        const QByteArray first = readFile(record);
+        {
+            UploadService upload(&VRDTaskFileManager::sharedManager());
+            std::unique_ptr<QThread> pass(uploadPass(upload, name));
+            QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
+        }
+        QCOMPARE(readFile(record + ".uploaded"), first);
+        if (cleared) {
+            VRDTaskFileItemList done;
+            for (const VRDTaskFileItemPtr &item : VRDTaskFileManager::sharedManager().userHasUploadTaskFileItems())
+                if (item->fileName() == name)
+                    done << item;
+            QCOMPARE(done.size(), 1);
+            QVERIFY(VRDTaskFileManager::sharedManager().removeUploadedFileItems(done));
+        }
+        close();
+
+        // The page written anew in a client of its own, which is killed while the store's
+        // write lock, held here, keeps its insert waiting.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("YSJ_HANDWRITING_CHILD", taskId);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&child] { return child.canReadLine() || child.state() == QProcess::NotRunning; },
+                                120000));
+        QCOMPARE(child.readLine(), QByteArray("ready\n"));
+        sqlite3 *lock = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(VRDTaskFileManager::databasePath()).constData(), &lock), SQLITE_OK);
+        auto unlock = qScopeGuard([lock] { sqlite3_close(lock); });
+        QCOMPARE(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        child.write("go\n");
+        // The store waits 5 s for the lock before it gives up: the record is in place well before.
+        QVERIFY(QTest::qWaitFor([&record] { return QFile::exists(record); }, 4000));
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(strokesOf(readFile(record)), QStringList{kNewStrokeText});
+        const QByteArray second = readFile(record);
+        QVERIFY(reporting.holdToken()); // the child logged the account in with a token of its own
+
+        // The next start.
+        UploadService next(&VRDTaskFileManager::sharedManager());
+        std::atomic<bool> passed{false};
+        std::unique_ptr<QThread> pass(QThread::create([&next, &passed] { passed = next.uploadOnce(); }));
+        pass->start();
+        QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
+        QVERIFY(passed);
+        QList<QByteArray> sent;
+        for (const DevService::Report &report : reporting.service.reports())
+            if (report.fileName == name)
+                sent << report.file;
+        QVERIFY(!QFile::exists(record));
+        QCOMPARE(hiddenFiles(taskId).filter(name), QStringList()); // (its staged preview goes with the start's sweep)
+        if (cleared) {
+            QCOMPARE(sent, QList<QByteArray>{first});
+            QCOMPARE(readFile(record + ".uploaded"), first);
+            QVERIFY(!storedItem(name));
+            return;
+        }
+        QCOMPARE(sent, (QList<QByteArray>{first, second}));
+        QCOMPARE(readFile(record + ".uploaded"), second);
+    }
+
     // The buttons speak the worker's language, each acts when clicked, and the prompt to copy
     // is drawn large and whole.
     void buttonsAndPromptAsTheWorkerSeesThem_data()
@@ -498,5 +809,38 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHandwriting)
+// The child of resaveCutBeforeItsInsert: reopens the page, writes it anew and, once told,
+// saves it. It is killed during the save; returns only when it was not.
+int runResaveChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestLogin login(kUser);
+    NavigationController nav(new ViewController);
+    nav.resize(375, 667);
+    KeyWindow::set(&nav);
+    nav.show();
+    auto *screen = makeScreen(qEnvironmentVariable("YSJ_HANDWRITING_CHILD"), "P0\tzero\nP1\tone");
+    nav.pushViewController(screen, false);
+    screen->loadViewIfNeeded();
+    screen->hanldleRewrite();
+    stroke(screen->drawingView(), kNewStroke);
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 2;
+    screen->hanldleNext();
+    return 3;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("YSJ_HANDWRITING_CHILD"))
+        return runResaveChild(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestHandwriting test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_handwriting.moc"

@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "AudioPlotView.h"
 #include "AudioSession.h"
+#include "DevService.h"
 #include "KeptQueuedFile.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
@@ -11,6 +12,7 @@
 #include "Storyboard.h"
 #include "TaskRecorderViewController.h"
 #include "TestSupport.h"
+#include "UploadService.h"
 #include "Toast.h"
 #include "VRDObject.h"
 #include "VRDTaskHelper.h"
@@ -18,6 +20,7 @@
 #include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -30,7 +33,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
 
+#include <atomic>
 #include <optional>
 
 #include <sys/stat.h>
@@ -87,6 +92,41 @@ QStringList toastTexts()
     for (Toast *t : Toast::visibleToasts())
         texts << t->text();
     return texts;
+}
+
+// The stand-in service the upload reports to, the logged-in account holding a token it issued,
+// for the life of the object.
+struct ReportingService
+{
+    DevService service;
+    bool ok = false;
+    ReportingService()
+    {
+        if (!service.start())
+            return;
+        TestSupport::useService(service);
+        VRDUserInfo user = *VRDUserManager::sharedManager().personWithId(kUser);
+        user.accessToken = service.issueToken(DevService::demoAccount);
+        ok = VRDUserManager::sharedManager().setCurrentUser(user);
+    }
+    ~ReportingService()
+    {
+        for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
+            qunsetenv(name);
+        AppConfig::instance().reload();
+    }
+};
+
+// The upload's pass over the shared store's records of one file, on a thread of its own.
+QThread *uploadPass(UploadService &upload, const QString &fileName)
+{
+    QThread *pass = QThread::create([&upload, fileName] {
+        for (const VRDTaskFileItemPtr &item : VRDTaskFileManager::sharedManager().uploadingItems())
+            if (item->fileName() == fileName)
+                upload.uploadFileItem(item);
+    });
+    pass->start();
+    return pass;
 }
 
 } // namespace
@@ -469,6 +509,68 @@ private slots:
         QCOMPARE(item->state(), qint32(VRDTaskFileStateWaiting));
         QCOMPARE(screen->currentIndex(), 0L);
         QCOMPARE(screen->recordCount(), 1L);
+    }
+
+    // A sentence recorded again while the upload moves aside the earlier take the service took:
+    // the loop is held between its check of the file and its move, and the new take is accepted
+    // then (one that has to wait for the loop gets a few seconds to put its file in place). The
+    // new take is reported too and only then moved aside and done.
+    void retakeWhileTheUploadMovesTheEarlierTake()
+    {
+        TestLogin login(kUser);
+        ReportingService reporting;
+        QVERIFY(reporting.ok);
+        const QString taskId = "t-race";
+        const QString name = kUser + "_" + taskId + "_S01_p1.wav";
+        const QString path = taskFile(taskId, name);
+        useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
+        auto *screen = open(taskId);
+        record(screen);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray first = TestSupport::readFile(path);
+        QVERIFY(!first.isEmpty());
+        screen->prevBtn()->click();
+        QCOMPARE(screen->currentIndex(), 0L);
+        useInput(writeTake(m_home->path() + "/take.wav", 0.4, 0.7, 9000));
+
+        UploadService upload(&VRDTaskFileManager::sharedManager());
+        std::atomic<bool> held{false};
+        std::atomic<bool> saving{false};
+        upload.setBeforeMove([&] {
+            held = true;
+            QDeadlineTimer begun(120000);
+            while (!saving && !begun.hasExpired())
+                QThread::msleep(10);
+            QDeadlineTimer placed(5000);
+            while (TestSupport::readFile(path) == first && !placed.hasExpired())
+                QThread::msleep(10);
+        });
+        std::unique_ptr<QThread> pass(uploadPass(upload, name));
+        QVERIFY(QTest::qWaitFor([&held] { return held.load(); }, 120000));
+        screen->recordBtn()->click();
+        QVERIFY(screen->isRecording());
+        QTest::qWait(1300);
+        saving = true;
+        screen->recordBtn()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtn()->isEnabled(), 30000);
+        QCOMPARE(screen->currentIndex(), 1L);
+        QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
+        QCOMPARE(reporting.service.reports().size(), 1);
+        QCOMPARE(reporting.service.reports().first().file, first);
+
+        pass.reset(uploadPass(upload, name));
+        QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
+        const QList<DevService::Report> reports = reporting.service.reports();
+        QCOMPARE(reports.size(), 2);
+        QVERIFY(reports.last().file != first);
+        QCOMPARE(reports.last().file.left(4), QByteArray("RIFF"));
+        QCOMPARE(TestSupport::readFile(path + ".uploaded"), reports.last().file);
+        QVERIFY(!QFile::exists(path));
+        for (const VRDTaskFileItemPtr &item : VRDTaskFileManager::sharedManager().uploadingItems())
+            QVERIFY(item->fileName() != name);
+        const QStringList hidden = QDir(taskFile(taskId, {})).entryList({".*"}, QDir::Files | QDir::Hidden);
+        QVERIFY2(hidden.filter(name).isEmpty(), qPrintable(hidden.join(' ')));
     }
 
     // The temporary take may lie on another file system than the task folder (a tmpfs): it is

@@ -1,23 +1,72 @@
 #include "KeptQueuedFile.h"
 
+#include "Paths.h"
 #include "VRDLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+const QString kKeptTail = QStringLiteral(".queued");
+const QString kMarkTail = QStringLiteral(".new");
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
 bool renameNow(const QString &from, const QString &to)
 {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return ::rename(native(from).constData(), native(to).constData()) == 0;
+}
+
+bool isFile(const QString &path)
+{
+    struct stat info;
+    return ::lstat(native(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A kept file or mark left before `before`: a link's change time is when it was made.
+bool isLeftBefore(const QString &path, const QDateTime &before)
+{
+    struct stat info;
+    if (::lstat(native(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const qint64 changedMs = qint64(info.st_ctim.tv_sec) * 1000 + info.st_ctim.tv_nsec / 1000000;
+    return changedMs < before.toMSecsSinceEpoch();
+}
+
+bool removeNow(const QString &path)
+{
+    return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
+}
+
+// The folder's entries on the disk, so that a mark is there before what it guards is done.
+bool syncFolder(const QString &path)
+{
+    const int fd = ::open(native(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
+
+KeptQueuedFile::KeptQueuedFile(const QString &path)
+    : m_path(path)
+{
+}
 
 KeptQueuedFile::~KeptQueuedFile()
 {
@@ -31,43 +80,153 @@ QString KeptQueuedFile::besideName(const QString &path, const QString &tail)
     return info.path() + QStringLiteral("/.") + info.fileName() + tail;
 }
 
-bool KeptQueuedFile::keep(const QString &path)
+bool KeptQueuedFile::keep(VRDTaskFileManager &store)
 {
-    m_path = path;
-    if (!QFileInfo::exists(path))
-        return true;
-    const QString name = besideName(path, QStringLiteral(".queued"));
-    QFile::remove(name); // left by a save that was cut short
-    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(name).constData()) != 0
-        && !QFile::copy(path, name)) {
-        VRDLogError(QStringLiteral("cannot keep the queued %1").arg(QFileInfo(path).fileName()));
+    const QString kept = besideName(m_path, kKeptTail);
+    const QString mark = besideName(m_path, kMarkTail);
+    // Left by a save of this capture that was cut short: what it left in place is set right
+    // first, or this save would take it for the queued file.
+    if ((isFile(kept) || isFile(mark)) && !setRight(store, m_path, QDateTime::currentDateTimeUtc()))
         return false;
+    const QString name = QFileInfo(m_path).fileName();
+    if (isFile(m_path)) {
+        if (::link(native(m_path).constData(), native(kept).constData()) != 0 && !QFile::copy(m_path, kept)) {
+            VRDLogError(QStringLiteral("cannot keep the queued %1").arg(name));
+            return false;
+        }
+        m_kept = kept;
+        m_keptFile = true;
+    } else {
+        QFile file(mark);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            VRDLogError(QStringLiteral("cannot mark the place of %1: %2").arg(name, file.errorString()));
+            return false;
+        }
+        m_kept = mark;
+        m_keptFile = false;
     }
-    m_kept = name;
+    if (!syncFolder(m_path))
+        VRDLogWarn(QStringLiteral("cannot sync the folder of %1: %2").arg(name, qt_error_string(errno)));
     return true;
 }
 
-bool KeptQueuedFile::restore()
+bool KeptQueuedFile::putInPlaceAndQueue(VRDTaskFileManager &store, const QString &staged,
+                                        const VRDTaskFileItemPtr &item)
 {
-    if (m_kept.isEmpty())
-        return true;
-    QString error;
-    if (!renameOver(m_kept, m_path, &error)) {
-        VRDLogError(QStringLiteral("cannot put the queued %1 back: %2").arg(QFileInfo(m_path).fileName(), error));
-        return false;
+    int placeError = 0;
+    int backError = 0;
+    bool keptGone = false;
+    const bool queued = store.addFileItem(
+        item,
+        [&] {
+            // The upload moves a file the service took under the store's turn: once it is gone
+            // from its place, the kept link is of a finished file, not one to put back.
+            keptGone = m_keptFile && !isFile(m_path);
+            if (!renameNow(staged, m_path)) {
+                placeError = errno;
+                return false;
+            }
+            return true;
+        },
+        [&] {
+            if (m_keptFile && !keptGone) {
+                if (renameNow(m_kept, m_path))
+                    m_kept.clear();
+                else
+                    backError = errno;
+            } else if (!removeNow(m_path)) {
+                backError = errno;
+            }
+        });
+    const QString name = QFileInfo(m_path).fileName();
+    if (placeError)
+        VRDLogError(QStringLiteral("cannot put %1 in place: %2").arg(name, qt_error_string(placeError)));
+    if (backError) {
+        // The marks stay: the next start or save of the capture sets it right.
+        VRDLogError(QStringLiteral("cannot put the queued %1 back: %2").arg(name, qt_error_string(backError)));
+        m_kept.clear();
     }
-    m_kept.clear();
-    return true;
+    return queued;
 }
 
-bool KeptQueuedFile::putBack()
+bool KeptQueuedFile::setRight(VRDTaskFileManager &store, const QString &path, const QDateTime &before)
 {
-    if (!m_kept.isEmpty())
-        return restore();
-    if (m_path.isEmpty() || QFile::remove(m_path) || !QFile::exists(m_path))
-        return true;
-    VRDLogError(QStringLiteral("cannot remove %1").arg(QFileInfo(m_path).fileName()));
-    return false;
+    const QString kept = besideName(path, kKeptTail);
+    const QString mark = besideName(path, kMarkTail);
+    const QString name = QFileInfo(path).fileName();
+    enum { Nothing, Queued, PutBack, Removed } done = Nothing;
+    int error = 0;
+    const auto removeMarks = [&] {
+        for (const QString &left : {kept, mark}) {
+            if (isLeftBefore(left, before) && !removeNow(left))
+                error = errno;
+        }
+    };
+    const auto outcome = store.requeueFileItem(name, [&](bool hasRow) {
+        // Looked at again in the store's turn: set right meanwhile, or marked anew by a save
+        // under way, there is nothing to do.
+        const bool keptThere = isLeftBefore(kept, before);
+        if (!keptThere && !isLeftBefore(mark, before))
+            return false;
+        if (isFile(path)) {
+            // The save put its file in place, queued or not: its row sends it afresh. Without
+            // one (cleared since), the save is undone.
+            if (hasRow) {
+                done = Queued;
+                return true;
+            }
+            if (keptThere ? !renameNow(kept, path) : !removeNow(path)) {
+                error = errno;
+                return false;
+            }
+            done = keptThere ? PutBack : Removed;
+        }
+        removeMarks();
+        return false;
+    });
+    if (outcome == VRDTaskFileManager::Requeue::Requeued)
+        removeMarks();
+    switch (done) {
+    case Queued:
+        if (outcome == VRDTaskFileManager::Requeue::Requeued)
+            VRDLogInfo(QStringLiteral("%1 queued again after a save that was cut short").arg(name));
+        break;
+    case PutBack:
+        VRDLogInfo(QStringLiteral("%1 put back after a save that was cut short").arg(name));
+        break;
+    case Removed:
+        VRDLogInfo(QStringLiteral("%1 of a save that was cut short removed: it has no record").arg(name));
+        break;
+    case Nothing:
+        break;
+    }
+    if (error)
+        VRDLogError(QStringLiteral("cannot set right the cut save of %1: %2").arg(name, qt_error_string(error)));
+    return outcome != VRDTaskFileManager::Requeue::Failed && !error;
+}
+
+int KeptQueuedFile::setRightCutSaves(VRDTaskFileManager &store, const QDateTime &before)
+{
+    const QStringList filters{QStringLiteral(".*") + kKeptTail, QStringLiteral(".*") + kMarkTail};
+    int count = 0;
+    const QFileInfoList folders = QDir(Paths::documents()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &folder : folders) {
+        if (folder.isSymLink())
+            continue;
+        const QFileInfoList marks = QDir(folder.filePath()).entryInfoList(filters, QDir::Files | QDir::Hidden);
+        for (const QFileInfo &found : marks) {
+            if (!isLeftBefore(found.filePath(), before))
+                continue;
+            const QString fileName = found.fileName();
+            const qsizetype tail = fileName.endsWith(kKeptTail) ? kKeptTail.size() : kMarkTail.size();
+            const QString capture = fileName.mid(1, fileName.size() - 1 - tail);
+            if (capture.isEmpty())
+                continue;
+            setRight(store, folder.filePath() + QLatin1Char('/') + capture, before);
+            ++count;
+        }
+    }
+    return count;
 }
 
 QString KeptQueuedFile::stageBeside(const QString &path, const std::function<bool(QIODevice &)> &write)
@@ -79,6 +238,25 @@ QString KeptQueuedFile::stageBeside(const QString &path, const std::function<boo
     }
     file.setAutoRemove(false);
     return file.fileName();
+}
+
+QString KeptQueuedFile::moveBeside(const QString &from, const QString &path)
+{
+    QTemporaryFile slot(besideName(path, QStringLiteral(".XXXXXX")));
+    if (!slot.open()) {
+        VRDLogError(QStringLiteral("cannot stage %1: %2").arg(QFileInfo(path).fileName(), slot.errorString()));
+        return QString();
+    }
+    slot.setAutoRemove(false);
+    const QString staged = slot.fileName();
+    slot.close();
+    QString error;
+    if (!renameOver(from, staged, &error)) {
+        QFile::remove(staged);
+        VRDLogError(QStringLiteral("cannot stage %1: %2").arg(QFileInfo(path).fileName(), error));
+        return QString();
+    }
+    return staged;
 }
 
 bool KeptQueuedFile::renameOver(const QString &from, const QString &to, QString *error)

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QVBoxLayout>
 
 namespace {
@@ -229,6 +230,7 @@ void TaskHandwritingController::loadResourceForIndex(uint)
     const QString stem = stemOfIndex(m_curIndex);
     const QString preview = stem.isEmpty() ? QString() : taskRootExpandingPath() + QLatin1Char('/') + stem + ".jpg";
     m_drawingView->clear();
+    m_savedStrokes = QJsonArray();
     if (!preview.isEmpty() && QFile::exists(preview)) {
         m_drawingView->loadImage(QImage(preview));
         m_drawingView->setEnabled(false); // saved: read-only until rewritten
@@ -263,30 +265,34 @@ bool TaskHandwritingController::saveCurHandwriting()
     const QByteArray scrambled = VRDHelper::xorContent(HVJSONKit::hv_JSONData(record), recordKey());
     const QString staged
         = KeptQueuedFile::stageBeside(recordPath, [&scrambled](QIODevice &out) { return out.write(scrambled) == scrambled.size(); });
-    KeptQueuedFile queued;
-    // In place before it is queued: the store notes the size of the file it is given.
-    if (staged.isNull() || !queued.keep(recordPath) || !renameOver(staged, recordPath)) {
+    const QString pending = root + QLatin1Char('/') + fileName;
+    auto item = std::make_shared<VRDTaskFileItem>(fileName, pending, pending + QStringLiteral(".uploaded"), m_taskId,
+                                                  m_userId, m_userInfoDict, true);
+    VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
+    // Put in place and queued in one step of the store: the upload moving the page's earlier
+    // record aside cannot take the new one for it. Not queued, so not saved: the strokes stay
+    // for the next save; a page queued before is as it was, a new one leaves nothing that
+    // would pass for saved.
+    KeptQueuedFile queued(recordPath);
+    if (staged.isNull() || !queued.keep(store) || !queued.putInPlaceAndQueue(store, staged, item)) {
         removeFile(staged);
         removeFile(preview);
         VRDAddition::showToastWithInformation(this, saveFailedText());
         return false;
     }
-
-    const QString pending = root + QLatin1Char('/') + fileName;
-    auto item = std::make_shared<VRDTaskFileItem>(fileName, pending, pending + QStringLiteral(".uploaded"), m_taskId,
-                                                  m_userId, m_userInfoDict, true);
-    if (!VRDTaskFileManager::sharedManager().addFileItem(item)) { // the store logs why
-        // Not queued, so not saved; the strokes stay for the next save. A page queued before
-        // is as it was; a new one leaves nothing that would pass for saved.
-        queued.putBack(); // when it cannot put the old page back, the row at least has the new one
-        removeFile(preview);
-        VRDAddition::showToastWithInformation(this, saveFailedText());
-        return false;
-    }
+    m_savedIndex = m_curIndex;
+    m_savedStrokes = m_drawingView->descArray();
     // Only shown on the phone: a preview that cannot be put in place leaves the old one.
     if (!preview.isNull() && !renameOver(preview, previewPath))
         removeFile(preview);
     return true;
+}
+
+bool TaskHandwritingController::hasUnsavedStrokes() const
+{
+    if (!m_drawingView->hasDrawSomething())
+        return false;
+    return m_savedIndex != m_curIndex || m_savedStrokes != m_drawingView->descArray();
 }
 
 void TaskHandwritingController::handlePrev()
@@ -339,10 +345,21 @@ void TaskHandwritingController::hanldleRewrite()
 {
     m_drawingView->setEnabled(true);
     m_drawingView->clear();
+    m_savedStrokes = QJsonArray();
 }
 
 void TaskHandwritingController::handleFinishTask()
 {
+    // The page on the canvas is saved first, as "next" saves it: finishing from the last page
+    // must not leave it out. A page the store refuses stops the finish, with the same alert.
+    if (hasUnsavedStrokes()) {
+        if (!saveCurHandwriting())
+            return;
+        if (m_curIndex == m_finishedCount) {
+            ++m_finishedCount;
+            saveExcuteInfo();
+        }
+    }
     ProgressHUD::show(QString(), ProgressHUD::MaskBlack);
     auto helper = VRDTaskHelper::create();
     helper->setController(this);

@@ -3,6 +3,7 @@
 #include "VRDTaskHelper.h"
 #include "ViewController.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -74,6 +75,8 @@ private:
     void saveExcuteInfo();
     // False when nothing was saved (no account, a name that cannot be a file, a failed write).
     bool saveCurHandwriting();
+    // Strokes on the canvas that no save of this page has taken.
+    bool hasUnsavedStrokes() const;
     void loadResourceForIndex(uint index);
     QString stemOfIndex(uint index);
 
@@ -87,6 +90,9 @@ private:
     uint m_finishedCount = 0;
     QString m_filePrefix;
     QString m_excuteInfoPath;
+    // The strokes the last save took, and of which page.
+    uint m_savedIndex = 0;
+    QJsonArray m_savedStrokes;
 
     QLabel *m_textLabel = nullptr;
     HVDrawingView *m_drawingView = nullptr;

@@ -514,25 +514,22 @@ void TaskRecorderViewController::acceptTake(double duration)
         return;
     }
     const QString target = Paths::expandTilde(m_recordFilePath);
-    // A take recorded before stays queued until the new one is: a refused insert puts it back.
-    KeptQueuedFile earlier;
-    QString error;
-    if (!earlier.keep(target) || !KeptQueuedFile::renameOver(tmpRecordPath(), target, &error)) {
-        // The take is lost with "temp.wav", which the next take overwrites: the worker says it again.
-        VRDLogError(QStringLiteral("move Error:%1").arg(error));
-        VRDAddition::showToastWithInformation(this, localized("录音保存失败，请重录本句"));
-        return;
-    }
     const QJsonObject description{{QStringLiteral("defaultContent"), m_recordText},
                                   {QStringLiteral("DURATION"), duration},
                                   {QStringLiteral("userinfo"), m_userInfoDict}};
     const QString fileName = m_recordFilePath.section(QLatin1Char('/'), -1);
     auto item = std::make_shared<VRDTaskFileItem>(fileName, m_recordFilePath,
                                                   m_recordFilePath + QStringLiteral(".uploaded"), description, true);
-    if (!VRDTaskFileManager::sharedManager().addFileItem(item)) {
+    VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
+    // Beside its place first (a copy when "temp.wav" lies on another file system), then put in
+    // place and queued in one step of the store: the upload moving the earlier take aside
+    // cannot take the new one for it. A take recorded before stays queued until the new one is.
+    const QString staged = KeptQueuedFile::moveBeside(tmpRecordPath(), target);
+    KeptQueuedFile earlier(target);
+    if (staged.isNull() || !earlier.keep(store) || !earlier.putInPlaceAndQueue(store, staged, item)) {
         // Not queued, so not recorded: the worker records it again. Left in the task folder it
         // would count as recorded without ever going up; a take queued before is as it was.
-        if (!earlier.putBack())
+        if (!staged.isNull() && !QFile::remove(staged) && QFile::exists(staged))
             VRDLogError(QStringLiteral("unqueued take %1 could not be removed").arg(fileName));
         VRDAddition::showToastWithInformation(this, localized("录音保存失败，请重录本句"));
         return;

@@ -64,6 +64,11 @@ public:
                 return;
             }
         }
+        drop(h);
+    }
+
+    void drop(Handles h)
+    {
         curl_easy_cleanup(h.easy);
         curl_multi_cleanup(h.multi);
     }
@@ -446,7 +451,13 @@ void HttpTransfer::run()
     curl_slist_free_all(headers);
     curl_mime_free(mime);
     files.clear();
-    HandlePool::instance().give(h);
+    // A reply that may carry no body (204, 304) yet declared one leaves its bytes on the
+    // connection, where they would be read as the next reply: that connection goes.
+    const bool bodyless = m_status == 204 || m_status == 304;
+    if (bodyless && (contentLength() > 0 || !rawHeader("Transfer-Encoding").isEmpty()))
+        HandlePool::instance().drop(h);
+    else
+        HandlePool::instance().give(h);
     QMetaObject::invokeMethod(this, [this] { deliverFinished(); }, Qt::QueuedConnection);
 }
 

@@ -4,6 +4,7 @@
 // (the side that starts alternating) for N rounds. Prints each side's median and how many
 // rounds the bounded side was the slower one, with a two-sided sign test's p.
 // Usage: ysj_upload_watch_bench <file> <container> <rounds> (storage.blob set).
+// BENCH_SAME_SIDES=1 bounds both sides alike: what the turns alone make of no difference.
 #include "BenchStats.h"
 #include "HttpTransfer.h"
 #include "URLEncode.h"
@@ -87,6 +88,7 @@ int main(int argc, char **argv)
     const QByteArray data = file.readAll();
     const QString container = QString::fromLocal8Bit(argv[2]);
     const int rounds = std::max(1, atoi(argv[3]));
+    const bool same = qEnvironmentVariableIntValue("BENCH_SAME_SIDES") == 1;
     auto credential = WAAuthenticationCredential::credentialWithAzureServiceAccount(
         qEnvironmentVariable("BENCH_ACCOUNT"), qEnvironmentVariable("BENCH_KEY"));
     // The container, made once (or there already).
@@ -104,9 +106,9 @@ int main(int argc, char **argv)
         double a, b;
         if (round % 2 == 0) {
             a = sendBlocks(credential, container, data, true);
-            b = sendBlocks(credential, container, data, false);
+            b = sendBlocks(credential, container, data, same);
         } else {
-            b = sendBlocks(credential, container, data, false);
+            b = sendBlocks(credential, container, data, same);
             a = sendBlocks(credential, container, data, true);
         }
         if (a < 0 || b < 0)

@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap '"$here/scripts/peers.sh" stop "$work" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
 . "$here/bench/common.sh"
-bench_build ysj_upload_bench
+bench_build ysj_upload_bench ysj_upload_watch_bench
 
 eval "$("$here/scripts/peers.sh" start-azurite "$work")"
 account=devstoreaccount1
@@ -69,3 +69,11 @@ echo "throughput ratio (client/anchor): $(echo "scale=3; $anchor_s / $client_s" 
 echo "CPU per MiB: client $(echo "scale=2; 1000 * $(median "${client_cpu[@]}") / $size_mb" | bc) ms," \
   "anchor $(echo "scale=2; 1000 * $(median "${anchor_cpu[@]}") / $size_mb" | bc) ms"
 echo "client peak RSS: ${peak_kb} kB (baseline ${base_kb} kB, above baseline $(( (peak_kb - base_kb) / 1024 )) MiB)"
+
+# What holding a block's answer to its bounds costs: the same signed block PUTs through the
+# client's transfer, bounded as the client bounds them and with no bound at all, the two in
+# turns BENCH_WATCH_ROUNDS times (15), the side that starts alternating.
+watch=$("$build/bench/ysj_upload_watch_bench" "$file" benchwatch "${BENCH_WATCH_ROUNDS:-15}")
+echo "answer bounds: bounded $(sed -n 's/^bounded_median_seconds=//p' <<<"$watch") s," \
+  "unbounded $(sed -n 's/^unbounded_median_seconds=//p' <<<"$watch") s (medians);" \
+  "bounded slower in $(sed -n 's/^bounded_slower=//p' <<<"$watch") rounds, sign test p = $(sed -n 's/^sign_test_p=//p' <<<"$watch")"

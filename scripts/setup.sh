@@ -5,7 +5,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-multimedia-dev qt6-positioning-dev
-  qt6-tools-dev qt6-websockets-dev qt6-translations-l10n libsqlite3-dev libxml2-dev libssl-dev libzxing-dev
+  qt6-tools-dev qt6-websockets-dev qt6-translations-l10n libsqlite3-dev libxml2-dev libssl-dev libcurl4-openssl-dev zlib1g-dev libzxing-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libcpp-httplib-dev libicu-dev
   gstreamer1.0-plugins-good gstreamer1.0-libav fonts-noto-cjk xvfb xauth libxcb1-dev sqlite3 python3 openssl)
 missing=()

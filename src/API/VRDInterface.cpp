@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "Dispatch.h"
 #include "HVJSONKit.h"
+#include "HttpTransfer.h"
 #include "PlatformTexts.h"
 #include "ReplyLimit.h"
 #include "SyncWait.h"
@@ -15,12 +16,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QMimeDatabase>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStringDecoder>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -33,32 +30,6 @@ const int basicAuthTimeoutMs = 5000;
 const int requestTimeoutMs = 30000;
 // Below the upload loop's own wait at quit.
 const int reportGraceAtQuitMs = 3000;
-
-// One manager per calling thread, made on first use, deleted when its thread ends. The main
-// thread's ends after the application object and Qt's own statics have gone: its manager is
-// then left to the system.
-QNetworkAccessManager &threadManager()
-{
-    struct Holder
-    {
-        QNetworkAccessManager *manager = nullptr;
-        bool mainThread = false;
-        ~Holder()
-        {
-            if (!mainThread || QCoreApplication::instance())
-                delete manager;
-        }
-    };
-    thread_local Holder holder;
-    if (!holder.manager) {
-        const QCoreApplication *app = QCoreApplication::instance();
-        holder.mainThread = !app || QThread::currentThread() == app->thread();
-        holder.manager = new QNetworkAccessManager;
-        // 3xx replies are reported to the caller, never followed.
-        holder.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    return *holder.manager;
-}
 
 QString hostUrl(const char *hostKey, const QString &path)
 {
@@ -144,25 +115,37 @@ struct Outcome
     QByteArray contentType;
 };
 
-// A failure below HTTP (connection, time-out, proxy), or one with no reply at all. A reply past
-// its bounds is one too: nothing of it is read.
-Outcome outcomeOf(QNetworkReply *reply, ReplyLimit *limit)
+// A failure below HTTP (connection, time-out, a reply past its bounds), or one with no reply
+// at all: nothing of the body is read.
+Outcome outcomeOf(HttpTransfer &transfer)
 {
     Outcome o;
-    o.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    o.transportFailed = reply->error() != QNetworkReply::NoError
-        && (o.status == 0 || reply->error() < QNetworkReply::ContentAccessDenied);
-    // The transfer time-out aborts the reply, which then reads as cancelled.
-    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError
-        && reply->request().transferTimeout() > 0 && !QCoreApplication::closingDown();
-    o.errorText = timedOut ? PlatformTexts::timedOut() : reply->errorString();
-    if (limit->breach() != ReplyLimit::NoBreach) {
-        o.transportFailed = true;
-        o.errorText = limit->failure();
-    }
-    o.body = limit->takeBody();
-    o.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    o.status = transfer.statusCode();
+    o.transportFailed = transfer.error() != QNetworkReply::NoError;
+    o.errorText = transfer.errorString();
+    o.body = o.transportFailed ? QByteArray() : transfer.takeBody();
+    o.contentType = transfer.rawHeader("Content-Type");
     return o;
+}
+
+// The request as the transfer sends it: the header fields set on it, and what Qt added for
+// its attributes.
+HttpTransfer::Request transferRequest(const QNetworkRequest &request, const QByteArray &method,
+                                      const ReplyLimit::Bounds &bounds)
+{
+    HttpTransfer::Request t;
+    t.url = request.url();
+    t.method = method;
+    for (const QByteArray &name : request.rawHeaderList())
+        t.headers.append({name, request.rawHeader(name)});
+    const auto load = request.attribute(QNetworkRequest::CacheLoadControlAttribute);
+    if (load.isValid() && load.toInt() == QNetworkRequest::AlwaysNetwork && !request.hasRawHeader("Cache-Control")) {
+        t.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-cache")));
+        t.headers.append(qMakePair(QByteArray("Pragma"), QByteArray("no-cache")));
+    }
+    t.bounds = bounds;
+    t.idleTimeoutMs = request.transferTimeout();
+    return t;
 }
 
 // The time-out only catches a peer that goes quiet; one that keeps sending a byte now and then
@@ -175,29 +158,26 @@ int deadlineMs(const QNetworkRequest &request)
 
 Outcome runSynchronously(const VRDInterface::Request &request)
 {
-    QNetworkAccessManager &manager = threadManager();
-    QNetworkReply *reply = request.method == "POST" ? manager.post(request.request, request.body)
-                                                    : manager.get(request.request);
-    ReplyLimit *limit = ReplyLimit::watch(reply, ReplyLimit::apiJson());
-    bool pastDeadline = false;
-    if (!reply->isFinished()) {
-        SyncWait finished;
-        QObject::connect(reply, &QNetworkReply::finished, reply, [&finished] { finished.finish(); });
-        // The deadline or the application's quit ends the wait: the request is then cancelled, a
-        // failure below HTTP.
-        const SyncWait::Result result = finished.wait(deadlineMs(request.request), QEventLoop::ExcludeUserInputEvents);
-        if (result != SyncWait::Finished) {
-            pastDeadline = result == SyncWait::TimedOut;
-            reply->abort();
-        }
-    }
-    Outcome o = outcomeOf(reply, limit);
-    if (pastDeadline) {
+    HttpTransfer::Request r = transferRequest(request.request, request.method == "POST" ? "POST" : "GET",
+                                              ReplyLimit::apiJson());
+    if (request.method == "POST")
+        r.body = request.body;
+    HttpTransfer transfer(std::move(r));
+    auto finished = std::make_shared<SyncWait>();
+    QObject::connect(&transfer, &HttpTransfer::finished, [finished] { finished->finish(); });
+    transfer.start();
+    // The deadline or the application's quit ends the wait: the request is then cancelled, a
+    // failure below HTTP.
+    const SyncWait::Result result = finished->wait(deadlineMs(request.request), QEventLoop::ExcludeUserInputEvents);
+    if (result != SyncWait::Finished) {
+        transfer.abort();
+        Outcome o;
         o.transportFailed = true;
-        o.errorText = PlatformTexts::timedOut();
+        o.errorText = result == SyncWait::TimedOut ? PlatformTexts::timedOut()
+                                                   : QCoreApplication::translate("QNetworkReply", "Operation canceled");
+        return o;
     }
-    delete reply;
-    return o;
+    return outcomeOf(transfer);
 }
 
 QString loggableUrl(const QNetworkRequest &request)
@@ -250,11 +230,6 @@ bool isJsonContentType(const QByteArray &contentType)
 {
     const QByteArray type = contentType.split(';').first().trimmed().toLower();
     return type == "application/json" || type == "text/json" || type == "text/javascript";
-}
-
-QString quotedFileName(const QString &name)
-{
-    return QString(name).replace(QLatin1Char('"'), QStringLiteral("%22"));
 }
 
 } // namespace
@@ -572,51 +547,50 @@ QString VRDInterface::multipartReport(const QByteArray &json, const QString &fil
 
     // Sent and answered on this thread, so that the answer still comes while the main
     // thread is ending the application.
-    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart jsonPart;
-    jsonPart.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"json\"; filename=\"\""));
-    jsonPart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    jsonPart.setBody(json);
-    multiPart->append(jsonPart);
-    if (!filePath.isEmpty()) {
-        auto *file = new QFile(filePath, multiPart);
-        if (!file->open(QIODevice::ReadOnly)) {
-            const QString failure = QStringLiteral("cannot read %1: %2").arg(filePath, file->errorString());
-            delete multiPart;
-            return fail(failure);
-        }
-        const QString name = QFileInfo(filePath).fileName();
-        QHttpPart filePart;
-        filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                           QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedFileName(name)));
-        filePart.setHeader(QNetworkRequest::ContentTypeHeader,
-                           QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name());
-        filePart.setBodyDevice(file);
-        multiPart->append(filePart);
-    }
     QNetworkRequest request = baseRequest(hostUrl("hosts.api", QStringLiteral("api/source/post2")), requestTimeoutMs);
     setBearer(request, storedAccessToken(ownerIdOf(ownerFileName)));
-    SyncWait done; // outlives the reply, which may finish as it is aborted
-    std::unique_ptr<QNetworkReply> reply(threadManager().post(request, multiPart));
-    multiPart->setParent(reply.get());
-    ReplyLimit *limit = ReplyLimit::watch(reply.get(), ReplyLimit::report());
+    HttpTransfer::Request r = transferRequest(request, "POST", ReplyLimit::report());
+    HttpTransfer::Part jsonPart;
+    jsonPart.name = "json";
+    jsonPart.hasFileName = true;
+    jsonPart.contentType = "application/json";
+    jsonPart.data = json;
+    r.parts.append(jsonPart);
+    if (!filePath.isEmpty()) {
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString()));
+        const QString name = QFileInfo(filePath).fileName();
+        HttpTransfer::Part filePart;
+        filePart.name = "file";
+        filePart.fileName = name.toUtf8();
+        filePart.hasFileName = true;
+        filePart.contentType = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name().toUtf8();
+        filePart.filePath = filePath;
+        r.parts.append(filePart);
+    }
+    HttpTransfer transfer(std::move(r));
+    auto done = std::make_shared<SyncWait>();
+    QObject::connect(&transfer, &HttpTransfer::finished, [done] { done->finish(); });
+    transfer.start();
 
     bool quitting = false;
-    if (!reply->isFinished()) {
-        QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [&done] { done.finish(); });
-        if (done.wait(-1, QEventLoop::ExcludeUserInputEvents) != SyncWait::Finished && !reply->isFinished()) {
-            // The service may hold the report already: its answer gets a short time before the
-            // process ends, so that a report accepted meanwhile is not sent again.
-            quitting = true;
-            QEventLoop grace;
-            QObject::connect(reply.get(), &QNetworkReply::finished, &grace, &QEventLoop::quit);
-            QTimer::singleShot(reportGraceAtQuitMs, &grace, &QEventLoop::quit);
-            grace.exec(QEventLoop::ExcludeUserInputEvents);
-            if (!reply->isFinished())
-                reply->abort();
-        }
+    if (done->wait(-1, QEventLoop::ExcludeUserInputEvents) != SyncWait::Finished && !transfer.isFinished()) {
+        // The service may hold the report already: its answer gets a short time before the
+        // process ends, so that a report accepted meanwhile is not sent again.
+        quitting = true;
+        QEventLoop grace;
+        QObject::connect(&transfer, &HttpTransfer::finished, &grace, &QEventLoop::quit);
+        QTimer::singleShot(reportGraceAtQuitMs, &grace, &QEventLoop::quit);
+        grace.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    const Outcome o = outcomeOf(reply.get(), limit);
+    if (!transfer.isFinished()) {
+        transfer.abort();
+        if (answerUnknown)
+            *answerUnknown = true;
+        return fail(QStringLiteral("no answer before the application quit"));
+    }
+    const Outcome o = outcomeOf(transfer);
     if (o.transportFailed) {
         if (answerUnknown)
             *answerUnknown = true;

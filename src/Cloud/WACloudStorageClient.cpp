@@ -24,7 +24,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkReply>
+#include "HttpTransfer.h"
 #include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
@@ -48,8 +48,8 @@ static QString newBlockId()
 // The request path of a progress report's connection.
 static QString reportPath(const Notification &note)
 {
-    auto *reply = qobject_cast<QNetworkReply *>(note.userInfo.value(QStringLiteral("connection")).value<QObject *>());
-    return reply ? reply->request().url().path(QUrl::FullyDecoded) : QString();
+    auto *transfer = qobject_cast<HttpTransfer *>(note.userInfo.value(QStringLiteral("connection")).value<QObject *>());
+    return transfer ? transfer->request().url.path(QUrl::FullyDecoded) : QString();
 }
 
 // A blob's progress as the upload rows show it. What was handed to the socket may still be on

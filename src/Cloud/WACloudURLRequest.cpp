@@ -2,6 +2,7 @@
 
 #include "AppConfig.h"
 #include "Dispatch.h"
+#include "HttpTransfer.h"
 #include "NotificationCenter.h"
 #include "ReplyLimit.h"
 #include "SocketOptions.h"
@@ -13,9 +14,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -24,7 +23,7 @@
 Q_LOGGING_CATEGORY(lcCloud, "ysj.cloud", QtInfoMsg)
 
 // The process-wide request chain: the request on the wire and the last one queued. Only the
-// main thread touches the network manager.
+// main thread starts transfers.
 class WARequestChain
 {
 public:
@@ -34,14 +33,13 @@ public:
         return chain;
     }
 
-    QNetworkAccessManager *manager()
+    // The transfers' parent: it goes with the application object, ending a transfer still
+    // under way before main() returns.
+    QObject *owner()
     {
-        if (!m_manager) {
-            m_manager = new QNetworkAccessManager(QCoreApplication::instance());
-            // A redirect would re-send a signed request elsewhere; the service never redirects.
-            m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        }
-        return m_manager;
+        if (!m_owner)
+            m_owner = new QObject(QCoreApplication::instance());
+        return m_owner;
     }
 
     // The current request finished: start the one behind it, if any.
@@ -67,7 +65,7 @@ public:
     WACloudURLRequest::Ptr tail;
 
 private:
-    QNetworkAccessManager *m_manager = nullptr;
+    QPointer<QObject> m_owner;
 };
 
 WACloudURLRequest::Ptr WACloudURLRequest::requestWithURL(const QUrl &url)
@@ -158,49 +156,41 @@ void WACloudURLRequest::append(const Ptr &request)
 
 void WACloudURLRequest::start()
 {
-    QNetworkRequest request(m_url);
-    for (const auto &header : std::as_const(m_headers))
-        request.setRawHeader(header.first, header.second);
-    QNetworkAccessManager *manager = WARequestChain::instance().manager();
-    QNetworkReply *reply;
-    const bool sendsBody = !m_body.isEmpty() || m_method == QLatin1String("PUT") || m_method == QLatin1String("POST");
-    if (sendsBody) {
-        // An empty PUT still goes out with "Content-Length: 0", as it was signed.
-        reply = manager->sendCustomRequest(request, m_method.toLatin1(), m_body);
-    } else {
-        reply = manager->sendCustomRequest(request, m_method.toLatin1());
-    }
     m_lastSent = 0;
-    m_newConnection = false;
     m_timeoutMs = transferTimeoutMs();
     m_timedOut = false;
     m_unacknowledged = -1;
     m_sinceProgress.start();
+    HttpTransfer::Request request;
+    request.url = m_url;
+    request.method = m_method.toLatin1();
+    request.headers = m_headers;
+    // An empty PUT still goes out with "Content-Length: 0", as it was signed. A redirect is
+    // never followed: it would re-send a signed request elsewhere.
+    request.body = m_body;
     // A blob's bytes may be large; anything else the service answers is a listing or an error.
-    ReplyLimit::Bounds bounds = m_dataBlock ? ReplyLimit::blobData(m_timeoutMs) : ReplyLimit::storageXml(m_timeoutMs);
+    request.bounds = m_dataBlock ? ReplyLimit::blobData(m_timeoutMs) : ReplyLimit::storageXml(m_timeoutMs);
     if (m_maxReplyBytes > 0)
-        bounds.maxBytes = m_maxReplyBytes;
-    ReplyLimit *limit = ReplyLimit::watch(reply, bounds);
-    findPeer(reply);
+        request.bounds.maxBytes = m_maxReplyBytes;
+    auto *transfer = new HttpTransfer(std::move(request), WARequestChain::instance().owner());
+    findPeer(transfer);
     Ptr self = shared_from_this();
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [self] { self->m_newConnection = true; });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [self, reply](qint64 sent, qint64 total) {
+    QObject::connect(transfer, &HttpTransfer::uploadProgress, transfer, [self, transfer](qint64 sent, qint64 total) {
         self->m_sinceProgress.start();
-        self->sendWithoutDelay();
-        self->uploadProgress(reply, sent, total);
+        self->uploadProgress(transfer, sent, total);
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self] { self->m_sinceProgress.start(); });
-    // A stalled connection fails instead of holding the whole chain. Qt's own transfer
-    // time-out counts from the last write into the socket's buffers, which on a slow link can
-    // hold the whole body long after it was written.
-    auto *watch = new QTimer(reply);
+    QObject::connect(transfer, &HttpTransfer::downloadProgress, transfer, [self] { self->m_sinceProgress.start(); });
+    // A stalled connection fails instead of holding the whole chain. What was handed to the
+    // socket counts as sent, though on a slow link the socket's buffers may hold the whole body
+    // long after: what the peer acknowledged is looked at as well.
+    auto *watch = new QTimer(transfer);
     watch->start(qBound(50, m_timeoutMs / 4, 1000));
-    QObject::connect(watch, &QTimer::timeout, reply, [self, reply] { self->checkProgress(reply); });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, limit] {
-        self->sendWithoutDelay();
-        reply->deleteLater();
-        self->finished(reply, limit);
+    QObject::connect(watch, &QTimer::timeout, transfer, [self, transfer] { self->checkProgress(transfer); });
+    QObject::connect(transfer, &HttpTransfer::finished, transfer, [self, transfer] {
+        transfer->deleteLater();
+        self->finished(transfer);
     });
+    transfer->start();
 }
 
 quint16 WACloudURLRequest::peerPort() const
@@ -208,7 +198,7 @@ quint16 WACloudURLRequest::peerPort() const
     return quint16(m_url.port(m_url.scheme() == QLatin1String("https") ? 443 : 80));
 }
 
-void WACloudURLRequest::findPeer(QNetworkReply *reply)
+void WACloudURLRequest::findPeer(HttpTransfer *transfer)
 {
     const QString host = m_url.host();
     const QHostAddress literal(host);
@@ -217,25 +207,12 @@ void WACloudURLRequest::findPeer(QNetworkReply *reply)
         return;
     }
     m_peerAddresses.clear();
-    // The connection itself looked the name up moments ago: this comes from Qt's cache.
-    QHostInfo::lookupHost(host, reply, [self = shared_from_this()](const QHostInfo &info) {
+    QHostInfo::lookupHost(host, transfer, [self = shared_from_this()](const QHostInfo &info) {
         self->m_peerAddresses = info.addresses();
-        self->sendWithoutDelay();
     });
 }
 
-void WACloudURLRequest::sendWithoutDelay()
-{
-    // Blocks go one after another over one connection: with Nagle's algorithm on, the end of
-    // each waits for the peer's delayed acknowledgement. Done once the connection is up, on
-    // the connections to this request's host and port only.
-    if (!m_newConnection || m_peerAddresses.isEmpty())
-        return;
-    m_newConnection = false;
-    SocketOptions::sendWithoutDelayTo(m_peerAddresses, peerPort());
-}
-
-void WACloudURLRequest::checkProgress(QNetworkReply *reply)
+void WACloudURLRequest::checkProgress(HttpTransfer *transfer)
 {
     // One request of the process is on the wire at a time: what its host has not acknowledged
     // is this request's body still on its way.
@@ -243,20 +220,20 @@ void WACloudURLRequest::checkProgress(QNetworkReply *reply)
     if (unacknowledged >= 0 && m_unacknowledged >= 0 && unacknowledged < m_unacknowledged)
         m_sinceProgress.start();
     m_unacknowledged = unacknowledged;
-    if (!m_sinceProgress.hasExpired(m_timeoutMs) || reply->isFinished())
+    if (!m_sinceProgress.hasExpired(m_timeoutMs) || transfer->isFinished())
         return;
     m_timedOut = true;
-    reply->abort();
+    transfer->abort();
 }
 
-void WACloudURLRequest::uploadProgress(QNetworkReply *reply, qint64 sent, qint64 total)
+void WACloudURLRequest::uploadProgress(HttpTransfer *transfer, qint64 sent, qint64 total)
 {
     if (sent <= m_lastSent)
         return;
     const qint64 delta = sent - m_lastSent;
     m_lastSent = sent;
     const QVariantMap info{
-        {QStringLiteral("connection"), QVariant::fromValue(static_cast<QObject *>(reply))},
+        {QStringLiteral("connection"), QVariant::fromValue(static_cast<QObject *>(transfer))},
         {QStringLiteral("bytesWritten"), delta},
         {QStringLiteral("totalBytesWritten"), sent},
         {QStringLiteral("totalBytesExpectedToWrite"), total > 0 ? total : qint64(m_body.size())},
@@ -264,20 +241,20 @@ void WACloudURLRequest::uploadProgress(QNetworkReply *reply, qint64 sent, qint64
     NotificationCenter::defaultCenter().post(QStringLiteral("WABlockBlobUploadProgressNotification"), info, this);
 }
 
-static QString statusText(QNetworkReply *reply, qint64 status)
+static QString statusText(HttpTransfer *transfer, qint64 status)
 {
-    const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QString phrase = QString::fromUtf8(transfer->reasonPhrase());
     return phrase.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : phrase.toLower();
 }
 
-void WACloudURLRequest::finished(QNetworkReply *reply, ReplyLimit *limit)
+void WACloudURLRequest::finished(HttpTransfer *transfer)
 {
-    if (limit->breach() != ReplyLimit::NoBreach) {
-        qCInfo(lcCloud).noquote() << "Reply refused:" << shownURL() << limit->failure();
+    if (transfer->breach() != ReplyLimit::NoBreach) {
+        qCInfo(lcCloud).noquote() << "Reply refused:" << shownURL() << transfer->errorString();
         fail(WAError(WANetworkErrorDomain,
-                     limit->breach() == ReplyLimit::TooSlow ? QNetworkReply::TimeoutError
-                                                            : QNetworkReply::UnknownContentError,
-                     limit->failure(), QStringLiteral("%1 %2").arg(m_method, shownURL())));
+                     transfer->breach() == ReplyLimit::TooSlow ? QNetworkReply::TimeoutError
+                                                               : QNetworkReply::UnknownContentError,
+                     transfer->errorString(), QStringLiteral("%1 %2").arg(m_method, shownURL())));
         return;
     }
     if (m_timedOut) {
@@ -288,27 +265,25 @@ void WACloudURLRequest::finished(QNetworkReply *reply, ReplyLimit *limit)
                      QStringLiteral("%1 %2").arg(m_method, shownURL())));
         return;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Errors below 100 are the network's own (refused, cut, timed out): no complete reply.
-    if (!status.isValid() || (reply->error() != QNetworkReply::NoError && reply->error() < 100)) {
-        // Qt's text may name the whole address.
-        QString text = reply->errorString();
+    // The network's own failures (refused, cut, timed out): no complete reply.
+    if (transfer->error() != QNetworkReply::NoError || transfer->statusCode() == 0) {
+        // The text may name the whole address.
+        QString text = transfer->errorString();
         for (const QString &full : {m_url.toString(), m_url.toString(QUrl::FullyEncoded)})
             text.replace(full, shownURL());
         qCInfo(lcCloud).noquote() << "Request failed:" << shownURL() << text;
-        fail(WAError(WANetworkErrorDomain, reply->error(), text,
+        fail(WAError(WANetworkErrorDomain, transfer->error(), text,
                      QStringLiteral("%1 %2").arg(m_method, shownURL())));
         return;
     }
-    m_statusCode = status.toLongLong();
+    m_statusCode = transfer->statusCode();
     qCInfo(lcCloud).noquote() << "Status Code -" << m_statusCode;
-    m_nextPartitionKey = QString::fromUtf8(reply->rawHeader("X-Ms-Continuation-Nextpartitionkey"));
-    m_nextRowKey = QString::fromUtf8(reply->rawHeader("X-Ms-Continuation-Nextrowkey"));
-    m_nextTableKey = QString::fromUtf8(reply->rawHeader("X-Ms-Continuation-Nexttablename"));
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    m_expectedContentLength = length.isValid() ? length.toLongLong() : -1;
-    m_contentType = QString::fromLatin1(reply->rawHeader("Content-Type")).section(QLatin1Char(';'), 0, 0).trimmed();
-    m_data = limit->takeBody();
+    m_nextPartitionKey = QString::fromUtf8(transfer->rawHeader("X-Ms-Continuation-Nextpartitionkey"));
+    m_nextRowKey = QString::fromUtf8(transfer->rawHeader("X-Ms-Continuation-Nextrowkey"));
+    m_nextTableKey = QString::fromUtf8(transfer->rawHeader("X-Ms-Continuation-Nexttablename"));
+    m_expectedContentLength = transfer->contentLength();
+    m_contentType = QString::fromLatin1(transfer->rawHeader("Content-Type")).section(QLatin1Char(';'), 0, 0).trimmed();
+    m_data = transfer->takeBody();
 
     const QString where = shownURL();
     const bool html = m_contentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0;
@@ -336,9 +311,9 @@ void WACloudURLRequest::finished(QNetworkReply *reply, ReplyLimit *limit)
         error = WAXMLHelper::checkForError(document, m_statusCode);
     }
     if (m_statusCode == 401) {
-        const QString text = document ? WAXMLHelper::getStringErrorValue(document) : statusText(reply, 401);
+        const QString text = document ? WAXMLHelper::getStringErrorValue(document) : statusText(transfer, 401);
         xmlFreeDoc(document);
-        fail(WAError(WACloudStorageErrorDomain, 401, text, statusText(reply, 401)));
+        fail(WAError(WACloudStorageErrorDomain, 401, text, statusText(transfer, 401)));
         return;
     }
     // Only a 2xx reply means the service did the work: an empty 500 or a portal's page must
@@ -347,7 +322,7 @@ void WACloudURLRequest::finished(QNetworkReply *reply, ReplyLimit *limit)
                                                  : m_statusCode < 200 || m_statusCode > 299;
     if (!error && (unexpected || html)) {
         error = WAError(WACloudStorageErrorDomain, html && m_statusCode / 100 == 2 ? -1 : m_statusCode,
-                        html ? QStringLiteral("Azure请求%1返回错误").arg(where) : statusText(reply, m_statusCode),
+                        html ? QStringLiteral("Azure请求%1返回错误").arg(where) : statusText(transfer, m_statusCode),
                         QStringLiteral("%1 %2").arg(m_method, where));
     }
     if (error)

@@ -15,8 +15,7 @@
 #include <functional>
 #include <memory>
 
-class QNetworkReply;
-class ReplyLimit;
+class HttpTransfer;
 
 // One storage request with its completion handler. Every storage request of the process goes
 // out through one chain on the main thread, one at a time, in the order queued; handlers run
@@ -79,13 +78,12 @@ private:
     void queueRequest();
     void append(const Ptr &request);
     void start();
-    void finished(QNetworkReply *reply, ReplyLimit *limit);
+    void finished(HttpTransfer *transfer);
     void complete(xmlDocPtr document, const WAError &error);
     void fail(const WAError &error);
-    void uploadProgress(QNetworkReply *reply, qint64 sent, qint64 total);
-    void sendWithoutDelay();
-    void findPeer(QNetworkReply *reply);
-    void checkProgress(QNetworkReply *reply);
+    void uploadProgress(HttpTransfer *transfer, qint64 sent, qint64 total);
+    void findPeer(HttpTransfer *transfer);
+    void checkProgress(HttpTransfer *transfer);
     quint16 peerPort() const;
 
     QUrl m_url;
@@ -107,7 +105,6 @@ private:
     qint64 m_lastSent = 0;
     qint64 m_expectedStatusCode = 0;
     qint64 m_maxReplyBytes = 0;
-    bool m_newConnection = false; // the reply opened a connection not yet switched to send at once
     QList<QHostAddress> m_peerAddresses; // of the URL's host, once known
     QElapsedTimer m_sinceProgress;
     int m_timeoutMs = 0;

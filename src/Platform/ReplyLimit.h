@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QByteArray>
-#include <QObject>
 #include <QString>
+#include <QtGlobal>
 
-class QNetworkReply;
-class QTimer;
-
-// Bounds the body of one network reply in size and time. It reads the body as it comes and
-// aborts the reply as soon as it grows past its size, or is not complete in its time, so a
-// peer that never stops sending costs no more memory than the bound. Readers take the body
-// from here, never from the reply. Lives on the reply's thread, as the reply's child.
-class ReplyLimit : public QObject
+// The bounds of the replies the client reads whole, in size and time, and how a breach reads.
+// The transfer (HttpTransfer) holds a reply to its bounds as its bytes come: it ends the reply
+// as soon as it grows past its size or is not complete in its time, so a peer that never stops
+// sending costs no more memory than the bound.
+class ReplyLimit
 {
-    Q_OBJECT
 public:
     struct Bounds
     {
@@ -24,7 +19,6 @@ public:
     };
     enum Breach { NoBreach, TooLarge, TooSlow };
 
-    // The kinds of reply the client reads whole.
     // Service API replies: JSON, a task's corpus at most. Their calls have a deadline of their own.
     static Bounds apiJson() { return {8 << 20, 0}; }
     // The answer to an upload report: a small JSON object.
@@ -36,30 +30,9 @@ public:
     static Bounds storageXml(int timeoutMs) { return {16 << 20, 2 * timeoutMs}; }
     static Bounds blobData(int timeoutMs) { return {qint64(256) << 20, 10 * timeoutMs}; }
 
-    // Watches the reply from now on, before its first byte came. Owned by the reply.
-    static ReplyLimit *watch(QNetworkReply *reply, const Bounds &bounds);
-
-    Breach breach() const { return m_breach; }
     // What a breach reports, as the reply's failure.
-    QString failure() const;
-    // The body that came, whole once the reply finished; empty after a breach.
-    QByteArray takeBody();
-    qint64 bytesReceived() const { return m_received; }
+    static QString failure(Breach breach, const Bounds &bounds);
 
     // Outside text as a log line carries it: its start, marked where cut.
     static QString excerpt(const QString &text, int maxChars = 300);
-
-private:
-    ReplyLimit(QNetworkReply *reply, const Bounds &bounds);
-    void read();
-    void startClock();
-    void fail(Breach breach);
-
-    QNetworkReply *m_reply;
-    Bounds m_bounds;
-    QTimer *m_clock = nullptr;
-    QByteArray m_body;
-    qint64 m_received = 0;
-    Breach m_breach = NoBreach;
-    bool m_sizeSetAfterSend = false;
 };

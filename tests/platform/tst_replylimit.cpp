@@ -1,13 +1,38 @@
+#include "AppConfig.h"
 #include "DevService.h"
+#include "FloodServer.h"
+#include "HttpTransfer.h"
+#include "ImageCache.h"
 #include "PlatformTexts.h"
 #include "ReplyLimit.h"
+#include "TestSupport.h"
+#include "VRDInterface.h"
+#include "WACloudURLRequest.h"
 
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QImage>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+namespace {
+// Runs fn on a thread of its own while this one keeps its event loop going.
+QString onWorker(const std::function<QString()> &fn)
+{
+    QString result;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = fn();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    return result;
+}
+} // namespace
 
 class TestReplyLimit : public QObject
 {
@@ -68,28 +93,35 @@ private slots:
         m_service.setSwitch(path, {200, false, false, delayMs, body, chunk, pauseMs});
         const ReplyLimit::Bounds bounds{1024 * 1024, maxMs};
 
-        QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(m_service.baseUrl() + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
+        HttpTransfer::Request request;
+        request.url = QUrl(m_service.baseUrl() + path);
+        request.method = method;
+        request.headers = {{"Content-Type", "text/plain"}};
+        if (method == "POST")
+            request.body = "{}";
+        request.bounds = bounds;
         QElapsedTimer clock;
         clock.start();
-        std::unique_ptr<QNetworkReply> reply(method == "GET" ? manager.get(request) : manager.post(request, "{}"));
-        ReplyLimit *limit = ReplyLimit::watch(reply.get(), bounds);
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+        HttpTransfer transfer(request);
+        transfer.start();
+        QTRY_VERIFY_WITH_TIMEOUT(transfer.isFinished(), 20000);
         const qint64 elapsed = clock.elapsed();
 
-        QCOMPARE(int(limit->breach()), breach);
+        QCOMPARE(int(transfer.breach()), breach);
         if (breach == ReplyLimit::NoBreach) {
-            QCOMPARE(reply->error(), QNetworkReply::NoError);
-            QCOMPARE(limit->takeBody(), body);
+            QCOMPARE(transfer.error(), QNetworkReply::NoError);
+            QCOMPARE(transfer.statusCode(), 200);
+            QCOMPARE(transfer.takeBody(), body);
             return;
         }
-        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
-        QVERIFY(limit->takeBody().isEmpty());
-        QCOMPARE(limit->failure(), breach == ReplyLimit::TooSlow ? PlatformTexts::timedOut() : QString("服务器的回复超过1 MB"));
-        // Qt holds one read buffer of the reply, and the sockets hold what is under way.
+        QCOMPARE(transfer.error(), QNetworkReply::OperationCanceledError);
+        QVERIFY(transfer.takeBody().isEmpty());
+        QCOMPARE(transfer.errorString(),
+                 breach == ReplyLimit::TooSlow ? PlatformTexts::timedOut() : QString("服务器的回复超过1 MB"));
+        // No more than the bound and one read of the stream reached the client.
         const qint64 slack = 64 * 1024;
-        QVERIFY2(limit->bytesReceived() <= bounds.maxBytes + slack, qPrintable(QString::number(limit->bytesReceived())));
+        QVERIFY2(transfer.bytesReceived() <= bounds.maxBytes + slack,
+                 qPrintable(QString::number(transfer.bytesReceived())));
         const qint64 sent = m_service.endlessBytesSent(path);
         QVERIFY2(sent < 16 * bounds.maxBytes, qPrintable(QString::number(sent)));
         QVERIFY2(elapsed >= minMs && elapsed < minMs + 10000, qPrintable(QString::number(elapsed)));
@@ -97,21 +129,112 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_service.endlessRepliesOpen(), 0, 20000);
     }
 
-    // A body whose last piece takes it past its bound and comes with the reply's end, with no
-    // readyRead of its own (here: all of it, the reply watched only once it ended), fails as
-    // well; it is not handed on cut short as a success.
-    void bodyPastItsBoundAtTheEndFails()
+    // A cancel ends the transfer at once, whatever it waits for, and deleting one under way
+    // ends it too.
+    void abortEndsAtOnce()
     {
-        const QString path = QStringLiteral("limit/at_the_end");
-        const QByteArray body(1024 * 1024 + 1, 'x');
-        m_service.setSwitch(path, {200, false, false, 0, body});
-        QNetworkAccessManager manager;
-        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(m_service.baseUrl() + path))));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
-        QCOMPARE(reply->bytesAvailable(), body.size());
-        ReplyLimit *limit = ReplyLimit::watch(reply.get(), {1024 * 1024, 20000});
-        QVERIFY(limit->takeBody().isEmpty());
-        QCOMPARE(int(limit->breach()), int(ReplyLimit::TooLarge));
+        const QString path = QStringLiteral("limit/held");
+        m_service.setSwitch(path, {200, false, false, 15000, {}});
+        HttpTransfer::Request request;
+        request.url = QUrl(m_service.baseUrl() + path);
+        HttpTransfer transfer(request);
+        transfer.start();
+        QTest::qWait(200);
+        QElapsedTimer clock;
+        clock.start();
+        transfer.abort();
+        QTRY_VERIFY_WITH_TIMEOUT(transfer.isFinished(), 20000);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(transfer.error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(transfer.statusCode(), 0);
+
+        clock.restart();
+        {
+            HttpTransfer gone(request);
+            gone.start();
+            QTest::qWait(200);
+        }
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Every kind of reply the client reads, against a peer that sends without end in each
+    // framing HTTP has: the request fails as too large having taken no more of the stream than
+    // its bound and what the sockets hold, and soon: a compressed bomb too.
+    void everyFramingEndsAtTheBound_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("framing");
+        QTest::addColumn<qint64>("bound");
+        const QList<QPair<QString, qint64>> kinds{{"api", ReplyLimit::apiJson().maxBytes},
+                                                  {"report", ReplyLimit::report().maxBytes},
+                                                  {"picture", ReplyLimit::image().maxBytes},
+                                                  {"storage xml", ReplyLimit::storageXml(60000).maxBytes}};
+        const QList<QPair<QString, int>> framings{{"one huge chunk", FloodServer::HugeChunk},
+                                                  {"small chunks", FloodServer::SmallChunks},
+                                                  {"no length", FloodServer::NoLength},
+                                                  {"declared too long", FloodServer::DeclaredTooLong},
+                                                  {"compressed bomb", FloodServer::CompressedBomb}};
+        for (const auto &kind : kinds) {
+            for (const auto &framing : framings)
+                QTest::addRow("%s, %s", qPrintable(kind.first), qPrintable(framing.first))
+                    << kind.first << framing.second << kind.second;
+        }
+    }
+
+    void everyFramingEndsAtTheBound()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, framing);
+        QFETCH(qint64, bound);
+        TestHome home;
+        // Far more than the bound and all the sockets between the two sides can hold.
+        const qint64 cap = bound + (qint64(256) << 20);
+        FloodServer peer(FloodServer::Framing(framing), cap);
+        qputenv("YSJ_HOSTS_API", peer.url(QString()).toUtf8());
+        qputenv("YSJ_HOSTS_WEB", peer.url(QString()).toUtf8());
+        AppConfig::instance().reload();
+        const QString tooLarge = QStringLiteral("服务器的回复超过%1 MB").arg(bound >> 20);
+
+        QElapsedTimer clock;
+        clock.start();
+        if (kind == "api") {
+            QCOMPARE(onWorker([] { return VRDInterface().taskList(1, 10, 0); }), tooLarge);
+        } else if (kind == "report") {
+            QString error;
+            const QString result = onWorker([&error] {
+                return VRDInterface().sourcePostCloud(QJsonObject{{"file_name", "u1_t.wav"}}, &error);
+            });
+            QCOMPARE(result, QString("error"));
+            QCOMPARE(error, tooLarge);
+        } else if (kind == "picture") {
+            bool done = false;
+            QImage image;
+            ImageCache::shared().loadImage(QUrl(peer.url("banner.png")), nullptr, [&](const QImage &got) {
+                image = got;
+                done = true;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 25000);
+            QVERIFY(image.isNull());
+        } else {
+            bool done = false;
+            WAError error;
+            WACloudURLRequest::requestWithURL(QUrl(peer.url("devstoreaccount1/c?restype=container&comp=list")))
+                ->fetchXMLWithCompletionHandler([&](const WACloudURLRequest::Ptr &, xmlDocPtr, const WAError &e) {
+                    error = e;
+                    done = true;
+                });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 25000);
+            QCOMPARE(error.localizedDescription(), tooLarge);
+        }
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(peer.requests(), 1);
+        // What the client took: the bound, one read, and what two loopback sockets buffer at most.
+        // (The bomb's few compressed bytes all fit in those buffers: its bound is the decoded size.)
+        const qint64 sockets = 40 << 20;
+        if (framing != FloodServer::CompressedBomb)
+            QVERIFY2(peer.bodyBytesSent() <= bound + sockets, qPrintable(QString::number(peer.bodyBytesSent())));
+        // Ended as it passed the bound, not by a time-out.
+        QVERIFY2(elapsed < 15000, qPrintable(QString::number(elapsed)));
     }
 
     void excerpts_data()

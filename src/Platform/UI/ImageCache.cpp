@@ -3,6 +3,7 @@
 #include "SafeFile.h"
 
 #include "Dispatch.h"
+#include "HttpTransfer.h"
 #include "Paths.h"
 #include "ReplyLimit.h"
 #include "VRDHelper.h"
@@ -14,8 +15,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QCoreApplication>
 
 namespace {
 QImage decode(const QByteArray &bytes)
@@ -40,10 +40,9 @@ ImageCache &ImageCache::shared()
 }
 
 ImageCache::ImageCache()
-    : m_network(new QNetworkAccessManager(this))
+    : m_fetches(new QObject(QCoreApplication::instance()))
     , m_memory(64 * 1024) // kB
 {
-    m_network->setTransferTimeout(30000);
 }
 
 QString ImageCache::diskCachePath() const
@@ -109,19 +108,24 @@ bool ImageCache::isLoading(const QUrl &url) const
 
 void ImageCache::fetch(const QUrl &url, const QByteArray &known)
 {
-    QNetworkReply *reply = m_network->get(QNetworkRequest(url));
+    HttpTransfer::Request request;
+    request.url = url;
     // The idle time-out alone lets a peer that keeps sending fill the memory.
-    ReplyLimit *limit = ReplyLimit::watch(reply, ReplyLimit::image());
-    connect(reply, &QNetworkReply::finished, this, [this, reply, limit, url, known] {
-        reply->deleteLater();
+    request.bounds = ReplyLimit::image();
+    request.idleTimeoutMs = 30000;
+    request.followRedirects = true;
+    auto *transfer = new HttpTransfer(std::move(request), m_fetches ? m_fetches.data() : nullptr);
+    connect(transfer, &HttpTransfer::finished, this, [this, transfer, url, known] {
+        transfer->deleteLater();
         const QString key = url.toString();
         const QList<Waiter> waiters = m_waiting.take(key);
         QImage image;
-        const QByteArray bytes = limit->takeBody();
-        if (limit->breach() != ReplyLimit::NoBreach) {
-            VRDLogError(QStringLiteral("image %1: %2").arg(url.toDisplayString(QUrl::RemoveQuery), limit->failure()));
-        } else if (reply->error() != QNetworkReply::NoError) {
-            VRDLogError(QStringLiteral("image %1: %2").arg(url.toDisplayString(QUrl::RemoveQuery), reply->errorString()));
+        const int status = transfer->statusCode();
+        const QByteArray bytes = transfer->error() == QNetworkReply::NoError ? transfer->takeBody() : QByteArray();
+        if (transfer->error() != QNetworkReply::NoError) {
+            VRDLogError(QStringLiteral("image %1: %2").arg(url.toDisplayString(QUrl::RemoveQuery), transfer->errorString()));
+        } else if (status < 200 || status > 299) {
+            VRDLogError(QStringLiteral("image %1: status %2").arg(url.toDisplayString(QUrl::RemoveQuery)).arg(status));
         } else if (!known.isEmpty() && bytes == known) {
             return; // the cached copy is still right
         } else {
@@ -144,6 +148,7 @@ void ImageCache::fetch(const QUrl &url, const QByteArray &known)
                 w.done(image);
         }
     });
+    transfer->start();
 }
 
 void ImageCache::clearMemory()

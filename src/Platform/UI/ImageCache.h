@@ -10,7 +10,6 @@
 #include <functional>
 
 class QLabel;
-class QNetworkAccessManager;
 
 // Downloads images and keeps them in memory and on disk (Library/Caches/ImageCache). Runs
 // on the GUI thread; requests for the same address are joined.
@@ -51,7 +50,9 @@ private:
         bool hasContext;
         Completion done;
     };
-    QNetworkAccessManager *m_network;
+    // Parent of the fetches under way: it goes with the application object, ending them
+    // before main() returns.
+    QPointer<QObject> m_fetches;
     QCache<QString, QImage> m_memory;
     QHash<QString, QList<Waiter>> m_waiting;
 };

@@ -1,9 +1,12 @@
 // Times the length read of picked videos: files built to attack a reader (sample tables moved
 // under udta, dinf or wave; 64 Mi declared one-byte samples in a 64 MiB file; a movie after
-// 64 MiB of media) and a plain small movie, then real files FFmpeg wrote, each beside FFmpeg's
-// own read of the same file's header in this process (open alone, and open with the stream
-// probe the client uses for its own recordings), the sides taken in turn, the median of eleven
-// by the clock; the screen's call is timed whole and its reader alone. Reports the process's peak memory above its start.
+// 64 MiB of media) and a plain small movie, a two-hour fragmented recording as a phone stores it
+// (9.4 GB, a fragment a second, the media a hole), its pages dropped from the cache before each
+// read, then real files FFmpeg wrote, each beside FFmpeg's own read of the same file's header in
+// this process (open alone, and open with the stream probe the client uses for its own
+// recordings), the sides taken in turn, the median of eleven by the clock; the screen's call
+// (which stops once a file is longer than its limit) is timed whole and the reader alone (which
+// walks every fragment). Reports the process's peak memory above its start.
 // Usage: ysj_pickedvideo_bench <folder> [real video ...]
 #include "BenchMemory.h"
 #include "BenchStats.h"
@@ -16,6 +19,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -35,6 +41,39 @@ static QString write(const QString &path, const QByteArray &head, qint64 gap = 0
         || !file.seek(head.size() + gap) || file.write(tail) != tail.size())
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+// A two-hour fragmented recording: a fragment of 25 samples of 40 ms a second, each followed by
+// 1.3 MB of media that is a hole, so the file takes no disk.
+static QString twoHours(const QString &path)
+{
+    QFile file(path);
+    const QByteArray trex = fullBox("trex", 0, be32(1) + be32(1) + be32(40) + be32(0) + be32(0));
+    const QByteArray head
+        = ftyp() + box("moov", mvhd(1000, 0) + videoTrak(box("stbl", stsd()), 1000, 0) + box("mvex", trex));
+    const QByteArray moof = box("moof", box("traf", fullBox("tfhd", 0, be32(1)) + fullBox("trun", 0, be32(25))));
+    constexpr quint32 kMedia = 1300000;
+    const QByteArray fragment = moof + be32(8 + kMedia) + QByteArray("mdat", 4);
+    bool ok = file.open(QIODevice::WriteOnly) && file.write(head) == head.size();
+    qint64 pos = head.size();
+    for (int i = 0; ok && i < 7200; ++i) {
+        ok = file.seek(pos) && file.write(fragment) == fragment.size();
+        pos += fragment.size() + kMedia;
+    }
+    // Written out, so that its pages can be dropped from the cache before each read.
+    if (!ok || !file.resize(pos) || !file.flush() || ::fsync(file.handle()) != 0)
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// The file's pages leave the cache: the next read goes to the disk, as for a file not read lately.
+static void dropFromCache(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
 }
 
 // FFmpeg's reading of the header alone: the container's duration in seconds, -1 when none.
@@ -71,8 +110,10 @@ int main(int argc, char *argv[])
         {"movie_after_64MiB", write(folder + "/late.mov", ftyp() + be32(8 + k64M) + QByteArray("mdat", 4), k64M,
                                     box("moov", mvhd(600, 600 * 30)))},
     };
-    // The screen's call (the read on a thread of its own, waited for) and the reader alone.
-    const Side ours{"ours", [](const QString &path) { return VRDAsset::durationOfPickedVideo(path).value_or(-1); }};
+    // The screen's call (the read on a thread of its own, waited for, as far as the screen's
+    // limit) and the reader alone.
+    const Side ours{"ours",
+                    [](const QString &path) { return VRDAsset::durationOfPickedVideo(path, 5000, 120.5).value_or(-1); }};
     const Side reader{"reader", [](const QString &path) {
                           QFile file(path);
                           return file.open(QIODevice::ReadOnly) ? MovHeader::declaredLength(file, {}).value_or(-1) : -1;
@@ -89,13 +130,16 @@ int main(int argc, char *argv[])
     constexpr int kRuns = 11;
     const long before = peakRssKb();
     QTextStream out(stdout);
-    const auto time = [&out](const QString &name, const std::vector<const Side *> &sides, const QString &path) {
+    const auto time = [&out](const QString &name, const std::vector<const Side *> &sides, const QString &path,
+                             bool cold = false) {
         std::vector<std::vector<double>> runs(sides.size());
         std::vector<double> lengths(sides.size());
         for (int i = 0; i < kRuns; ++i) {
             for (std::size_t s = 0; s < sides.size(); ++s) {
                 // Taken in turn, each side first as often, so a change of the machine's load falls on both.
                 const std::size_t k = (s + std::size_t(i)) % sides.size();
+                if (cold)
+                    dropFromCache(path);
                 QElapsedTimer timer;
                 timer.start();
                 lengths[k] = sides[k]->length(path);
@@ -111,6 +155,9 @@ int main(int argc, char *argv[])
         time(name, {&ours, &reader}, path);
     // The crafted files are read by ours alone: through FFmpeg some take seconds and gigabytes.
     out << "crafted_peak_rss_kb_above_start=" << peakRssKb() - before << '\n';
+    const QString longFile = twoHours(folder + "/two-hours.mp4");
+    time("two_hours_fragmented_cold", {&ours, &reader}, longFile, true);
+    QFile::remove(longFile);
     for (int i = 2; i < argc; ++i) {
         const QString path = QFile::decodeName(argv[i]);
         time(QFileInfo(path).completeBaseName().replace('-', '_'), {&ours, &reader, &anchors[0], &anchors[1]}, path);

@@ -45,19 +45,26 @@ static bool isPlain(const QString &text)
 
 static void appendValue(const QVariant &value, QByteArray &out)
 {
+    if (!value.isValid()) {
+        // What QSettings writes for no value and for an empty list; it reads it back as no value.
+        out += "@Invalid()";
+        return;
+    }
     if (value.typeId() == QMetaType::QString && isPlain(value.toString())) {
         out += value.toString().toLatin1();
         return;
     }
     // Qt's own form for any type, each byte escaped, so that no comma, quote or blank in it
-    // means anything to the reader.
+    // means anything to the reader. A date-time goes with the stream version QSettings reads it
+    // with, which keeps its offset or zone; the older one would bring it back shifted.
+    const bool dateTime = value.typeId() == QMetaType::QDateTime;
     QByteArray data;
     {
         QDataStream stream(&data, QIODevice::WriteOnly);
-        stream.setVersion(QDataStream::Qt_4_0);
+        stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
         stream << value;
     }
-    out += "@Variant(";
+    out += dateTime ? "@DateTime(" : "@Variant(";
     for (const char byte : std::as_const(data)) {
         const auto b = static_cast<unsigned char>(byte);
         out += "\\x";
@@ -73,15 +80,27 @@ QByteArray encode(const QMap<QString, QVariant> &values)
     if (values.isEmpty())
         return out;
     out += "[General]\n";
+    // Keys as QSettings names them: "a/" written as it is would end in "\\", which QSettings
+    // reads as a format error. Where two name one key, the later one wins, as in QSettings.
+    QMap<QString, QVariant> normalized;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!it.value().isValid())
-            continue;
+        const QString key = normalizedKey(it.key());
+        if (!key.isEmpty())
+            normalized.insert(key, it.value());
+    }
+    for (auto it = normalized.cbegin(); it != normalized.cend(); ++it) {
         appendKey(it.key(), out);
         out += '=';
         appendValue(it.value(), out);
         out += '\n';
     }
     return out;
+}
+
+QString normalizedKey(const QString &key)
+{
+    const QStringList parts = key.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.join(QLatin1Char('/'));
 }
 
 } // namespace IniText

@@ -32,10 +32,11 @@ void addSaturating(quint64 &total, quint64 value)
 class Scan
 {
 public:
-    Scan(QIODevice &file, const std::function<bool()> &interrupted)
+    Scan(QIODevice &file, const std::function<bool()> &interrupted, std::optional<double> enoughAbove)
         : m_file(file)
         , m_size(quint64(std::max<qint64>(file.size(), 0)))
         , m_interrupted(interrupted)
+        , m_enoughAbove(enoughAbove)
     {
     }
 
@@ -108,6 +109,12 @@ private:
     }
 
     bool walk(qint64 begin, qint64 end, int depth, ChunkTable *table, quint32 parent);
+    // After a whole top-level box other than a fragment's header: what is counted so far stands,
+    // whatever comes after it. True when the length has passed the limit, so the walk may stop.
+    bool keepComplete();
+    // The file ends inside its last top-level box, as a recorder killed while writing leaves it:
+    // a fragmented movie keeps the fragments whose media is all there. False: no length.
+    bool endsCut(quint32 type);
     bool box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *table, quint32 parent);
     // Reads a table of `count` entries of `stride` bytes (16 at most) in blocks and hands each
     // entry to `each`, which may refuse it; its bytes count toward the tables' limit.
@@ -125,6 +132,7 @@ private:
     QIODevice &m_file;
     const quint64 m_size;
     const std::function<bool()> &m_interrupted;
+    const std::optional<double> m_enoughAbove;
     int m_boxes = 0;
     qint64 m_tableBytes = 0; // of the tables read entry by entry
     quint64 m_samples = 0; // by the sample-size tables and the fragments' runs
@@ -138,6 +146,10 @@ private:
     std::vector<TrackTime> m_trackTimes; // reserved once: fragments point into it
     Fragment *m_fragment = nullptr; // the track fragment being walked
     bool m_fragmented = false; // a fragment ran samples
+    bool m_extended = false; // the movie says fragments follow
+    std::vector<TrackTime> m_complete; // the track times at the last keepComplete
+    bool m_completeFragmented = false;
+    bool m_kept = false;
 };
 
 bool Scan::walk(qint64 begin, qint64 end, int depth, ChunkTable *table, quint32 parent)
@@ -152,21 +164,54 @@ bool Scan::walk(qint64 begin, qint64 end, int depth, ChunkTable *table, quint32 
         const quint32 type = qFromBigEndian<quint32>(head + 4);
         qint64 header = 8;
         if (size == 1) {
-            if (end - pos < 16 || !read(pos + 8, head + 8, 8))
+            if (end - pos < 16)
+                return depth == 0 && endsCut(type);
+            if (!read(pos + 8, head + 8, 8))
                 return false;
             size = qFromBigEndian<quint64>(head + 8);
             header = 16;
         } else if (size == 0) {
             size = quint64(end - pos); // up to the end of its parent
         }
-        // A box past its parent overlaps what follows, or the file was cut.
-        if (size < quint64(header) || size > quint64(end - pos))
+        if (size < quint64(header))
             return false;
+        // A box past its parent overlaps what follows, or the file was cut.
+        if (size > quint64(end - pos))
+            return depth == 0 && endsCut(type);
         const qint64 boxEnd = pos + qint64(size);
         if (!box(type, pos + header, boxEnd, depth, table, parent))
             return false;
         pos = boxEnd;
+        if (depth == 0 && type != fourcc("moof") && keepComplete())
+            return true;
     }
+    return true;
+}
+
+bool Scan::keepComplete()
+{
+    m_complete = m_trackTimes;
+    m_completeFragmented = m_fragmented;
+    m_kept = true;
+    if (!m_enoughAbove || !m_fragmented)
+        return false;
+    const std::optional<double> seconds = length();
+    return seconds && *seconds > *m_enoughAbove;
+}
+
+bool Scan::endsCut(quint32 type)
+{
+    // A movie cut short cannot be read; a file that is not fragmented has its media indexed by a
+    // movie that then names bytes that are not there.
+    if (type == fourcc("moov") || !m_extended || !m_kept)
+        return false;
+    // The fragment header before the cut media counts for nothing: its samples are not all there.
+    for (std::size_t i = 0; i < m_trackTimes.size(); ++i) {
+        const TrackTime kept = i < m_complete.size() ? m_complete[i] : TrackTime{};
+        m_trackTimes[i].fragmentDuration = kept.fragmentDuration;
+        m_trackTimes[i].defaultSamples = kept.defaultSamples;
+    }
+    m_fragmented = m_completeFragmented;
     return true;
 }
 
@@ -220,10 +265,13 @@ bool Scan::box(quint32 type, qint64 payload, qint64 end, int depth, ChunkTable *
         m_fragment = outer;
         return walked;
     }
+    case fourcc("mvex"):
+        if (parent == fourcc("moov"))
+            m_extended = true;
+        return depth < kMaxDepth && walk(payload, end, depth + 1, table, type);
     case fourcc("mdia"):
     case fourcc("minf"):
     case fourcc("edts"):
-    case fourcc("mvex"):
     case fourcc("moof"):
         return depth < kMaxDepth && walk(payload, end, depth + 1, table, type);
     case fourcc("tkhd"): {
@@ -506,11 +554,12 @@ bool Scan::stsc(qint64 count, qint64 first, ChunkTable *table)
 
 } // namespace
 
-std::optional<double> MovHeader::declaredLength(QIODevice &file, const std::function<bool()> &interrupted)
+std::optional<double> MovHeader::declaredLength(QIODevice &file, const std::function<bool()> &interrupted,
+                                                std::optional<double> enoughAbove)
 {
     if (!file.isOpen() || file.isSequential())
         return std::nullopt;
-    Scan scan(file, interrupted);
+    Scan scan(file, interrupted, enoughAbove);
     if (!scan.run())
         return std::nullopt;
     return scan.length();

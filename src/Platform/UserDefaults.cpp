@@ -94,7 +94,9 @@ bool UserDefaults::change(const std::function<void(QMap<QString, QVariant> &)> &
         QMutexLocker lock(&m_mutex);
         QMap<QString, QVariant> changed = values();
         edit(changed);
-        if (changed == *m_values)
+        // Unchanged only when the file would read the same: a map compares 5 and "5", or one
+        // instant in two zones, as equal.
+        if (IniText::encode(changed) == IniText::encode(*m_values))
             return true;
         if (store(changed, &error))
             return true;
@@ -104,8 +106,10 @@ bool UserDefaults::change(const std::function<void(QMap<QString, QVariant> &)> &
     return false;
 }
 
-QVariant UserDefaults::value(const QString &key) const
+QVariant UserDefaults::value(const QString &name) const
 {
+    // Keys as QSettings names them, so that "a/" and "a" are one key here as in the file.
+    const QString key = IniText::normalizedKey(name);
     if (key.isEmpty())
         return {};
     QMutexLocker lock(&m_mutex);
@@ -130,8 +134,9 @@ bool UserDefaults::boolValue(const QString &key) const
     return v.toInt() != 0;
 }
 
-bool UserDefaults::setValue(const QString &key, const QVariant &value)
+bool UserDefaults::setValue(const QString &name, const QVariant &value)
 {
+    const QString key = IniText::normalizedKey(name);
     if (key.isEmpty())
         return false;
     return change([&](QMap<QString, QVariant> &all) {
@@ -152,10 +157,10 @@ bool UserDefaults::remove(const QString &key)
     return setValue(key, QVariant());
 }
 
-bool UserDefaults::contains(const QString &key) const
+bool UserDefaults::contains(const QString &name) const
 {
     QMutexLocker lock(&m_mutex);
-    return values().contains(key);
+    return values().contains(IniText::normalizedKey(name));
 }
 
 QStringList UserDefaults::keys() const

@@ -11,8 +11,10 @@
 
 #include <QFile>
 #include <QNetworkInformation>
+#include <QRect>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTimeZone>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -275,6 +277,106 @@ private slots:
         UserDefaults::resetAll(); // the next start
         QCOMPARE(UserDefaults::standard().value(key).toString(), value.toString());
         QCOMPARE(UserDefaults::standard().keys().size(), 2);
+    }
+
+    // A file QSettings wrote (earlier builds wrote their own): after the client changed another
+    // key, QSettings reads every key and value back as it read them before. A key the client sets
+    // itself is written in a form QSettings reads, under the name QSettings gives it.
+    void userDefaultsKeepWhatQSettingsWrote_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("clientSets"); // the client sets it too; QSettings reads "general/x" as "General/x"
+        const QDate day(2026, 12, 13);
+        const QTime time(8, 30, 5, 7);
+        QTest::newRow("empty list") << "none" << QVariant(QStringList{}) << true;
+        QTest::newRow("invalid") << "nothing" << QVariant() << true;
+        QTest::newRow("date-time with offset")
+            << "offset" << QVariant(QDateTime(day, time, Qt::OffsetFromUTC, 5 * 3600 + 1800)) << true;
+        QTest::newRow("date-time in UTC") << "utc" << QVariant(QDateTime(day, time, QTimeZone::utc())) << true;
+        QTest::newRow("date-time in a named zone")
+            << "zone" << QVariant(QDateTime(day, time, QTimeZone("America/New_York"))) << true;
+        QTest::newRow("local date-time") << "local" << QVariant(QDateTime(day, time)) << true;
+        QTest::newRow("date-time in a map")
+            << "map" << QVariant(QVariantMap{{"at", QDateTime(day, time, QTimeZone::utc())}, {"n", 3}}) << true;
+        QTest::newRow("number") << "n" << QVariant(5) << true;
+        QTest::newRow("list") << "list" << QVariant(QStringList{"a", "b,c", ""}) << true;
+        QTest::newRow("mixed list") << "mixed" << QVariant(QVariantList{1, "x", QVariant()}) << true;
+        QTest::newRow("text with at sign") << "at" << QVariant("@Invalid()") << true;
+        QTest::newRow("text with nul") << "nul" << QVariant(QString::fromLatin1("a\0b", 3)) << true;
+        QTest::newRow("bytes") << "raw" << QVariant(QByteArray("\0\x01\xff(),", 6)) << true;
+        QTest::newRow("rect") << "rect" << QVariant(QRect(1, 2, 3, 4)) << true;
+        QTest::newRow("key ending in slash") << "a/" << QVariant("v") << true;
+        QTest::newRow("key starting with slash") << "/a" << QVariant("v") << true;
+        QTest::newRow("double slash") << "a//b" << QVariant("v") << true;
+        QTest::newRow("groups") << "g/h/k" << QVariant("v") << true;
+        QTest::newRow("group named general") << "general/x" << QVariant("v") << false;
+        QTest::newRow("key named general") << "General" << QVariant("v") << true;
+    }
+    void userDefaultsKeepWhatQSettingsWrote()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(bool, clientSets);
+        TestHome home;
+        const QString path = Paths::preferences() + "/standard.ini";
+        QVERIFY(QDir().mkpath(Paths::preferences()));
+        // Every key and value as a fresh QSettings reads the file.
+        const auto readBack = [&path](QSettings::Status *status) {
+            const QSettings ini(path, QSettings::IniFormat);
+            *status = ini.status();
+            QVariantMap all;
+            for (const QString &k : ini.allKeys())
+                all.insert(k, ini.value(k));
+            return all;
+        };
+        // The same value: for a date-time also the same clock time and zone, not only the instant.
+        const auto same = [](const QVariant &a, const QVariant &b) {
+            if (a.typeId() != b.typeId() || a != b)
+                return false;
+            if (a.typeId() != QMetaType::QDateTime)
+                return true;
+            const QDateTime x = a.toDateTime(), y = b.toDateTime();
+            return x.toString(Qt::ISODateWithMs) == y.toString(Qt::ISODateWithMs) && x.timeSpec() == y.timeSpec()
+                   && x.timeZone() == y.timeZone();
+        };
+        {
+            // Written beside it and copied in place: QSettings keeps what it wrote in memory for
+            // its path, and the reads below are to parse the file's text.
+            const QString written = home.path() + "/written.ini";
+            QSettings ini(written, QSettings::IniFormat);
+            ini.setValue(key, value);
+            ini.setValue("kept", "k");
+            ini.sync();
+            QCOMPARE(ini.status(), QSettings::NoError);
+            QVERIFY(QFile::copy(written, path));
+        }
+        QSettings::Status status;
+        QVariantMap expected = readBack(&status);
+        QCOMPARE(status, QSettings::NoError);
+        QCOMPARE(expected.size(), 2);
+
+        UserDefaults::resetAll(); // the next start
+        QVERIFY(UserDefaults::standard().setValue("other", "changed"));
+        expected.insert("other", "changed");
+        QVariantMap read = readBack(&status);
+        QCOMPARE(status, QSettings::NoError);
+        QCOMPARE(read.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QVERIFY2(same(read.value(it.key()), it.value()),
+                     qPrintable(it.key() + ": " + read.value(it.key()).toString() + " / " + it.value().toString()));
+
+        if (!value.isValid() || !clientSets)
+            return;
+        // The client sets the key itself: one key still, under QSettings' name for it.
+        QVERIFY(UserDefaults::standard().setValue(key, value));
+        QVERIFY(UserDefaults::standard().setValue("other", "again"));
+        read = readBack(&status);
+        QCOMPARE(status, QSettings::NoError);
+        QCOMPARE(read.keys(), expected.keys());
+        const QSettings ini(path, QSettings::IniFormat);
+        QVERIFY2(same(ini.value(key), value), qPrintable(ini.value(key).toString()));
+        QVERIFY(same(UserDefaults::standard().value(key), value));
     }
 
     // A keychain file that is there but cannot be read is never written over: what it held may

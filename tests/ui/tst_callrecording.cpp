@@ -377,7 +377,8 @@ private slots:
             writeFile(task + "/wav/" + name + ".wav", wav);
             QVERIFY(PropertyList::write(task + "/wav/" + name + ".plist", QVariantMap{{"DURATION", "11.000"}}));
         }
-        writeFile(task + "/wav/" + unconverted + ".wav.enc", QByteArray(64, 'e'));
+        // A whole package is at least its WAV and a description, to the block.
+        writeFile(task + "/wav/" + unconverted + ".wav.enc", QByteArray((wav.size() + 2 + 15) / 16 * 16, 'e'));
 
         VRDRecordListController *list = openList("t7");
         QVERIFY(list);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtEndian>
 
 #include <csignal>
 #include <fcntl.h>
@@ -163,6 +164,18 @@ private slots:
             << fragmentedMovie(moof(1, 0x9, be64(0) + be32(250), 0x1, 8, be32(0))) << 0ll << QByteArray() << 2.0;
         QTest::newRow("fragments beside the fragment length")
             << fragmentedMovie(byDefault, fullBox("mehd", 0, be32(90000))) << 0ll << QByteArray() << 1.0;
+        // A recorder killed while writing: the file ends inside its last top-level box. The length
+        // is that of the fragments whose media is all there.
+        const QByteArray media = box("mdat", QByteArray(64, 'x'));
+        QTest::newRow("last fragment's media cut short")
+            << fragmentedMovie(byDefault + media + byDefault + be32(8 + 100000) + QByteArray("mdat", 4)
+                               + QByteArray(10, 'x'))
+            << 0ll << QByteArray() << 1.0;
+        QTest::newRow("last fragment's header cut short")
+            << fragmentedMovie(byDefault + media + byDefault.left(20)) << 0ll << QByteArray() << 1.0;
+        QTest::newRow("last fragment's media header cut short")
+            << fragmentedMovie(byDefault + media + byDefault + be32(1) + QByteArray("mdat", 4) + QByteArray(3, '\0'))
+            << 0ll << QByteArray() << 1.0;
 
         // Crafted: the header is read, no table is followed.
         QTest::newRow("tables under udta") << tablesUnder("udta", k64M) << 0ll << QByteArray() << 10.0;
@@ -206,6 +219,15 @@ private slots:
                                           << QByteArray() << -1.0;
         QTest::newRow("run of more samples than the file")
             << fragmentedMovie(moof(1, 0, {}, 0, 100000)) << 0ll << QByteArray() << -1.0;
+        // Only a fragmented file's last top-level box may be cut, and only at the file's end.
+        QTest::newRow("media cut short, not fragmented")
+            << ftyp() + moov(mvhd(1000, 10000)) + be32(8 + 1000) + QByteArray("mdat", 4) + QByteArray(10, 'x') << 0ll
+            << QByteArray() << -1.0;
+        QTest::newRow("fragment's box past its fragment")
+            << fragmentedMovie(byDefault + media + box("moof", be32(1000) + QByteArray("traf", 4) + QByteArray(16, '\0')))
+            << 0ll << QByteArray() << -1.0;
+        QTest::newRow("movie cut short after fragments")
+            << fragmentedMovie(byDefault + media + moov(mvhd(1000, 10000)).left(20)) << 0ll << QByteArray() << -1.0;
         QTest::newRow("playlist") << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nclip.mov\n") << 0ll
                                   << QByteArray() << -1.0;
     }
@@ -246,6 +268,70 @@ private slots:
         const std::optional<double> length = VRDAsset::durationOfPickedVideo(path);
         QVERIFY2(length && std::abs(*length - seconds) <= 0.1,
                  qPrintable(QStringLiteral("%1, FFmpeg %2").arg(length.value_or(-1)).arg(seconds)));
+    }
+
+    // Fragmented files FFmpeg wrote, cut inside their last media as a killed recorder leaves
+    // them: the length is that of the fragments before it, as FFmpeg reads the file that ends
+    // with them.
+    void cutRecordingHasItsCompleteFragments_data()
+    {
+        QTest::addColumn<QString>("path");
+        // Not the one with a segment index: FFmpeg takes the length the index declares for the file
+        // that ends after its complete fragments.
+        for (const char *name :
+             {"fragmented.mp4", "fragmented-empty.mp4", "fragmented-tracks.mp4", "fragmented-150s.mp4"})
+            QTest::newRow(name) << TestSupport::fixture(QStringLiteral("video/") + name);
+    }
+    void cutRecordingHasItsCompleteFragments()
+    {
+        QFETCH(QString, path);
+        const QByteArray whole = TestSupport::readFile(path);
+        // The top-level boxes: the last media and the fragment header before it.
+        qint64 lastMedia = -1, lastMediaSize = 0, fragmentBefore = -1, fragment = -1;
+        for (qint64 pos = 0; pos + 8 <= whole.size();) {
+            const quint32 size = qFromBigEndian<quint32>(whole.constData() + pos);
+            const QByteArray type = whole.mid(pos + 4, 4);
+            QVERIFY(size >= 8);
+            if (type == "moof")
+                fragment = pos;
+            if (type == "mdat") {
+                lastMedia = pos;
+                lastMediaSize = size;
+                fragmentBefore = fragment;
+            }
+            pos += size;
+        }
+        QVERIFY(lastMedia > 0 && fragmentBefore > 0 && lastMediaSize > 16);
+        const QString cut = writeVideo(whole.left(lastMedia + lastMediaSize / 2), 0, {});
+        const QString complete = writeVideo(whole.left(fragmentBefore), 0, {});
+        const double expected = VRDAsset::durationOfFile(complete);
+        QVERIFY(expected > 0);
+        QVERIFY(expected < VRDAsset::durationOfFile(path));
+        QCOMPARE(VRDAsset::durationOfPickedVideo(complete).value_or(-1), expected);
+        const std::optional<double> length = VRDAsset::durationOfPickedVideo(cut);
+        QVERIFY2(length && std::abs(*length - expected) <= 0.1,
+                 qPrintable(QStringLiteral("%1, FFmpeg %2").arg(length.value_or(-1)).arg(expected)));
+    }
+
+    // The screen needs to know only whether a video is longer than its limit: the walk stops
+    // once the fragments passed it, and what follows (here a damaged fragment) is not read.
+    void walkStopsPastTheLimit()
+    {
+        QByteArray fragments;
+        for (int i = 0; i < 130; ++i) // a second each
+            fragments += moof(1, 0, {}, 0, 25) + box("mdat", QByteArray(64, 'x'));
+        const QByteArray damaged = moof(1, 0, {}, 0x100, 1000, be32(40) + be32(40)); // a run past its box
+        const QString path = writeVideo(fragmentedMovie(fragments + damaged), 0, {});
+        QVERIFY(!VRDAsset::durationOfPickedVideo(path));
+        const std::optional<double> length = VRDAsset::durationOfPickedVideo(path, 5000, 120.5);
+        QVERIFY2(length && *length > 120.5 && *length <= 122, qPrintable(QString::number(length.value_or(-1))));
+        // Below the limit the walk goes to the end.
+        QByteArray short_;
+        for (int i = 0; i < 60; ++i)
+            short_ += moof(1, 0, {}, 0, 25) + box("mdat", QByteArray(64, 'x'));
+        QCOMPARE(VRDAsset::durationOfPickedVideo(writeVideo(fragmentedMovie(short_), 0, {}), 5000, 120.5).value_or(-1),
+                 60.0);
+        QVERIFY(!VRDAsset::durationOfPickedVideo(writeVideo(fragmentedMovie(short_ + damaged), 0, {}), 5000, 120.5));
     }
 
     // A file whose open or read blocks (a stalled network mount; here a lease another holder

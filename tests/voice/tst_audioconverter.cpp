@@ -200,19 +200,23 @@ private slots:
     }
 
     // A failed conversion is not retried and leaves no broken copy. The WAV stays when it is
-    // all there is of the recording; once the recording is packed it goes, as it would have
-    // after a conversion, instead of lying there unlisted for ever.
+    // all there is of the recording (also beside a package cut short); once the recording is
+    // packed it goes, as it would have after a conversion, instead of lying there unlisted for ever.
     void failureKeepsOnlyAnUnpackedWav_data()
     {
         QTest::addColumn<QString>("package");
+        QTest::addColumn<int>("packageSize");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("not packed") << "" << true;
-        QTest::newRow("packed beside it") << "/7/wav/u1_7_s1_5.wav.enc" << false;
-        QTest::newRow("package queued") << "/7/upload/u1_7_s1_5.wav.enc" << false;
+        QTest::newRow("not packed") << "" << 0 << true;
+        // A package holds the WAV and its description, to the block.
+        QTest::newRow("packed beside it") << "/7/wav/u1_7_s1_5.wav.enc" << 5008 << false;
+        QTest::newRow("package cut short beside it") << "/7/wav/u1_7_s1_5.wav.enc" << 4096 << true;
+        QTest::newRow("package queued") << "/7/upload/u1_7_s1_5.wav.enc" << 5008 << false;
     }
     void failureKeepsOnlyAnUnpackedWav()
     {
         QFETCH(QString, package);
+        QFETCH(int, packageSize);
         QFETCH(bool, kept);
         TestHome home;
         writeRecording(Paths::documents() + "/7/wav/u1_7_s1_6.wav", 1);
@@ -225,6 +229,7 @@ private slots:
             QDir().mkpath(QFileInfo(Paths::documents() + package).path());
             QFile enc(Paths::documents() + package);
             QVERIFY(enc.open(QIODevice::WriteOnly));
+            QCOMPARE(enc.write(QByteArray(packageSize, 'e')), qint64(packageSize));
         }
         Completions done;
         VRDAudioConverter converter;

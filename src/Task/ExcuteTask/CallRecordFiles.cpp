@@ -86,6 +86,18 @@ bool isPacking(const QString &path)
     return packing().contains(path);
 }
 
+// A package holds its WAV, a description of at least "{}" and the zeros to the block. One shorter
+// was cut short (by a build that wrote it in place): not the recording. Without the WAV (its copy
+// is made, which follows the packing) there is nothing to measure it against.
+bool isWhole(const QString &encPath, const QString &wavPath)
+{
+    const QFileInfo wav(wavPath);
+    if (!wav.exists())
+        return true;
+    const qint64 size = QFileInfo(encPath).size();
+    return size % 16 == 0 && size >= wav.size() + 2;
+}
+
 // The WAV as recorded, then the description JSON.
 bool writeRaw(const QString &wavPath, const QString &rawPath, const QJsonObject &description)
 {
@@ -173,8 +185,9 @@ bool CallRecordFiles::isPacked(const QString &wavPath)
     const QFileInfo wav(wavPath);
     const QString upload
         = QFileInfo(wav.path()).path() + QStringLiteral("/upload/") + wav.fileName() + QStringLiteral(".enc");
-    return QFile::exists(wavPath + QStringLiteral(".enc")) || QFile::exists(wavPath + QStringLiteral(".enc.uploaded"))
-        || QFile::exists(upload);
+    const QString package = wavPath + QStringLiteral(".enc");
+    return (QFile::exists(package) && isWhole(package, wavPath))
+        || QFile::exists(wavPath + QStringLiteral(".enc.uploaded")) || QFile::exists(upload);
 }
 
 std::optional<CallRecordFiles::Listing> CallRecordFiles::listRecordings(const QString &taskFolder,
@@ -192,6 +205,10 @@ std::optional<CallRecordFiles::Listing> CallRecordFiles::listRecordings(const QS
         if (!name.startsWith(owner))
             continue;
         if (name.endsWith(kEnc)) {
+            // A package cut short is not offered: its WAV is, below, to be packed again.
+            const QString package = folder + QStringLiteral("/wav/") + name;
+            if (!isWhole(package, package.chopped(4)))
+                continue;
             VRDAsset row = VRDAsset::assetWithPath(m4aFolder + QLatin1Char('/') + stem(name) + QStringLiteral(".m4a"));
             row.setReferencePath(taskFolder + QStringLiteral("/wav/") + name);
             row.setNeeded(true);
@@ -201,11 +218,13 @@ std::optional<CallRecordFiles::Listing> CallRecordFiles::listRecordings(const QS
         } else if (name.endsWith(kUploaded)) {
             listing.uploadedTotal += m4aDuration(m4aFolder, name);
         } else if (name.endsWith(kWav)) {
-            // Its packing failed (it has its side list, no package, and is not being packed):
-            // listed, so that it is packed when queued or deleted, not left behind unseen.
+            // Its packing failed or was cut short (it has its side list or a cut package, no whole
+            // package, and is not being packed): listed, so that it is packed when queued or
+            // deleted, not left behind unseen. A WAV with neither is still being recorded.
             const QString wav = folder + QStringLiteral("/wav/") + name;
             const QString plist = folder + QStringLiteral("/wav/") + stem(name) + QStringLiteral(".plist");
-            if (isPacked(wav) || isPacking(wav) || !QFile::exists(plist))
+            const bool processed = QFile::exists(plist) || QFile::exists(wav + QStringLiteral(".enc"));
+            if (isPacked(wav) || isPacking(wav) || !processed)
                 continue;
             VRDAsset row = VRDAsset::assetWithPath(wav);
             row.setReferencePath(taskFolder + QStringLiteral("/wav/") + name);
@@ -272,6 +291,8 @@ void CallRecordFiles::deleteRecording(const VRDAsset &row)
     // is stopped, and what it wrote goes with the copy.
     for (const QString &suffix : {kWav, kEnc, QStringLiteral(".plist")})
         QFile::remove(base + suffix);
+    // The plain copy a packing cut short left behind.
+    QFile::remove(reference.path() + QStringLiteral("/.") + stem(reference.fileName()) + QStringLiteral(".raw"));
     VRDAudioConverter::sharedConverter().cancelConversion(base + kWav);
     QFile::remove(row.path());
 }

@@ -398,7 +398,8 @@ QStringList VRDTaskImaqController::videosOutOfRange(const QStringList &files)
             continue;
         // The log that is uploaded names no folder of the worker's.
         const QString name = QFileInfo(file).fileName();
-        const std::optional<double> seconds = VRDAsset::durationOfPickedVideo(file);
+        // Past 120.5 s a length rounds above the limit: a long file is read no further.
+        const std::optional<double> seconds = VRDAsset::durationOfPickedVideo(file, 5000, 120.5);
         if (!seconds)
             VRDLogInfo(QStringLiteral("video %1 left out: its length cannot be read").arg(name));
         else if (!isVideoDurationAllowed(*seconds))

@@ -8,29 +8,28 @@
 #include <memory>
 
 namespace {
-// One stretch of samples: its extremes (from 0, as a window's) and its loud and quiet counts.
+// One stretch of samples: its largest magnitude (from 0, as a window's) and its loud and quiet
+// counts.
 struct Tally
 {
-    qint16 max = 0;
-    qint16 min = 0;
+    quint16 top = 0;
     quint32 loud = 0;
     quint32 quiet = 0;
 };
 
+// A window's largest magnitude |h| (32768 for -32768), from 0. Every question the check asks of a
+// window's extremes is one of magnitude: some sample beyond t on either side (max > t or
+// min < -t) is top > t, and every sample strictly inside (max < t and min > -t) is top < t, for
+// any t; so one maximum does the work of the two.
 struct Extremes
 {
-    int max = 0;
-    int min = 0;
-    void add(const Extremes &o)
-    {
-        max = std::max(max, o.max);
-        min = std::min(min, o.min);
-    }
-    void add(const Tally &t) { add(Extremes{t.max, t.min}); }
+    int top = 0;
+    void add(const Extremes &o) { top = std::max(top, o.top); }
+    void add(const Tally &t) { top = std::max(top, int(t.top)); }
     // Some sample lies beyond the threshold on either side.
-    bool beyond(int t) const { return max > t || min < -t; }
+    bool beyond(int t) const { return top > t; }
     // Every sample lies strictly inside the threshold.
-    bool inside(int t) const { return max < t && min > -t; }
+    bool inside(int t) const { return top < t; }
 };
 
 // Half-open range of sample indexes.
@@ -79,37 +78,32 @@ struct Levels
     }
 };
 
-// Counts and extremes together over at most 65535 samples, in 16-bit lanes and without a branch,
-// so that the compiler turns it into vector code. K > 0: exactly K samples, a trip count even a
-// cautious vectoriser takes.
-template<size_t K>
-[[gnu::always_inline]] inline void tallyRun(const qint16 *s, size_t n, Levels levels, qint16 &hi, qint16 &lo, quint16 &loud, quint16 &quiet)
+// Counts and the largest magnitude together over at most 65535 samples, in 16-bit lanes and
+// without a branch, so that the compiler turns it into vector code: one loop over the whole
+// stretch, its lanes summed once at its end (cut into short runs, each run paid for a sum of its
+// own). Apart: no magnitude is both loud and quiet (the quiet bound at or below the loud one, as
+// every setting has it), so quiet needs no test of loud.
+template<bool Apart>
+[[gnu::always_inline]] inline Tally tallyOf(const qint16 *s, size_t n, Levels levels)
 {
-    for (size_t i = 0; i < (K ? K : n); ++i) {
-        const qint16 h = s[i];
-        const qint16 sign = qint16(h >> 15);
-        const quint16 magnitude = quint16((h ^ sign) - sign);
-        const quint16 isLoud = magnitude >= levels.loudFrom;
-        loud += isLoud;
-        quiet += quint16(!isLoud & (magnitude < levels.quietBelow));
-        hi = std::max(hi, h);
-        lo = std::min(lo, h);
-    }
-}
-
-// The whole runs and the rest; built once for each vector width below.
-[[gnu::always_inline]] inline Tally tallyRuns(const qint16 *s, size_t n, Levels levels)
-{
-    constexpr size_t kRun = 256;
-    qint16 hi = 0;
-    qint16 lo = 0;
+    quint16 top = 0;
     quint16 loud = 0; // n < 65536: neither count wraps
     quint16 quiet = 0;
-    size_t i = 0;
-    for (; i + kRun <= n; i += kRun)
-        tallyRun<kRun>(s + i, kRun, levels, hi, lo, loud, quiet);
-    tallyRun<0>(s + i, n - i, levels, hi, lo, loud, quiet);
-    return {hi, lo, loud, quiet};
+    for (size_t i = 0; i < n; ++i) {
+        const qint16 h = s[i];
+        const quint16 magnitude = quint16(h < 0 ? -int(h) : int(h)); // 32768 for -32768
+        const quint16 isLoud = magnitude >= levels.loudFrom;
+        loud += isLoud;
+        quiet += Apart ? quint16(magnitude < levels.quietBelow) : quint16(!isLoud & (magnitude < levels.quietBelow));
+        top = std::max(top, magnitude);
+    }
+    return {top, loud, quiet};
+}
+
+// Built once for each vector width below.
+[[gnu::always_inline]] inline Tally tallyRuns(const qint16 *s, size_t n, Levels levels)
+{
+    return levels.quietBelow <= levels.loudFrom ? tallyOf<true>(s, n, levels) : tallyOf<false>(s, n, levels);
 }
 
 Tally tallyPlain(const qint16 *s, size_t n, Levels levels)

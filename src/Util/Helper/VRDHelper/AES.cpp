@@ -2,6 +2,7 @@
 
 #include "AppConfig.h"
 #include "Paths.h"
+#include "SafeFile.h"
 #include "VRDLog.h"
 
 #include <QByteArray>
@@ -137,42 +138,46 @@ int32_t encryptFileWithAES(const char *inPath, const char *outPath)
 {
     const QByteArray key = fileKey();
     AES aes(reinterpret_cast<const uint8_t *>(key.constData()));
+    const QString input = QFile::decodeName(inPath);
+    const QString output = QFile::decodeName(outPath);
 
-    FILE *in = std::fopen(inPath, "rb");
-    FILE *out = in ? std::fopen(outPath, "wb") : nullptr;
-    if (!in || !out) {
+    QFile in(input);
+    if (!in.open(QIODevice::ReadOnly)) {
         std::printf("fp is null\n");
         std::fflush(stdout);
-        VRDLogError(QStringLiteral("file cipher cannot open %1 or %2")
-                        .arg(Paths::abbreviateWithTilde(QFile::decodeName(inPath)),
-                             Paths::abbreviateWithTilde(QFile::decodeName(outPath))));
-        if (in)
-            std::fclose(in);
+        VRDLogError(QStringLiteral("file cipher cannot open %1").arg(Paths::abbreviateWithTilde(input)));
         return -1;
     }
 
-    uint8_t buffer[4096];
-    bool failed = false;
-    for (;;) {
-        size_t count = std::fread(buffer, 1, sizeof buffer, in);
-        if (count == 0)
-            break;
-        const size_t padded = (count + 15) / 16 * 16;
-        std::memset(buffer + count, 0, padded - count);
-        aes.encryptBuffer(buffer, padded);
-        if (std::fwrite(buffer, 1, padded, out) != padded) {
-            failed = true;
-            break;
+    // The output is staged and put in place whole: a cipher cut short (a kill, a full disk)
+    // leaves no package at its name that would pass for the recording.
+    QString error;
+    const bool ok = SafeFile::write(output, [&](QIODevice &out) {
+        // 4096-byte chunks, each padded on its own; written 64 KiB at a time.
+        QByteArray pending;
+        pending.reserve(64 * 1024);
+        uint8_t buffer[4096];
+        for (;;) {
+            const qint64 count = in.read(reinterpret_cast<char *>(buffer), sizeof buffer);
+            if (count < 0)
+                return false; // a read error must not pass for the end of the file
+            if (count == 0)
+                break;
+            const size_t padded = (size_t(count) + 15) / 16 * 16;
+            std::memset(buffer + count, 0, padded - size_t(count));
+            aes.encryptBuffer(buffer, padded);
+            pending.append(reinterpret_cast<const char *>(buffer), qsizetype(padded));
+            if (pending.size() >= 64 * 1024) {
+                if (out.write(pending) != pending.size())
+                    return false;
+                pending.resize(0);
+            }
         }
-    }
-    // A read error must not pass for the end of the file: the output would be cut short.
-    failed = failed || std::ferror(in);
-    std::fclose(in);
-    failed = (std::fclose(out) != 0) || failed;
-    if (failed) {
-        VRDLogError(
-            QStringLiteral("file cipher failed on %1").arg(Paths::abbreviateWithTilde(QFile::decodeName(inPath))));
-        std::remove(outPath);
+        return out.write(pending) == pending.size();
+    }, &error);
+    if (!ok) {
+        const QString why = in.error() != QFileDevice::NoError ? in.errorString() : error;
+        VRDLogError(QStringLiteral("file cipher failed on %1: %2").arg(Paths::abbreviateWithTilde(input), why));
         return -1;
     }
     return 0;

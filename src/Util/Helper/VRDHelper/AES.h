@@ -34,5 +34,6 @@ private:
 
 // The captured-file cipher: the input in 4096-byte chunks, each zero-padded to a multiple of 16
 // and enciphered with AES-128 ECB under the key of the setting secrets.file_key.
+// The output is written to a staged file and put in place whole, or not at all.
 // 0 written, -1 when a file cannot be opened, read or written.
 int32_t encryptFileWithAES(const char *inPath, const char *outPath);

@@ -73,19 +73,21 @@ double VRDAsset::durationOfFile(const QString &path)
 
 namespace {
 
-std::optional<double> readPickedVideo(const QString &path, const std::function<bool()> &interrupted)
+std::optional<double> readPickedVideo(const QString &path, const std::function<bool()> &interrupted,
+                                      std::optional<double> enoughAbove)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return MovHeader::declaredLength(file, interrupted);
+    return MovHeader::declaredLength(file, interrupted, enoughAbove);
 }
 
 } // namespace
 
-std::optional<double> VRDAsset::durationOfPickedVideo(const QString &path, int timeLimitMs)
+std::optional<double> VRDAsset::durationOfPickedVideo(const QString &path, int timeLimitMs,
+                                                      std::optional<double> enoughAbove)
 {
     const QDeadlineTimer deadline(timeLimitMs);
     SyncWait::watchApplication();
@@ -100,10 +102,9 @@ std::optional<double> VRDAsset::durationOfPickedVideo(const QString &path, int t
     };
     const auto read = std::make_shared<Read>();
     try {
-        std::thread([read, path, deadline] {
-            read->seconds = readPickedVideo(path, [&deadline] {
-                return deadline.hasExpired() || SyncWait::applicationQuitting();
-            });
+        std::thread([read, path, deadline, enoughAbove] {
+            read->seconds = readPickedVideo(
+                path, [&deadline] { return deadline.hasExpired() || SyncWait::applicationQuitting(); }, enoughAbove);
             read->done.finish();
         }).detach();
     } catch (const std::system_error &) {

@@ -28,7 +28,9 @@ public:
     // tree is read (no other file or protocol, no sample index), only when it declares no more
     // than the file holds, and the read ends at the time limit or when the application quits.
     // Call it off the GUI thread.
-    static std::optional<double> durationOfPickedVideo(const QString &path, int timeLimitMs = 5000);
+    // With `enoughAbove`, a long fragmented file is read only until it is known to be longer.
+    static std::optional<double> durationOfPickedVideo(const QString &path, int timeLimitMs = 5000,
+                                                       std::optional<double> enoughAbove = std::nullopt);
 
     bool needed() const { return m_needed; }
     void setNeeded(bool needed) { m_needed = needed; }

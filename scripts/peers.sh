@@ -24,7 +24,7 @@ start-azurite)
   blob=$(free_port); queue=$(free_port); table=$(free_port)
   node "$here/tools/azurite/node_modules/azurite/dist/src/azurite.js" \
     --blobHost 127.0.0.1 --blobPort "$blob" --queueHost 127.0.0.1 --queuePort "$queue" \
-    --tableHost 127.0.0.1 --tablePort "$table" --location "$state/azurite" --silent \
+    --tableHost 127.0.0.1 --tablePort "$table" --location "$state/azurite" --silent --disableTelemetry \
     >"$state/azurite.log" 2>&1 &
   echo $! >"$state/azurite.pid"
   wait_port "$blob" || { echo "storage emulator did not start; see $state/azurite.log" >&2; exit 1; }

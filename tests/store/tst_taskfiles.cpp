@@ -792,8 +792,8 @@ void TestTaskFiles::removeUploadedInWholeChunks()
     }
     // Straight into the table: adding them one by one would take a sync each.
     Db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                             "INSERT INTO t_taskfile (fileName, userId, taskId, state) "
-                             "SELECT '7_42_' || i || '.wav', '7', '42', 9 FROM n")
+                             "INSERT INTO t_taskfile (fileName, filePath, userId, taskId, state) "
+                             "SELECT '7_42_' || i || '.wav', '~/Documents/42/7_42_' || i || '.wav', '7', '42', 9 FROM n")
                   .arg(rows));
     // As the uploaded-files screen lists them.
     TestLogin login("7");

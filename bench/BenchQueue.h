@@ -98,7 +98,7 @@ inline void finishQueue()
 
 // Queues one take as a capture screen does, on the calling thread, and returns how long the
 // call took, in ms.
-inline double queueTake(int n)
+inline double queueTake(int n, VRDTaskFileManager &store = VRDTaskFileManager::sharedManager())
 {
     const QString name = QStringLiteral("%1_900_%2_0001.wav").arg(kUser).arg(n);
     const QString path = QStringLiteral("~/Documents/900/wav/") + name;
@@ -106,7 +106,7 @@ inline double queueTake(int n)
                                                   QJsonObject{{"prompt", QStringLiteral("今天天气很好")}}, true);
     QElapsedTimer timer;
     timer.start();
-    if (!VRDTaskFileManager::sharedManager().addFileItem(item))
+    if (!store.addFileItem(item))
         qFatal("a take could not be queued");
     return timer.nsecsElapsed() / 1e6;
 }

@@ -168,20 +168,23 @@ int main(int argc, char *argv[])
 
     // Takes queued from the GUI thread, one every millisecond or so, while the store lists the
     // finished files on another thread (three listings in a row), and with nothing beside them.
+    // A store opened now, as at the next start: the shared one still holds the files queued
+    // above in its upload lists, and a take's own walk of those would be timed, not the wait.
+    VRDTaskFileManager store;
     std::vector<double> takeAlone, takeDuring;
     int takes = 0;
     for (int i = 0; i < 200; ++i) {
-        takeAlone.push_back(BenchQueue::queueTake(++takes));
+        takeAlone.push_back(BenchQueue::queueTake(++takes, store));
         QThread::usleep(1000);
     }
     std::atomic<bool> listed{false};
-    std::thread lister([&listed] {
+    std::thread lister([&listed, &store] {
         for (int i = 0; i < 3; ++i)
-            (void)VRDTaskFileManager::sharedManager().userHasUploadTaskFileItems();
+            (void)store.userHasUploadTaskFileItems();
         listed = true;
     });
     while (!listed) {
-        takeDuring.push_back(BenchQueue::queueTake(++takes));
+        takeDuring.push_back(BenchQueue::queueTake(++takes, store));
         QThread::usleep(1000);
     }
     lister.join();

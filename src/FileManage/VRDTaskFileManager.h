@@ -58,7 +58,7 @@ public:
     // Records to a transaction there: a few milliseconds of the queue.
     static constexpr qsizetype RemoveChunk = 256;
     // Rows of the table read in one turn of the queue by a listing.
-    static constexpr qint64 ListPiece = 512;
+    static constexpr qint64 ListPiece = 128;
 
     // Snapshots of the lists; the items in them are the store's own.
     VRDTaskFileItemList uploadingItems() const;

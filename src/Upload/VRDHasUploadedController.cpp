@@ -15,9 +15,9 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <QToolButton>
-#include <QSet>
 #include <QVBoxLayout>
 
 #include <fcntl.h>

@@ -1,11 +1,11 @@
 #include "VRDSetViewController.h"
 
-#include "ImageCache.h"
 #include "Dispatch.h"
+#include "ImageCache.h"
 #include "ItemViews.h"
 #include "ProgressHUD.h"
-#include "VRDBusinessHelper.h"
 #include "SyncWait.h"
+#include "VRDBusinessHelper.h"
 #include "VRDHelper.h"
 #include "WebPage.h"
 

@@ -8,6 +8,7 @@
 #include "VRDUserManager.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,6 +94,21 @@ inline void finishQueue()
                         nullptr, nullptr) != SQLITE_OK)
         qFatal("cannot finish the queue");
     sqlite3_close(db);
+}
+
+// Queues one take as a capture screen does, on the calling thread, and returns how long the
+// call took, in ms.
+inline double queueTake(int n, VRDTaskFileManager &store = VRDTaskFileManager::sharedManager())
+{
+    const QString name = QStringLiteral("%1_900_%2_0001.wav").arg(kUser).arg(n);
+    const QString path = QStringLiteral("~/Documents/900/wav/") + name;
+    auto item = std::make_shared<VRDTaskFileItem>(name, path, path + QStringLiteral(".uploaded"),
+                                                  QJsonObject{{"prompt", QStringLiteral("今天天气很好")}}, true);
+    QElapsedTimer timer;
+    timer.start();
+    if (!store.addFileItem(item))
+        qFatal("a take could not be queued");
+    return timer.nsecsElapsed() / 1e6;
 }
 
 // A line of /proc/self/status in kB ("VmRSS", "VmHWM").

@@ -1,85 +1,208 @@
-// "Clear all" on the uploaded-files screen with the given number of finished files while the GUI
-// thread queues takes into the same store, one every millisecond or so, as a capture screen
-// does: how long each of those writes waits until it returns. Beside it the anchor: the same
-// writes with no clear running.
-// Usage (offscreen): ysj_clear_bench <rows>
+// Clearing uploaded files with the given number of finished files, each with its ".uploaded"
+// file on the disk, while the GUI thread queues takes into the same store, one every
+// millisecond or so, as a capture screen does: how long each of those writes waits until it
+// returns, and the GUI thread's longest turn of its event loop. Beside it the anchors: the same
+// writes with no clear running, and the disk's own syncs measured all the while by a thread
+// that appends a page to a file of its own and syncs it every few milliseconds.
+// Modes:
+//   screen    "clear all" on the uploaded-files screen (the files and their records)
+//   settings  the settings' 清除已上传文件 (every ".uploaded" file below Documents)
+//   quit      the settings' clear, and a quit of the application a second into it: how long
+//             from the quit until the application object is gone (main's end)
+// Usage (offscreen): ysj_clear_bench <rows> [screen|settings|quit] [file bytes]
+#include "AlertView.h"
 #include "AppStyle.h"
 #include "BenchQueue.h"
 #include "BenchStats.h"
+#include "Paths.h"
+#include "ProgressHUD.h"
+#include "SyncWait.h"
 #include "VRDHasUploadedController.h"
+#include "VRDSetViewController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-// Queues one take and returns how long the call took, in ms.
-double queueTake(int n)
+// The finished file of every row BenchQueue made, written and synced before anything is timed.
+void writeFinishedFiles(int rows, int bytes)
 {
-    const QString name = QStringLiteral("%1_900_%2_0001.wav").arg(BenchQueue::kUser).arg(n);
-    const QString path = QStringLiteral("~/Documents/900/wav/") + name;
-    auto item = std::make_shared<VRDTaskFileItem>(name, path, path + QStringLiteral(".uploaded"),
-                                                  QJsonObject{{"prompt", QStringLiteral("今天天气很好")}}, true);
-    QElapsedTimer timer;
-    timer.start();
-    if (!VRDTaskFileManager::sharedManager().addFileItem(item))
-        qFatal("a take could not be queued");
-    return timer.nsecsElapsed() / 1e6;
+    const QByteArray content(bytes, 'a');
+    for (int i = 0; i < rows; ++i) {
+        const QString task = QString::number(100 + i / 1000);
+        const QString folder = Paths::documents() + QStringLiteral("/%1/wav").arg(task);
+        if (i % 1000 == 0)
+            QDir().mkpath(folder);
+        const QString name = QStringLiteral("%1_%2_%3_0001.wav.uploaded").arg(BenchQueue::kUser, task).arg(i);
+        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
+            qFatal("cannot write a finished file");
+        ::close(fd);
+    }
+    ::sync();
 }
+
+// Appends a page to a file of its own and syncs it, every few milliseconds, until stopped; each
+// sync's time is kept under the phase it began in.
+class DiskProbe
+{
+public:
+    explicit DiskProbe(const QString &path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            qFatal("cannot open the probe's file");
+        m_thread = std::thread([this] { run(); });
+    }
+    ~DiskProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    void setPhase(int phase) { m_phase = phase; }
+    std::vector<double> syncs(int phase)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_ms[phase];
+    }
+
+private:
+    void run()
+    {
+        const QByteArray page(4096, 'p');
+        while (!m_stop) {
+            const int phase = m_phase;
+            QElapsedTimer timer;
+            timer.start();
+            if (::write(m_fd, page.constData(), size_t(page.size())) != page.size() || ::fdatasync(m_fd) != 0)
+                qFatal("the probe's write failed");
+            const double ms = timer.nsecsElapsed() / 1e6;
+            {
+                QMutexLocker lock(&m_mutex);
+                m_ms[phase].push_back(ms);
+            }
+            QThread::usleep(5000);
+        }
+    }
+
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_phase{0};
+    QMutex m_mutex;
+    std::vector<double> m_ms[2];
+    std::thread m_thread;
+};
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray("screen");
+    const int bytes = argc > 3 ? QByteArray(argv[3]).toInt() : 4096;
     QTemporaryDir home;
     qputenv("YSJ_HOME", home.path().toUtf8());
-    AppStyle::install();
-    BenchQueue::login();
-    BenchQueue::fillQueue(rows);
-    BenchQueue::finishQueue();
-    (void)VRDTaskFileManager::sharedManager(); // loaded before anything is timed
+    double quitMs = -1;
+    QElapsedTimer sinceQuit;
+    {
+        QApplication app(argc, argv);
+        SyncWait::watchApplication();
+        AppStyle::install();
+        BenchQueue::login();
+        BenchQueue::fillQueue(rows);
+        BenchQueue::finishQueue();
+        writeFinishedFiles(rows, bytes);
+        (void)VRDTaskFileManager::sharedManager(); // loaded before anything is timed
+        DiskProbe probe(home.path() + QStringLiteral("/probe"));
 
-    int takes = 0;
-    std::vector<double> alone;
-    for (int i = 0; i < 200; ++i) {
-        alone.push_back(queueTake(++takes));
-        QThread::usleep(1000);
+        int takes = 0;
+        std::vector<double> alone;
+        for (int i = 0; i < 200; ++i) {
+            alone.push_back(BenchQueue::queueTake(++takes));
+            QThread::usleep(1000);
+        }
+
+        std::vector<double> during;
+        double longestTurn = 0;
+        const auto turn = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            QCoreApplication::processEvents();
+            longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e6);
+            during.push_back(BenchQueue::queueTake(++takes));
+            QThread::usleep(1000);
+        };
+        QElapsedTimer clear;
+        if (mode == "screen") {
+            VRDHasUploadedController screen;
+            screen.resize(375, 667);
+            screen.show();
+            while (screen.isReloading())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (screen.uploadedItems().size() != rows)
+                qFatal("the screen lists %d files, not %d", int(screen.uploadedItems().size()), rows);
+            probe.setPhase(1);
+            clear.start();
+            screen.clearUploadedFiles();
+            while (screen.isReloading())
+                turn();
+            if (!screen.uploadedItems().isEmpty())
+                qFatal("%d files are left after the clear", int(screen.uploadedItems().size()));
+        } else {
+            VRDSetViewController screen;
+            screen.resize(375, 667);
+            screen.show();
+            QCoreApplication::processEvents();
+            screen.tableView_didSelectRowAtIndexPath(1, 0);
+            probe.setPhase(1);
+            clear.start();
+            AlertView::visibleAlerts().constFirst()->pressButton(1);
+            if (mode == "quit") {
+                QTimer::singleShot(1000, [&sinceQuit] {
+                    sinceQuit.start();
+                    QCoreApplication::quit();
+                });
+                app.exec();
+            } else {
+                while (ProgressHUD::current())
+                    turn();
+                if (!QDir(Paths::documents() + QStringLiteral("/100/wav")).entryList(QDir::Files).isEmpty())
+                    qFatal("files are left after the clear");
+            }
+        }
+        const double clearMs = clear.nsecsElapsed() / 1e6;
+        const std::vector<double> probeAlone = probe.syncs(0), probeDuring = probe.syncs(1);
+        QTextStream(stdout) << "rows=" << rows << "\nclear_ms=" << clearMs << "\nwrites_during=" << during.size()
+                            << "\nwrite_during_median_ms=" << quantile(during, 0.5)
+                            << "\nwrite_during_p99_ms=" << quantile(during, 0.99)
+                            << "\nwrite_during_longest_ms=" << quantile(during, 1.0)
+                            << "\nwrite_alone_median_ms=" << quantile(alone, 0.5)
+                            << "\nwrite_alone_longest_ms=" << quantile(alone, 1.0)
+                            << "\nlongest_turn_ms=" << longestTurn
+                            << "\ndisk_sync_alone_longest_ms=" << quantile(probeAlone, 1.0)
+                            << "\ndisk_sync_during_median_ms=" << quantile(probeDuring, 0.5)
+                            << "\ndisk_sync_during_longest_ms=" << quantile(probeDuring, 1.0) << "\n";
     }
-
-    VRDHasUploadedController screen;
-    screen.resize(375, 667);
-    screen.show();
-    while (screen.isReloading())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (screen.uploadedItems().size() != rows)
-        qFatal("the screen lists %d files, not %d", int(screen.uploadedItems().size()), rows);
-
-    std::vector<double> during;
-    QElapsedTimer clear;
-    clear.start();
-    screen.clearUploadedFiles();
-    while (screen.isReloading()) {
-        QCoreApplication::processEvents();
-        during.push_back(queueTake(++takes));
-        QThread::usleep(1000);
+    if (mode == "quit") {
+        quitMs = sinceQuit.nsecsElapsed() / 1e6;
+        QTextStream(stdout) << "quit_to_end_ms=" << quitMs << "\n";
     }
-    const double clearMs = clear.nsecsElapsed() / 1e6;
-    if (!screen.uploadedItems().isEmpty())
-        qFatal("%d files are left after the clear", int(screen.uploadedItems().size()));
-
-    QTextStream(stdout) << "rows=" << rows << "\nclear_ms=" << clearMs << "\nwrites_during=" << during.size()
-                        << "\nwrite_during_median_ms=" << quantile(during, 0.5)
-                        << "\nwrite_during_p99_ms=" << quantile(during, 0.99)
-                        << "\nwrite_during_longest_ms=" << quantile(during, 1.0)
-                        << "\nwrite_alone_median_ms=" << quantile(alone, 0.5)
-                        << "\nwrite_alone_longest_ms=" << quantile(alone, 1.0) << "\n";
     return 0;
 }

@@ -4,7 +4,8 @@
 # uniform row sizes showing the same rows, filled afresh from the records (alone, and laid out
 # and drawn; the ratio is against the latter). Beside it one reload of the task hall's list
 # with as many tasks, and one reload of the uploaded-files screen with the same files
-# finished. Not a test; run on demand.
+# finished, and the wait of a take queued from the GUI thread while the store lists them. Not a
+# test; run on demand.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
@@ -21,5 +22,10 @@ for rows in ${BENCH_ROWS:-1000 10000 100000}; do
   echo "${rows} rows: uploaded-files reload $(get uploaded_reload_ms) ms until the rows are in (read, grouped" \
     "and titled off the GUI thread; the store's table read alone $(get uploaded_read_ms) ms); on the GUI thread" \
     "the call $(get uploaded_call_ms) ms, its longest turn $(get uploaded_longest_turn_ms) ms (goal <= 16 ms)"
+  echo "${rows} rows: a take queued from the GUI thread while the store lists them (3 listings," \
+    "$(get takes_during_listing) takes) waits $(get take_during_listing_longest_ms) ms at the longest (goal <= 16 ms)," \
+    "$(get take_during_listing_p99_ms) ms at the 99th percentile, $(get take_during_listing_median_ms) ms at the" \
+    "median; with nothing beside it $(get take_alone_longest_ms) ms at the longest, $(get take_alone_median_ms) ms" \
+    "at the median"
 done
 echo "machine load (1/5/15 min) at end: $(loadavg)"

@@ -4,10 +4,12 @@
 // afresh from the records (alone, and laid out and drawn). Then one reload of the task hall's
 // list (its model, cell and table) with as many tasks, and one of the uploaded-files screen
 // with the files finished, whose read runs off the GUI thread: its longest turn of the GUI
-// thread meanwhile is what a user feels.
+// thread meanwhile is what a user feels. Last, takes queued from the GUI thread while the store
+// lists those files on another thread: how long each waits (goal: one frame, 16 ms).
 // Usage (offscreen): ysj_list_bench <rows>
 #include "AppStyle.h"
 #include "BenchQueue.h"
+#include "BenchStats.h"
 #include "MainTableViewCell.h"
 #include "MainViewController.h"
 #include "TaskListModel.h"
@@ -25,6 +27,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -161,6 +166,35 @@ int main(int argc, char *argv[])
     const double uploadedRead =
         medianMs(15, [] { (void)VRDTaskFileManager::sharedManager().userHasUploadTaskFileItems(); });
 
+    // Takes queued from the GUI thread, one every millisecond or so, while the store lists the
+    // finished files on another thread (three listings in a row), and with nothing beside them.
+    // A store opened now, as at the next start: the shared one still holds the files queued
+    // above in its upload lists, and a take's own walk of those would be timed, not the wait.
+    VRDTaskFileManager store;
+    std::vector<double> takeAlone, takeDuring;
+    int takes = 0;
+    for (int i = 0; i < 200; ++i) {
+        takeAlone.push_back(BenchQueue::queueTake(++takes, store));
+        QThread::usleep(1000);
+    }
+    std::atomic<bool> listed{false};
+    std::thread lister([&listed, &store] {
+        for (int i = 0; i < 3; ++i)
+            (void)store.userHasUploadTaskFileItems();
+        listed = true;
+    });
+    while (!listed) {
+        takeDuring.push_back(BenchQueue::queueTake(++takes, store));
+        QThread::usleep(1000);
+    }
+    lister.join();
+
+    QTextStream(stdout) << "take_during_listing_longest_ms=" << quantile(takeDuring, 1.0)
+                        << "\ntake_during_listing_p99_ms=" << quantile(takeDuring, 0.99)
+                        << "\ntake_during_listing_median_ms=" << quantile(takeDuring, 0.5)
+                        << "\ntakes_during_listing=" << takeDuring.size()
+                        << "\ntake_alone_longest_ms=" << quantile(takeAlone, 1.0)
+                        << "\ntake_alone_median_ms=" << quantile(takeAlone, 0.5) << "\n";
     QTextStream(stdout) << "uploaded_reload_ms=" << uploadedReload << "\nuploaded_read_ms=" << uploadedRead
                         << "\nuploaded_call_ms=" << uploadedCall << "\nuploaded_longest_turn_ms=" << uploadedTurn
                         << "\n";

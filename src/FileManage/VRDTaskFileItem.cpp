@@ -119,6 +119,7 @@ GUARDED(qint32, qint32, count, setCount, m_count)
 GUARDED(QDateTime, const QDateTime &, lastDate, setLastDate, m_lastDate)
 GUARDED(QString, const QString &, blobUrl, setBlobUrl, m_blobUrl)
 GUARDED(std::optional<quint64>, const std::optional<quint64> &, readFileSize, setReadFileSize, m_readFileSize)
+GUARDED(qint64, qint64, tableRow, setTableRow, m_tableRow)
 GUARDED(quint64, quint64, totalBytesWritten, setTotalBytesWritten, m_totalBytesWritten)
 GUARDED(quint64, quint64, totalBytesExpectedToWrite, setTotalBytesExpectedToWrite,
         m_totalBytesExpectedToWrite)

@@ -63,6 +63,11 @@ public:
     void setTotalBytesExpectedToWrite(quint64 bytes);
     // Both progress values at once, so a reader never sees half of a report.
     void setProgressBytes(quint64 written, quint64 expected);
+    // The table row this record was read from (its rowid), 0 when it was not read from the
+    // table. A capture saved again under the same name gets a row of its own: a removal of
+    // what was listed goes by this, not by the name.
+    qint64 tableRow() const;
+    void setTableRow(qint64 row);
 
     QString fileName() const;
     QString fullPath() const;
@@ -93,4 +98,5 @@ private:
     std::optional<quint64> m_readFileSize;
     quint64 m_totalBytesWritten = 0;
     quint64 m_totalBytesExpectedToWrite = 0;
+    qint64 m_tableRow = 0;
 };

@@ -6,6 +6,7 @@
 #include "NotificationCenter.h"
 #include "Paths.h"
 #include "PropertyList.h"
+#include "SyncWait.h"
 #include "VRDLog.h"
 #include "VRDObject.h"
 #include "VRDUserManager.h"
@@ -32,9 +33,17 @@ const char kInsert[] = "INSERT OR REPLACE INTO \"t_taskfile\" "
 const char kUpdate[] = "UPDATE \"t_taskfile\" SET \"state\" = ?, \"lastDate\" = ?, \"count\" = ?, "
                        "\"blobUrl\" = ? WHERE  \"fileName\" = ?";
 const char kDelete[] = "DELETE FROM \"t_taskfile\" WHERE \"fileName\" = ?";
-const char kDeleteDone[] = "DELETE FROM \"t_taskfile\" WHERE \"fileName\" = ? AND \"state\" = 9";
+// The row as it was listed: a capture saved again under its name since then has a row of its own.
+const char kDeleteListed[] = "DELETE FROM \"t_taskfile\" WHERE rowid = ? AND \"fileName\" = ? AND \"state\" = 9";
 const char kSelectAll[] = "SELECT * FROM t_taskfile ORDER BY lastDate IS NULL DESC,lastDate ASC";
-const char kSelectUser[] = "SELECT * FROM t_taskfile WHERE \"userId\" = ?";
+const char kLastRow[] = "SELECT max(rowid) FROM t_taskfile";
+// One piece of a listing: the next rows after a rowid up to the last, in the table's own order,
+// and whether each is the user's. A bounded number of rows, however few of them are the user's.
+const char kSelectPiece[] = "SELECT rowid AS \"rowid\", \"userId\" = ? AS \"mine\", * FROM t_taskfile "
+                            "WHERE rowid > ? AND rowid <= ? ORDER BY rowid LIMIT ?";
+
+// Chunks of a clear between two copies of the write-ahead log into the database file.
+constexpr int kChunksPerLogCopy = 4;
 
 const QString kNeedRegetMyTaskList = QStringLiteral("VRDNeedRegetMyTaskList");
 const QString kUploadProgress = QStringLiteral("WACloudFileUploadProgressNotification");
@@ -88,6 +97,8 @@ public:
         if (!row.isNull(m_fileSize))
             item->setReadFileSize(quint64(row.integer(m_fileSize)));
         item->setBlobUrl(row.text(m_blobUrl));
+        if (m_rowId >= 0)
+            item->setTableRow(row.integer(m_rowId));
         return item;
     }
 
@@ -114,10 +125,11 @@ private:
         m_blobUrl = row.columnIndex("blobUrl");
         m_lastDate = row.columnIndex("lastDate");
         m_fileSize = row.columnIndex("fileSize");
+        m_rowId = row.columnIndex("rowid");
     }
 
     int m_fileName = -2, m_filePath = -1, m_finishPath = -1, m_dataJson = -1, m_userId = -1, m_state = -1,
-        m_formal = -1, m_taskId = -1, m_count = -1, m_blobUrl = -1, m_lastDate = -1, m_fileSize = -1;
+        m_formal = -1, m_taskId = -1, m_count = -1, m_blobUrl = -1, m_lastDate = -1, m_fileSize = -1, m_rowId = -1;
     QString m_lastTaskId, m_lastUserId;
 };
 
@@ -489,29 +501,54 @@ bool VRDTaskFileManager::removeFileItem(const VRDTaskFileItemPtr &item)
     return ok;
 }
 
-bool VRDTaskFileManager::removeUploadedFileItems(const VRDTaskFileItemList &items)
+bool VRDTaskFileManager::removeUploadedFileItems(const VRDTaskFileItemList &items,
+                                                 const std::function<void(const VRDTaskFileItemList &)> &beforeChunk)
 {
     if (items.isEmpty())
         return true;
     bool ok = true;
     bool removed = false;
     QString error;
-    for (qsizetype from = 0; ok && from < items.size(); from += RemoveChunk) {
-        QList<QVariantList> names;
-        for (const VRDTaskFileItemPtr &item : items.mid(from, RemoveChunk))
-            names.append({item->fileName()});
+    // The copy of the write-ahead log into the database file, with syncs of its own, is made
+    // every few chunks on a connection of the clear's own, outside the store's turn: the log
+    // stays short, so no take's commit grows it past the size at which SQLite copies it within
+    // that commit. When such a copy cannot be made now, SQLite's own makes it later.
+    std::unique_ptr<DatabaseQueue> copier;
+    int chunks = 0;
+    for (qsizetype from = 0; ok && from < items.size() && !SyncWait::applicationQuitting(); from += RemoveChunk) {
+        const VRDTaskFileItemList chunk = items.mid(from, RemoveChunk);
+        if (beforeChunk)
+            beforeChunk(chunk);
+        QList<QVariantList> rows;
+        for (const VRDTaskFileItemPtr &item : chunk) {
+            if (item->tableRow() > 0)
+                rows.append({item->tableRow(), item->fileName()});
+        }
         ok = false;
         // One turn of the queue per chunk: a write waiting meanwhile (a take being queued) goes
-        // between two chunks rather than after the whole clear.
+        // between two chunks rather than after the whole clear. The chunk's commit does not
+        // wait for the disk: a removal lost to a power cut only lists a finished record again,
+        // to be cleared again, and the take after it does not wait for this chunk's sync.
         m_queue->inDatabase([&](Database &db) {
-            ok = db.executeUpdate(QStringLiteral("BEGIN IMMEDIATE")) && db.executeUpdates(sql(kDeleteDone), names)
+            ok = db.executeUpdate(QStringLiteral("PRAGMA synchronous=NORMAL"))
+                 && db.executeUpdate(QStringLiteral("BEGIN IMMEDIATE")) && db.executeUpdates(sql(kDeleteListed), rows)
                  && db.executeUpdate(QStringLiteral("COMMIT"));
             if (!ok) {
                 error = db.lastErrorMessage();
                 db.executeUpdate(QStringLiteral("ROLLBACK"));
             }
+            // Every other write waits for the disk again.
+            if (!db.executeUpdate(QStringLiteral("PRAGMA synchronous=FULL")) && ok) {
+                ok = false;
+                error = db.lastErrorMessage();
+            }
         });
         removed = removed || ok;
+        if (ok && ++chunks % kChunksPerLogCopy == 0) {
+            if (!copier)
+                copier = std::make_unique<DatabaseQueue>(m_queue->path());
+            copier->inDatabase([](Database &db) { db.executeQuery(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")); });
+        }
     }
     if (removed)
         NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
@@ -551,7 +588,43 @@ VRDTaskFileItemList VRDTaskFileManager::userHasUploadTaskFileItems() const
     const QString userId = VRDObject::currentUserId();
     if (userId.isEmpty())
         return {};
-    return selectItems(kSelectUser, {userId}, [](qint32 state) { return state == VRDTaskFileStateDone; });
+    // In pieces of a bounded range of rows, each its own turn of the queue: a take queued
+    // meanwhile waits for one piece, not for a read of the whole table. Rows added after the
+    // first piece lie past the last row read then and wait for the next listing.
+    qint64 lastRow = 0;
+    bool ok = false;
+    QString error;
+    m_queue->inDatabase([&](Database &db) {
+        ok = db.executeQuery(sql(kLastRow), {}, [&](const Database::Row &row) { lastRow = row.integer(0); });
+        if (!ok)
+            error = db.lastErrorMessage();
+    });
+    VRDTaskFileItemList items;
+    RowReader reader;
+    int mine = -1, rowId = -1;
+    qint64 after = 0;
+    for (qint64 read = ListPiece; ok && read == ListPiece && after < lastRow;) {
+        read = 0;
+        ok = false;
+        m_queue->inDatabase([&](Database &db) {
+            const QVariantList args{userId, after, lastRow, ListPiece};
+            ok = db.executeQuery(sql(kSelectPiece), args, [&](const Database::Row &row) {
+                if (mine < 0) {
+                    mine = row.columnIndex("mine");
+                    rowId = row.columnIndex("rowid");
+                }
+                ++read;
+                after = row.integer(rowId);
+                if (row.integer(mine) != 0 && reader.state(row) == VRDTaskFileStateDone)
+                    items.append(reader.item(row));
+            });
+            if (!ok)
+                error = db.lastErrorMessage();
+        });
+    }
+    if (!ok)
+        VRDLogError(dbError("select", error.isEmpty() ? m_queue->openError() : error));
+    return items;
 }
 
 VRDTaskFileManagerDelegate *VRDTaskFileManager::delegate() const

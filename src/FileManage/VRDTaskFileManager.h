@@ -63,18 +63,25 @@ public:
                                        const std::function<bool(VRDTaskFileItem &)> &change);
     bool removeFileItem(const VRDTaskFileItemPtr &item);
     bool deleteFileItem(const VRDTaskFileItemPtr &item) { return removeFileItem(item); }
-    // Removes the records of finished files, a few hundred to a transaction with the queue free
-    // between them. After a failure the chunks before it are gone and the rest stay. A record
-    // taken again since (no longer finished) stays.
-    bool removeUploadedFileItems(const VRDTaskFileItemList &items);
+    // Removes the records of finished files as they were listed (userHasUploadTaskFileItems),
+    // a few hundred to a transaction with the queue free between them. beforeChunk, when
+    // given, runs for each chunk before its records go, outside the queue (the caller deletes
+    // their files there). After a failure the chunks before it are gone and the rest stay; at
+    // a quit the chunks not begun stay. A record taken again since (no longer finished, or
+    // saved again under its name) stays.
+    bool removeUploadedFileItems(const VRDTaskFileItemList &items,
+                                 const std::function<void(const VRDTaskFileItemList &)> &beforeChunk = {});
     // Records to a transaction there: a few milliseconds of the queue.
     static constexpr qsizetype RemoveChunk = 256;
+    // Rows of the table read in one turn of the queue by a listing.
+    static constexpr qint64 ListPiece = 128;
 
     // Snapshots of the lists; the items in them are the store's own.
     VRDTaskFileItemList uploadingItems() const;
     VRDTaskFileItemList uploadWaitingItems() const;
     VRDTaskFileItemList uploadFieldItems() const;
-    // The current account's finished (state 9) files.
+    // The current account's finished (state 9) files, in the table's order. Read in pieces
+    // with the queue free between them.
     VRDTaskFileItemList userHasUploadTaskFileItems() const;
 
     // Not owned; the delegate clears itself on the main thread before it goes away. It is

@@ -4,6 +4,7 @@
 #include "Paths.h"
 #include "Person.h"
 #include "PushKit.h"
+#include "SyncWait.h"
 #include "VRDCloudManager.h"
 #include "VRDHelper.h"
 #include "VRDLog.h"
@@ -16,7 +17,16 @@
 #include <QFile>
 #include <QSet>
 
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kLogContainer = QStringLiteral("crowd-log");
@@ -95,14 +105,89 @@ bool VRDBusinessHelper::isFileUploaded(const QString &path)
     return VRDTaskHelper::isFileUploaded(path);
 }
 
+namespace {
+
+// Deeper than any task folder; each level holds one open folder.
+constexpr int kMaxDepth = 64;
+// Removals between two syncs of their folder: the file system's journal never holds more than
+// these for the next writer's sync (a take being queued) to wait on.
+constexpr int kRemovalsPerSync = 256;
+
+// Walks the open folder and those below it, each reached through its parent's descriptor and
+// never through a link, calling `found` with the folder's descriptor, the entry's name and its
+// path for every entry that is not a folder and whose name ends in ".uploaded". Each entry is
+// met once, so the walk is linear in the entries. Ends early, true, once `stop` says so.
+bool walkUploaded(int folder, const QString &path, int depth, const std::function<bool()> &stop,
+                  const std::function<void(int, const char *, const QString &)> &found)
+{
+    const int listing = ::dup(folder);
+    DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return false;
+    }
+    // Read whole first: some file systems skip entries when the folder changes while it is read.
+    std::vector<std::pair<std::string, bool>> entries; // name, a folder
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isFolder = ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.emplace_back(entry->d_name, isFolder);
+    }
+    ::closedir(dir);
+    for (const auto &[name, isFolder] : entries) {
+        if (stop())
+            return true;
+        const QString entryPath = path + QLatin1Char('/') + QFile::decodeName(name.c_str());
+        if (!isFolder) {
+            if (VRDBusinessHelper::isFileUploaded(entryPath))
+                found(folder, name.c_str(), entryPath);
+            continue;
+        }
+        if (depth >= kMaxDepth)
+            continue;
+        const int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            continue;
+        const bool stopped = walkUploaded(sub, entryPath, depth + 1, stop, found);
+        ::close(sub);
+        if (stopped)
+            return true;
+    }
+    return false;
+}
+
+bool walkUploaded(const QString &folder, const std::function<bool()> &stop,
+                  const std::function<void(int, const char *, const QString &)> &found)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool stopped = walkUploaded(fd, folder, 0, stop, found);
+    ::close(fd);
+    return stopped;
+}
+
+bool quitting()
+{
+    return SyncWait::applicationQuitting();
+}
+
+} // namespace
+
 void VRDBusinessHelper::findUploadedFileInPath(const QString &folder, QStringList &result)
 {
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (isFileUploaded(path) && !result.contains(path))
+    // A walk meets each file once: only what the list held before may be met again.
+    const QSet<QString> before(result.cbegin(), result.cend());
+    walkUploaded(folder, [] { return false; }, [&](int, const char *, const QString &path) {
+        if (!before.contains(path))
             result.append(path);
-    }
+    });
 }
 
 void VRDBusinessHelper::findUpladedFiles(QStringList &result)
@@ -110,23 +195,29 @@ void VRDBusinessHelper::findUpladedFiles(QStringList &result)
     findUploadedFileInPath(documentPath(), result);
 }
 
-void VRDBusinessHelper::deleteUploadedFiles(const QString &folder)
+bool VRDBusinessHelper::deleteUploadedFiles(const QString &folder, const std::function<bool()> &stop)
 {
-    QStringList files;
-    findUploadedFileInPath(folder, files);
-    if (files.isEmpty())
-        return;
-    for (const QString &path : std::as_const(files))
-        QFile::remove(path);
-    // Once for the whole clean-up, after it, so the task list reloads what is left.
-    NotificationCenter::defaultCenter().post(QStringLiteral("VRDNeedRegetMyTaskList"));
+    int removed = 0;
+    const bool stopped = walkUploaded(
+        folder, [&] { return quitting() || (stop && stop()); },
+        [&](int dir, const char *name, const QString &) {
+            if (::unlinkat(dir, name, 0) != 0)
+                return;
+            // A sync of the folder commits the file system's journal with the removals so far,
+            // here rather than in the next sync of whoever writes meanwhile.
+            if (++removed % kRemovalsPerSync == 0)
+                ::fsync(dir);
+        });
+    if (removed > 0)
+        // Once for the whole clean-up, after it, so the task list reloads what is left.
+        NotificationCenter::defaultCenter().post(QStringLiteral("VRDNeedRegetMyTaskList"));
+    return !stopped;
 }
 
-void VRDBusinessHelper::clearUploadedFiles()
+bool VRDBusinessHelper::clearUploadedFiles(const std::function<bool()> &stop)
 {
     const QString documents = documentPath();
-    if (!documents.isEmpty())
-        deleteUploadedFiles(documents);
+    return documents.isEmpty() || deleteUploadedFiles(documents, stop);
 }
 
 QString VRDBusinessHelper::documentPath()

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Person;
 
 // Small services around the upload: push alias and tags, the log folder and its daily upload,
@@ -24,11 +26,14 @@ public:
     static void uploadLog();
 
     static bool isFileUploaded(const QString &path);
-    // Every file below folder (any depth) whose path ends in ".uploaded", each once.
+    // Every file below folder (any depth) whose path ends in ".uploaded", each once. Folders
+    // are reached through their parents, never through a link.
     static void findUploadedFileInPath(const QString &folder, QStringList &result);
     static void findUpladedFiles(QStringList &result);
-    // Removes them; "VRDNeedRegetMyTaskList" is posted once when any went.
-    static void deleteUploadedFiles(const QString &folder);
-    static void clearUploadedFiles();
+    // Removes them as the walk meets them; "VRDNeedRegetMyTaskList" is posted once, after,
+    // when any went. A long walk: call it off the main thread. It ends early, leaving the rest,
+    // once the application quits or `stop` says so; false then.
+    static bool deleteUploadedFiles(const QString &folder, const std::function<bool()> &stop = {});
+    static bool clearUploadedFiles(const std::function<bool()> &stop = {});
     static QString documentPath();
 };

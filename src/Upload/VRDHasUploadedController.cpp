@@ -2,6 +2,7 @@
 
 #include "Assets.h"
 #include "Dispatch.h"
+#include "SyncWait.h"
 #include "TaskDetail.h"
 #include "TaskInfo.h"
 #include "VRDHasUploadedCell.h"
@@ -11,11 +12,16 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QListView>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +53,26 @@ template<typename T>
 void releaseElsewhere(std::shared_ptr<T> rows)
 {
     Dispatch::async_global([rows = std::move(rows)]() mutable { rows.reset(); });
+}
+
+// Deletes the files of a chunk of records (a file already gone still loses its record), then
+// syncs their folders: the file system's journal then holds no more than a chunk's removals for
+// the next writer's sync to wait on (a take being queued on the main thread).
+void removeFiles(const VRDTaskFileItemList &chunk)
+{
+    QSet<QString> folders;
+    for (const VRDTaskFileItemPtr &item : chunk) {
+        const QString path = item->fullPath();
+        if (QFile::remove(path))
+            folders.insert(QFileInfo(path).path());
+    }
+    for (const QString &folder : std::as_const(folders)) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
 }
 
 } // namespace
@@ -102,11 +128,11 @@ void VRDHasUploadedController::removeAndReload(const VRDTaskFileItemList &items)
     // screen that is still there.
     storePool()->start([self = QPointer<VRDHasUploadedController>(this), items] {
         VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
-        // The files first: a record that outlives its file is listed and cleared again, a
-        // file whose record went first would stay on the disk for good.
-        for (const VRDTaskFileItemPtr &item : items)
-            QFile::remove(item->fullPath()); // a file already gone still loses its record
-        store.removeUploadedFileItems(items);
+        // Chunk by chunk, the files first: a record that outlives its file is listed and
+        // cleared again, a file whose record went first would stay on the disk for good.
+        store.removeUploadedFileItems(items, &removeFiles);
+        if (SyncWait::applicationQuitting())
+            return; // nobody is left to see the rows
         auto listing = std::make_shared<Listing>();
         listing->items = store.userHasUploadTaskFileItems();
         listing->groups = uploadedDictGroupByTask(listing->items);

@@ -97,8 +97,9 @@ VRDTaskFileItemPtr makeItem(const QString &name, bool writeFile = false)
                                              QJsonObject{{QStringLiteral("k"), 1}}, true);
 }
 
-// Counts the syncs SQLite asks of the disk, for every connection opened while it is installed:
-// it stands in front of the default file system and passes everything else through.
+// Counts the syncs SQLite asks of the disk, for every connection opened while it is installed,
+// and slows the reads made on a chosen thread: it stands in front of the default file system
+// and passes everything else through.
 class SyncCounter
 {
 public:
@@ -118,6 +119,9 @@ public:
         sqlite3_vfs_unregister(&s_vfs);
     }
     int syncs() const { return s_syncs; }
+    // Every read SQLite makes on the calling thread from now on takes this much longer.
+    static void slowReadsOnThisThread(int microseconds) { t_readDelayUs = microseconds; }
+    static int slowedReads() { return s_slowedReads; }
 
 private:
     struct File
@@ -139,7 +143,13 @@ private:
         static sqlite3_io_methods methods = [] {
             sqlite3_io_methods m{};
             m.xClose = [](sqlite3_file *f) { return real(f)->pMethods->xClose(real(f)); };
-            m.xRead = [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
+            m.xRead = [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) {
+                if (t_readDelayUs > 0) {
+                    QThread::usleep(t_readDelayUs);
+                    ++s_slowedReads;
+                }
+                return real(f)->pMethods->xRead(real(f), b, n, o);
+            };
             m.xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xWrite(real(f), b, n, o); };
             m.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
             m.xSync = [](sqlite3_file *f, int flags) {
@@ -171,6 +181,8 @@ private:
     static inline sqlite3_vfs *s_real = nullptr;
     static inline sqlite3_vfs s_vfs{};
     static inline std::atomic<int> s_syncs{0};
+    static inline std::atomic<int> s_slowedReads{0};
+    static inline thread_local int t_readDelayUs = 0;
 };
 
 class NoteCounter
@@ -242,6 +254,8 @@ private slots:
     void oneSyncPerWrite();
     void removeUploadedInWholeChunks_data();
     void removeUploadedInWholeChunks();
+    void removeKeepsCaptureSavedAgain();
+    void listingLetsWritesIn();
 };
 
 void TestTaskFiles::startUpFromTable()
@@ -778,9 +792,13 @@ void TestTaskFiles::removeUploadedInWholeChunks()
     }
     // Straight into the table: adding them one by one would take a sync each.
     Db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                             "INSERT INTO t_taskfile (fileName, userId, taskId, state) "
-                             "SELECT '7_42_' || i || '.wav', '7', '42', 9 FROM n")
+                             "INSERT INTO t_taskfile (fileName, filePath, userId, taskId, state) "
+                             "SELECT '7_42_' || i || '.wav', '~/Documents/42/7_42_' || i || '.wav', '7', '42', 9 FROM n")
                   .arg(rows));
+    // As the uploaded-files screen lists them.
+    TestLogin login("7");
+    const VRDTaskFileItemList listed = store.userHasUploadTaskFileItems();
+    QCOMPARE(names(listed), names(done));
     const auto again = makeItem("7_42_2.wav");
     QVERIFY(store.addFileItem(again));
     QVERIFY(store.addFileItem(makeItem("7_42_other.wav")));
@@ -793,7 +811,7 @@ void TestTaskFiles::removeUploadedInWholeChunks()
     NoteCounter notes;
     const int before = counter.syncs();
 
-    QCOMPARE(store.removeUploadedFileItems(done), refused == 0);
+    QCOMPARE(store.removeUploadedFileItems(listed), refused == 0);
     QVERIFY2(counter.syncs() - before <= 3, qPrintable(QString::number(counter.syncs() - before)));
     QCOMPARE(notes.count.load(), chunksRemoved > 0 ? 1 : 0);
     QCOMPARE(delegate.listChanges.load(), 1);
@@ -807,6 +825,66 @@ void TestTaskFiles::removeUploadedInWholeChunks()
     QCOMPARE(Db().row("7_42_2.wav", "state"), QStringList({"0"}));
     QCOMPARE(names(store.uploadingItems()), QStringList({"7_42_2.wav", "7_42_other.wav"}));
     store.setDelegate(nullptr);
+}
+
+// A capture saved again under a listed name, and finished again before the clear reaches its
+// chunk, is not the record that was listed: its row stays, with the file it names.
+void TestTaskFiles::removeKeepsCaptureSavedAgain()
+{
+    TestHome home;
+    VRDTaskFileManager store;
+    TestLogin login("7");
+    for (const char *name : {"7_42_1.wav", "7_42_2.wav", "7_42_3.wav"}) {
+        const auto item = makeItem(name);
+        QVERIFY(store.addFileItem(item));
+        item->setState(VRDTaskFileStateDone);
+        QVERIFY(store.updateFileItem(item));
+    }
+    const VRDTaskFileItemList listed = store.userHasUploadTaskFileItems();
+    QCOMPARE(names(listed), QStringList({"7_42_1.wav", "7_42_2.wav", "7_42_3.wav"}));
+
+    const auto again = makeItem("7_42_2.wav");
+    QVERIFY(store.addFileItem(again));
+    again->setState(VRDTaskFileStateDone);
+    again->setLastDate(QDateTime::currentDateTimeUtc());
+    QVERIFY(store.updateFileItem(again));
+
+    QVERIFY(store.removeUploadedFileItems(listed));
+    QCOMPARE(Db().count(), 1);
+    QCOMPARE(Db().row("7_42_2.wav", "state"), QStringList({"9"}));
+    QCOMPARE(names(store.userHasUploadTaskFileItems()), QStringList({"7_42_2.wav"}));
+}
+
+// A listing of a long table leaves the store free between its pieces: a take queued meanwhile
+// is written while the listing still reads. The listing's reads are slowed so that it outlasts
+// a write many times over whatever the machine's load.
+void TestTaskFiles::listingLetsWritesIn()
+{
+    TestHome home;
+    constexpr int rows = 6000;
+    Db().exec(QLatin1String(kOldCreate));
+    Db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                             "INSERT INTO t_taskfile (fileName, filePath, finishPath, dataJson, userId, taskId, state) "
+                             "SELECT '7_42_' || i || '.wav', '~/Documents/42/7_42_' || i || '.wav', "
+                             "'~/Documents/42/7_42_' || i || '.wav.uploaded', zeroblob(200), '7', '42', 9 FROM n")
+                  .arg(rows));
+    SyncCounter shim;
+    VRDTaskFileManager store;
+    TestLogin login("7");
+    std::atomic<bool> listingDone{false};
+    int listedCount = 0;
+    std::thread listing([&] {
+        SyncCounter::slowReadsOnThisThread(4000);
+        listedCount = int(store.userHasUploadTaskFileItems().size());
+        SyncCounter::slowReadsOnThisThread(0);
+        listingDone = true;
+    });
+    QTRY_VERIFY(SyncCounter::slowedReads() > 2 || listingDone);
+    QVERIFY(store.addFileItem(makeItem("7_42_new.wav")));
+    const bool writtenDuring = !listingDone;
+    listing.join();
+    QVERIFY2(writtenDuring, "the write waited for the whole listing");
+    QCOMPARE(listedCount, rows);
 }
 
 QTEST_GUILESS_MAIN(TestTaskFiles)

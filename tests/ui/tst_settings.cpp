@@ -10,6 +10,8 @@
 #include "Toast.h"
 #include "VRDFeedbackController.h"
 #include "VRDHelper.h"
+#include "UiTestSupport.h"
+#include "VRDBusinessHelper.h"
 #include "VRDSetViewController.h"
 
 #include "DevService.h"
@@ -21,10 +23,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -75,6 +79,8 @@ private slots:
 
     void gprsSwitchPersists();
     void clearUploadedFilesAsksFirst();
+    void clearUploadedFilesLeavesTheWindowFree();
+    void clearUploadedFilesStops();
     void clearCacheAsksFirst();
 
     void feedbackSentThenCloses();
@@ -137,7 +143,7 @@ void tst_Settings::clearUploadedFilesAsksFirst()
     touch(documents + "/71/1001_71_1.wav.uploaded");
     touch(documents + "/72/sub/1001_72_1.jpg.uploaded");
     touch(documents + "/72/1001_72_2.wav");
-    int posts = 0;
+    std::atomic<int> posts{0};
     NotificationCenter::defaultCenter().addObserver(this, "VRDNeedRegetMyTaskList",
                                                     [&posts](const Notification &) { ++posts; });
 
@@ -153,11 +159,74 @@ void tst_Settings::clearUploadedFilesAsksFirst()
 
     screen.tableView_didSelectRowAtIndexPath(0, 0); // the row index alone chooses
     onlyAlert()->pressButton(1);
+    QTRY_VERIFY(!ProgressHUD::current()); // the deletion runs elsewhere meanwhile
     QVERIFY(!QFile::exists(documents + "/71/1001_71_1.wav.uploaded"));
     QVERIFY(!QFile::exists(documents + "/72/sub/1001_72_1.jpg.uploaded"));
     QVERIFY(QFile::exists(documents + "/72/1001_72_2.wav"));
-    QCOMPARE(posts, 1);
+    QCOMPARE(posts.load(), 1);
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// The deletion walks every task folder off the window's thread, under the HUD's mask: the
+// window keeps turning meanwhile, and the HUD goes once the files have.
+void tst_Settings::clearUploadedFilesLeavesTheWindowFree()
+{
+    const QString documents = Paths::documents();
+    QStringList uploaded;
+    for (int task = 1; task <= 3; ++task) {
+        for (int n = 1; n <= 100; ++n) {
+            uploaded << QStringLiteral("%1/7%2/wav/1001_7%2_%3.wav.uploaded").arg(documents).arg(task).arg(n);
+            touch(uploaded.constLast());
+        }
+    }
+    touch(documents + "/71/wav/1001_71_101.wav");
+    std::atomic<int> posts{0};
+    std::atomic<bool> postedOnMain{false};
+    NotificationCenter::defaultCenter().addObserver(this, "VRDNeedRegetMyTaskList", [&](const Notification &) {
+        postedOnMain = postedOnMain || QThread::currentThread() == qApp->thread();
+        ++posts;
+    });
+
+    auto *screen = new VRDSetViewController;
+    m_nav = std::make_unique<NavigationController>(screen);
+    m_nav->resize(375, 667);
+    m_nav->show();
+    m_nav->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+    QListWidget *table = screen->tableView();
+    table->setFocus();
+    table->setCurrentRow(3); // 清除已上传文件, below the two sections' headers and the switch
+    QCOMPARE(table->currentItem()->text(), QString("清除已上传文件"));
+    QTest::keyClick(table, Qt::Key_Return);
+    AlertView *alert = onlyAlert();
+    QVERIFY(alert);
+    QCOMPARE(alert->tag(), 1000);
+    alert->pressButton(1);
+
+    ProgressHUD *hud = ProgressHUD::current();
+    QVERIFY(hud);
+    QCOMPARE(hud->kind(), ProgressHUD::Busy);
+    QCOMPARE(hud->maskType(), ProgressHUD::MaskBlack);
+    QTRY_VERIFY(!ProgressHUD::current());
+    for (const QString &path : std::as_const(uploaded))
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    QVERIFY(QFile::exists(documents + "/71/wav/1001_71_101.wav"));
+    QCOMPARE(posts.load(), 1);
+    QVERIFY(!postedOnMain);
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// A walk told to stop (as at a quit) ends where it is: what it has not reached stays.
+void tst_Settings::clearUploadedFilesStops()
+{
+    const QString documents = Paths::documents();
+    for (int n = 1; n <= 50; ++n)
+        touch(QStringLiteral("%1/71/1001_71_%2.wav.uploaded").arg(documents).arg(n));
+    const auto left = [&documents] { return int(QDir(documents + "/71").entryList(QDir::Files).size()); };
+    QVERIFY(!VRDBusinessHelper::clearUploadedFiles([&left] { return left() <= 40; }));
+    QCOMPARE(left(), 40);
+    QVERIFY(VRDBusinessHelper::clearUploadedFiles());
+    QVERIFY(QDir(documents + "/71").entryList(QDir::Files).isEmpty());
 }
 
 void tst_Settings::clearCacheAsksFirst()

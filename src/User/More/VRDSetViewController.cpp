@@ -1,8 +1,10 @@
 #include "VRDSetViewController.h"
 
+#include "Dispatch.h"
 #include "ImageCache.h"
 #include "ItemViews.h"
 #include "ProgressHUD.h"
+#include "SyncWait.h"
 #include "VRDBusinessHelper.h"
 #include "VRDHelper.h"
 #include "WebPage.h"
@@ -12,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 
@@ -109,9 +112,25 @@ void VRDSetViewController::clickedButtonAtIndex(AlertView *alert, int buttonInde
     if (buttonIndex != 1)
         return;
     if (alert->tag() == ClearUploadedTag)
-        VRDBusinessHelper::clearUploadedFiles();
+        clearUploadedFiles();
     else if (alert->tag() == ClearCacheTag)
         clearCaches();
+}
+
+void VRDSetViewController::clearUploadedFiles()
+{
+    // A walk of every task folder: a hundred thousand files take a minute, which the window
+    // must not spend frozen. The mask holds the screen meanwhile; a quit ends the walk.
+    ProgressHUD::show(QString(), ProgressHUD::MaskBlack, this);
+    Dispatch::async_global([self = QPointer<VRDSetViewController>(this)] {
+        VRDBusinessHelper::clearUploadedFiles();
+        if (SyncWait::applicationQuitting())
+            return;
+        Dispatch::async_main([self] {
+            if (self)
+                ProgressHUD::hide(self);
+        });
+    });
 }
 
 void VRDSetViewController::clearCaches()

@@ -30,6 +30,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    void clearUploadedFiles();
     void clearCaches();
 
     QCheckBox *m_gprsSwitch = nullptr;

@@ -3,12 +3,14 @@
 #include "AppDelegateUi.h"
 #include "DevService.h"
 #include "InstanceLock.h"
+#include "KeychainStore.h"
 #include "PushKit.h"
 #include "Reachability.h"
 #include "SocialLoginKit.h"
 #include "TestSupport.h"
 #include "VRDDiskMonitor.h"
 #include "VRDLog.h"
+#include "VRDLogFileManager.h"
 #include "VRDUserManager.h"
 
 #include <QDir>
@@ -266,6 +268,51 @@ static int closeWindowsOf(int display, qint64 pid)
     xcb_flush(c);
     xcb_disconnect(c);
     return asked;
+}
+
+// The titles of the process's shown top-level windows, as a window manager reads them.
+static QStringList windowTitlesOf(int display, qint64 pid)
+{
+    QStringList titles;
+    xcb_connection_t *c = xcb_connect(QByteArray(":" + QByteArray::number(display)).constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return titles;
+    }
+    auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    };
+    const xcb_atom_t windowPid = atom("_NET_WM_PID");
+    const xcb_atom_t name = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    const xcb_window_t *windows = tree ? xcb_query_tree_children(tree) : nullptr;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_property_reply_t *property = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, windows[i], windowPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = property && xcb_get_property_value_length(property) == 4
+                          && *static_cast<const uint32_t *>(xcb_get_property_value(property)) == uint32_t(pid);
+        free(property);
+        xcb_get_window_attributes_reply_t *attributes
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!ours || !shown)
+            continue;
+        xcb_get_property_reply_t *title
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, windows[i], name, utf8, 0, 256), nullptr);
+        if (title)
+            titles << QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(title)),
+                                        xcb_get_property_value_length(title));
+        free(title);
+    }
+    free(tree);
+    xcb_disconnect(c);
+    return titles;
 }
 #endif
 
@@ -591,10 +638,58 @@ private slots:
 
         QByteArray errors;
         QCOMPARE(runClient(home, scratch.path(), &errors, scratch.path()), 1);
-        QVERIFY2(errors.contains("cannot be used: ") && errors.contains(said.toUtf8()), errors.constData());
+        QVERIFY2(errors.contains("无法使用：") && errors.contains(said.toUtf8()), errors.constData());
         QVERIFY2(!errors.contains("take such entries away"), errors.constData());
         QVERIFY(!QFile::exists(scratch.path() + "/window.png"));
         QVERIFY(!QFile::exists(InstanceLock::lockPath(home)));
+    }
+
+    // The refusal is said in the worker's language on the desktop: an alert titled with the
+    // client's name that names the home as the worker knows it, never a variable to set.
+    void homeRefusalAlertsTheWorker()
+    {
+#ifndef YSJ_HAVE_XCB
+        QSKIP("built without xcb");
+#else
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            QSKIP("Xvfb is not installed");
+        OwnDisplay screen;
+        QVERIFY2(screen.number >= 0, "no display could be started");
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/parent/home";
+        QVERIFY(QDir().mkpath(home));
+        QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0777), 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("YSJ_HOME", home);
+        env.insert("HOME", scratch.path());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", QString(":%1").arg(screen.number));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(YSJ_APP_BINARY);
+        QVERIFY(app.waitForStarted());
+        auto stopApp = qScopeGuard([&app] {
+            if (app.state() != QProcess::NotRunning) {
+                app.kill();
+                app.waitForFinished();
+            }
+        });
+        QStringList titles;
+        const bool shown = QTest::qWaitFor([&] {
+            titles = windowTitlesOf(screen.number, app.processId());
+            return !titles.isEmpty();
+        }, 120000);
+        if (!shown)
+            QFAIL(app.readAllStandardError().constData());
+        QCOMPARE(titles, QStringList{"云穗集"});
+        QVERIFY(closeWindowsOf(screen.number, app.processId()) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(app.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(said.startsWith("云穗集的数据目录 ~/parent/home 无法使用：~/parent/home may be changed by other users"),
+                 qPrintable(said));
+        QVERIFY2(!said.contains("YSJ_HOME"), qPrintable(said));
+#endif
     }
 
     // A desktop session's umask 002 with a group that holds the worker alone: their folders and
@@ -823,9 +918,15 @@ private slots:
             }
         });
         // The alert waits for the worker; the program has not ended without it.
-        const bool shown = QTest::qWaitFor([&] { return closeWindowsOf(screen.number, app.processId()) > 0; }, 120000);
+        QStringList titles;
+        const bool shown = QTest::qWaitFor([&] {
+            titles = windowTitlesOf(screen.number, app.processId());
+            return !titles.isEmpty();
+        }, 120000);
         if (!shown)
             QFAIL(app.readAllStandardError().constData());
+        QCOMPARE(titles, QStringList{"云穗集"});
+        QVERIFY(closeWindowsOf(screen.number, app.processId()) > 0);
         QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 60000);
         QCOMPARE(app.exitCode(), 1);
         const QString said = QString::fromLocal8Bit(app.readAllStandardError());

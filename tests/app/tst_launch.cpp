@@ -445,6 +445,59 @@ private slots:
         QVERIFY(TestSupport::readFile(logs + "/" + files.first()).contains("\nE "));
     }
 
+    // A quit while the log is held up (its file here a pipe no one reads yet): the program's end
+    // waits for the log, which writes the run's first lines and the quit's once it can; the
+    // log does not run on into the process's exit.
+    void quitWaitsForTheLogItHeldUp()
+    {
+        TestHome home;
+        QVERIFY(KeychainStore::setValue("VRDdeviceSerial", "deviceSerial", "0123456789abcdef"));
+        const QString logs = home.path() + "/Library/Caches/Logs";
+        QVERIFY(QDir().mkpath(logs));
+        // The file the run's first line goes to: no account, this build, this device, today.
+        const QByteArray pipe
+            = QFile::encodeName(logs + "/vrd_" + VRDLogFileManager::todayUtc() + "_ios100_0123456789abcdef.log");
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        QTemporaryDir scratch;
+        DevService service;
+        QVERIFY(service.start());
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startClient(client, service, home.path(), scratch.path(), QString());
+        QVERIFY(client.waitForStarted(10000));
+        auto stopClient = qScopeGuard([&client] {
+            if (client.state() != QProcess::NotRunning) {
+                client.kill();
+                client.waitForFinished();
+            }
+        });
+        const QString wal = home.path() + "/Documents/.Users.sqlite-wal";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(wal), 120000);
+        ::kill(pid_t(client.processId()), SIGTERM);
+        // Its stores have closed: the program is at its very end.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(wal) || client.state() == QProcess::NotRunning, 120000);
+        const int fd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QByteArray written;
+        for (bool ended = false;;) {
+            char buffer[4096];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                written.append(buffer, n);
+                continue;
+            }
+            if (ended)
+                break;
+            ended = client.state() == QProcess::NotRunning; // one more read takes what is left
+            QTest::qWait(5);
+        }
+        ::close(fd);
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY2(written.startsWith("云穗集"), written.constData());
+        QVERIFY2(written.endsWith(" | quit, exit code 0\n"), written.constData());
+    }
+
     // Closing the window ends the program at once, whatever the service is doing: here the API
     // host takes every request and never answers while the log upload, with files of three
     // earlier days, asks it for the storage configuration.

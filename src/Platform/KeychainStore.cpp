@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-
 #include <QThread>
 
 #include <cerrno>
@@ -45,19 +44,19 @@ static Loaded loadOnce(QString *problem)
     const QByteArray name = QFile::encodeName(filePath());
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        const int error = errno;
+        if (error == ENOENT)
             return {}; // a file that is not there is an empty store
-        say(problem, QStringLiteral("keychain.json cannot be opened: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        say(problem, QStringLiteral("keychain.json cannot be opened: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
         return {Read::Failed, {}};
     }
     QFile f;
-    QByteArray bytes;
     if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         say(problem, QStringLiteral("keychain.json cannot be read: %1").arg(f.errorString()));
         return {Read::Failed, {}};
     }
-    bytes = f.readAll();
+    const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         say(problem, QStringLiteral("keychain.json cannot be read: %1").arg(f.errorString()));
         return {Read::Failed, {}};

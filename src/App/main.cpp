@@ -56,7 +56,7 @@ int clientMain(int argc, char *argv[])
     const QString refused = PrivateHome::secure(home);
     if (!refused.isEmpty()) {
         refuse(QStringLiteral("云穗集的数据目录 %1 无法使用：%2。其他用户拥有或可以更改的文件，云穗集一概不读；"
-                              "请按上面的方法修正后再启动。")
+                              "请修正后再启动。")
                    .arg(PrivateHome::shownToWorker(home), refused));
         return 1;
     }

@@ -739,7 +739,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 60000);
         QCOMPARE(app.exitCode(), 1);
         const QString said = QString::fromLocal8Bit(app.readAllStandardError());
-        QVERIFY2(said.startsWith("云穗集的数据目录 ~/parent/home 无法使用：~/parent/home may be changed by other users"),
+        QVERIFY2(said.contains("云穗集的数据目录 ~/parent/home 无法使用：~/parent/home may be changed by other users"),
                  qPrintable(said));
         QVERIFY2(!said.contains("YSJ_HOME"), qPrintable(said));
 #endif

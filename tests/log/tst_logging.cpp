@@ -220,6 +220,7 @@ private slots:
         const QString dir = home.path() + "/Logs";
         auto manager = std::make_shared<VRDLogFileManager>(dir, [] { return identity("vrd"); });
         auto logger = std::make_shared<VRDFileLogger>(manager);
+        logger->setLogFormatter(std::make_shared<VRDLogFormatter>());
         VRDLog::addLogger(logger, VRDLogFlagError | VRDLogFlagWarning | VRDLogFlagInfo);
         for (int i = 0; i < 300; ++i)
             VRDLogInfo(QString("line %1").arg(i));

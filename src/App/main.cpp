@@ -33,6 +33,8 @@ static void showAlert(const QString &text)
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
+    // The start ends here: a signal ends it as it ends any program.
+    TerminationSignals::release();
     QMessageBox alert(QMessageBox::Information, QStringLiteral("云穗集"), text);
     alert.setDefaultButton(alert.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
     alert.exec();
@@ -47,6 +49,7 @@ static void refuse(const QString &text)
 // The whole client; the launch benchmark runs it as it is.
 int clientMain(int argc, char *argv[])
 {
+    TerminationSignals::holdUntilInstalled();
     const QDateTime started = QDateTime::currentDateTime();
     // Before anything touches the disk: the app home is the worker's alone.
     Paths::makeNewFilesPrivate();

@@ -498,6 +498,34 @@ private slots:
         QVERIFY2(written.endsWith(" | quit, exit code 0\n"), written.constData());
     }
 
+    // A quit that comes while the client is still starting (its home just made) ends it as any
+    // quit does: it exits 0 with its stores closed, never killed half-way through its start.
+    void quitDuringTheStartEndsItCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void quitDuringTheStartEndsItCleanly()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        DevService service;
+        QVERIFY(service.start());
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startClient(client, service, home, scratch.path(), QString());
+        QVERIFY(client.waitForStarted(10000));
+        while (!QFileInfo::exists(home) && client.state() != QProcess::NotRunning)
+            QThread::usleep(200);
+        if (client.processId() > 0)
+            ::kill(pid_t(client.processId()), signal);
+        QCOMPARE(finished(client), 0);
+        QVERIFY(!QFileInfo::exists(home + "/Documents/.Users.sqlite-wal"));
+    }
+
     // Closing the window ends the program at once, whatever the service is doing: here the API
     // host takes every request and never answers while the log upload, with files of three
     // earlier days, asks it for the storage configuration.

@@ -118,6 +118,9 @@ int clientMain(int argc, char *argv[])
             QCoreApplication::exit(0);
         });
     }
+    // A quit asked for while the launch ran a loop of its own reached no main loop yet.
+    if (TerminationSignals::quitRequested())
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     const int code = app.exec();
     // The waits of requests and loops end at the quit; what still runs on other threads ends
     // before the stores close under it.

@@ -11,6 +11,7 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+bool g_quitRequested = false; // main thread only
 
 // Only async-signal-safe work here: the main loop reads the byte.
 void onSignal(int)
@@ -44,6 +45,11 @@ void release()
     changeMask(SIG_UNBLOCK);
 }
 
+bool quitRequested()
+{
+    return g_quitRequested;
+}
+
 void install()
 {
     if (g_pipe[0] >= 0)
@@ -56,6 +62,7 @@ void install()
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_pipe[1], &byte, 1);
+        g_quitRequested = true;
         QCoreApplication::quit();
     });
     struct sigaction action = {};

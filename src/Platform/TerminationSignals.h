@@ -10,4 +10,7 @@ void holdUntilInstalled();
 void install();
 // A start that ends before `install` (a refusal): the signals end it as before.
 void release();
+// A signal was taken. One taken in a loop that ran before the main loop began quit nothing:
+// the main loop is then told again as it begins.
+bool quitRequested();
 } // namespace TerminationSignals

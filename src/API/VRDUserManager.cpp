@@ -151,7 +151,11 @@ QString VRDUserManager::accountKey(bool forWriting)
         KeychainStore::Read read = KeychainStore::Read::Found;
         if (key.isEmpty())
             read = KeychainStore::read(kKeychainItem, kKeychainKey, &key, &problem);
-        if (read != KeychainStore::Read::Found) {
+        if (read == KeychainStore::Read::Failed) {
+            // A fault opening or reading the file says nothing about the key in it: no key is
+            // made and nothing is cleared; the next call reads it again.
+            errors << QStringLiteral("the account key cannot be read now (%1)").arg(problem);
+        } else if (read != KeychainStore::Read::Found) {
             // Without its key nothing stored deciphers. A fresh key would leave every stored
             // password and token unreadable behind the worker's back: the accounts are asked
             // to log in again instead, and only a login that stores its account makes a key.
@@ -166,7 +170,7 @@ QString VRDUserManager::accountKey(bool forWriting)
                 QMutexLocker lock(&m_stateMutex);
                 m_keyLost = true;
             } else {
-                key = freshKey(*queue, read == KeychainStore::Read::Unreadable, enciphered, &errors, &warnings);
+                key = freshKey(*queue, enciphered, &errors, &warnings);
             }
         }
         QMutexLocker lock(&m_stateMutex);
@@ -183,9 +187,18 @@ QString VRDUserManager::accountKey(bool forWriting)
     return key;
 }
 
-QString VRDUserManager::freshKey(DatabaseQueue &queue, bool unreadable, int enciphered, QStringList *errors,
-                                 QStringList *warnings)
+QString VRDUserManager::freshKey(DatabaseQueue &queue, int enciphered, QStringList *errors, QStringList *warnings)
 {
+    // Read once more before anything is given up: a key there now is the key.
+    QString key;
+    QString problem;
+    const KeychainStore::Read again = KeychainStore::read(kKeychainItem, kKeychainKey, &key, &problem);
+    if (again == KeychainStore::Read::Found)
+        return key;
+    if (again == KeychainStore::Read::Failed) {
+        *errors << QStringLiteral("the account key cannot be read now (%1)").arg(problem);
+        return {};
+    }
     // What the lost key enciphered is cleared first, so that a crash part-way never pairs old
     // fields with the new key.
     if (enciphered != 0) {
@@ -204,23 +217,19 @@ QString VRDUserManager::freshKey(DatabaseQueue &queue, bool unreadable, int enci
         *warnings << QStringLiteral("%1 stored account(s) lost their password and tokens with their key").arg(enciphered);
         markStale();
     }
-    QString problem;
-    if (unreadable && !KeychainStore::setAsideUnreadable(&problem)) {
-        *errors << problem;
-        return {};
-    }
-    // A key of this installation, kept where it survives a change of clock or time zone.
+    // A key of this installation, kept where it survives a change of clock or time zone. The
+    // keychain is read once more under its lock: a key found there is taken, not written over.
     const QString fresh = QString::fromLatin1(
         QCryptographicHash::hash(QByteArray::number(QRandomGenerator::system()->generate64())
                                      + QByteArray::number(QRandomGenerator::system()->generate64()),
                                  QCryptographicHash::Md5)
             .toHex()
             .toUpper());
-    if (!KeychainStore::setValue(kKeychainItem, kKeychainKey, fresh, &problem)) {
+    if (KeychainStore::valueOrKeep(kKeychainItem, kKeychainKey, fresh, &key, &problem) != KeychainStore::Read::Found) {
         *errors << QStringLiteral("the account key could not be kept (%1); accounts are not stored").arg(problem);
         return {};
     }
-    return fresh;
+    return key;
 }
 
 bool VRDUserManager::accountKeyLost()

@@ -63,7 +63,7 @@ private:
     std::shared_ptr<VRDUserInfo> userFromRow(const QVariantMap &row);
     void markStale();
     QString accountKey(bool forWriting);
-    QString freshKey(DatabaseQueue &queue, bool unreadable, int enciphered, QStringList *errors, QStringList *warnings);
+    QString freshKey(DatabaseQueue &queue, int enciphered, QStringList *errors, QStringList *warnings);
 
     QMutex m_stateMutex; // guards the queue and the key
     std::shared_ptr<DatabaseQueue> m_queue;

@@ -56,7 +56,7 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
     monitorNetWorkStatus();
 
     // The launch does not wait for the re-login; screens see the login once it lands.
-    std::thread([this] { userAuthorize(); }).detach();
+    Dispatch::detached([this] { userAuthorize(); });
 
     // The file logger over the log folder.
     VRDLog::configureFileLogging(VRDBusinessHelper::logRootFilePath());

@@ -3,6 +3,7 @@
 #include "AppStyle.h"
 #include "AppWindow.h"
 #include "DatabaseQueue.h"
+#include "Dispatch.h"
 #include "InstanceLock.h"
 #include "Paths.h"
 #include "PlatformTexts.h"
@@ -16,22 +17,39 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStorageInfo>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
-// Why the client cannot start, on a desktop (the console has it already).
+// Why the client cannot start, on a desktop (the console has it already). It comes before the
+// texts of the platform are installed, and before the settings may be read: it names the
+// client and its button itself.
 static void showAlert(const QString &text)
 {
     const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-        QMessageBox::information(nullptr, QString(), text);
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    // The start ends here: a signal ends it as it ends any program.
+    TerminationSignals::release();
+    QMessageBox alert(QMessageBox::Information, QStringLiteral("云穗集"), text);
+    alert.setDefaultButton(alert.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
+    alert.exec();
 }
 
-int main(int argc, char *argv[])
+static void refuse(const QString &text)
 {
+    std::fputs(text.toLocal8Bit().append('\n').constData(), stderr);
+    showAlert(text);
+}
+
+// The whole client; the launch benchmark runs it as it is.
+int clientMain(int argc, char *argv[])
+{
+    TerminationSignals::holdUntilInstalled();
     const QDateTime started = QDateTime::currentDateTime();
     // Before anything touches the disk: the app home is the worker's alone.
     Paths::makeNewFilesPrivate();
@@ -40,12 +58,9 @@ int main(int argc, char *argv[])
     const QString home = AppConfig::appHomePath();
     const QString refused = PrivateHome::secure(home);
     if (!refused.isEmpty()) {
-        const QString text = QStringLiteral("the app home %1 cannot be used: %2. The client reads nothing that "
-                                            "another user owns or may change; where that cannot be mended, start "
-                                            "it with another YSJ_HOME.")
-                                 .arg(PrivateHome::shownToWorker(home), refused);
-        std::fputs(text.toLocal8Bit().append('\n').constData(), stderr);
-        showAlert(text);
+        refuse(QStringLiteral("云穗集的数据目录 %1 无法使用：%2。其他用户拥有或可以更改的文件，云穗集一概不读；"
+                              "请修正后再启动。")
+                   .arg(PrivateHome::shownToWorker(home), refused));
         return 1;
     }
     // Before any store opens: a second client on this home would upload and report the same
@@ -55,14 +70,10 @@ int main(int argc, char *argv[])
         if (!instance.heldByAnother()) {
             // Most often a full disk: the lock file cannot be written.
             const QStorageInfo disk(Paths::home());
-            const QString text = disk.isValid() && disk.bytesAvailable() == 0
-                                     ? QStringLiteral("磁盘已满，云穗集无法启动。请清理磁盘空间后再启动（%1）")
-                                           .arg(Paths::home())
-                                     : QStringLiteral("the app home %1 cannot be used: its lock file cannot be "
-                                                      "written")
-                                           .arg(Paths::home());
-            std::fputs(text.toLocal8Bit().append('\n').constData(), stderr);
-            showAlert(text);
+            const QString shown = PrivateHome::shownToWorker(Paths::home());
+            refuse(disk.isValid() && disk.bytesAvailable() == 0
+                       ? QStringLiteral("磁盘已满，云穗集无法启动。请清理磁盘空间后再启动（%1）").arg(shown)
+                       : QStringLiteral("云穗集的数据目录 %1 无法使用：其锁文件无法写入").arg(shown));
             return 1;
         }
         const QString running = QStringLiteral("云穗集已在运行");
@@ -107,9 +118,32 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(0);
         });
     }
+    // A quit asked for while the launch ran a loop of its own reached no main loop yet.
+    if (TerminationSignals::quitRequested())
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     const int code = app.exec();
+    // The waits of requests and loops end at the quit; what still runs on other threads ends
+    // before the stores close under it.
+    const bool drained = Dispatch::drain(QDeadlineTimer(10000));
     // The upload loop has been told to stop: every committed row goes into the database files,
     // so only a crash leaves a write-ahead log that a copy of the files alone would miss.
     DatabaseQueue::closeAll();
+    if (!drained)
+        VRDLogError(QStringLiteral("work on other threads was still running at the quit"));
+    VRDLogInfo(QStringLiteral("quit, exit code %1").arg(code));
+    VRDLog::close(5000);
+    if (!drained) {
+        // What still runs may read what the exit destroys: the process ends without it. The
+        // stores are closed and the log written; every file is written whole or not at all.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
+
+#ifndef YSJ_CLIENT_MAIN_ONLY
+int main(int argc, char *argv[])
+{
+    return clientMain(argc, argv);
+}
+#endif

@@ -10,8 +10,10 @@
 
 AppConfig &AppConfig::instance()
 {
-    static AppConfig config;
-    return config;
+    // Never destroyed: a thread still running while the process exits (a request, the log
+    // writer) may read a setting then.
+    static AppConfig *config = new AppConfig;
+    return *config;
 }
 
 AppConfig::AppConfig()

@@ -1,9 +1,34 @@
 #include "Dispatch.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
+
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// What the program's end waits for; lives until the process ends, as its threads may.
+struct Running
+{
+    QMutex mutex;
+    QWaitCondition ended;
+    int threads = 0;
+    std::vector<QThreadPool *> queues;
+};
+
+Running &running()
+{
+    static Running *r = new Running;
+    return *r;
+}
+
+} // namespace
 
 namespace Dispatch {
 
@@ -43,7 +68,67 @@ QThreadPool *newSerialQueue()
 {
     auto *queue = new QThreadPool;
     queue->setMaxThreadCount(1);
+    Running &r = running();
+    QMutexLocker lock(&r.mutex);
+    r.queues.push_back(queue);
     return queue;
+}
+
+bool detached(std::function<void()> fn)
+{
+    Running &r = running();
+    {
+        QMutexLocker lock(&r.mutex);
+        ++r.threads;
+    }
+    try {
+        std::thread([fn = std::move(fn)] {
+            fn();
+            Running &r = running();
+            QMutexLocker lock(&r.mutex);
+            if (--r.threads == 0)
+                r.ended.wakeAll();
+        }).detach();
+        return true;
+    } catch (const std::system_error &) {
+        QMutexLocker lock(&r.mutex);
+        if (--r.threads == 0)
+            r.ended.wakeAll();
+        return false;
+    }
+}
+
+bool drain(QDeadlineTimer deadline)
+{
+    const auto msecsLeft = [&deadline] {
+        return deadline.isForever() ? -1 : int(qMax<qint64>(0, deadline.remainingTime()));
+    };
+    Running &r = running();
+    for (;;) {
+        std::vector<QThreadPool *> queues;
+        {
+            QMutexLocker lock(&r.mutex);
+            while (r.threads > 0) {
+                if (!r.ended.wait(&r.mutex, deadline))
+                    return false;
+            }
+            queues = r.queues;
+        }
+        bool idle = QThreadPool::globalInstance()->waitForDone(msecsLeft());
+        for (QThreadPool *queue : queues)
+            idle = queue->waitForDone(msecsLeft()) && idle;
+        if (!idle)
+            return false;
+        // A job may have started a thread or queued more work meanwhile.
+        QMutexLocker lock(&r.mutex);
+        bool quiet = r.threads == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0;
+        for (QThreadPool *queue : r.queues)
+            quiet = quiet && queue->activeThreadCount() == 0;
+        if (quiet)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
 }
 
 } // namespace Dispatch

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDeadlineTimer>
+
 #include <functional>
 
 class QThreadPool;
@@ -18,4 +20,11 @@ void after_main(int milliseconds, std::function<void()> fn);
 void async_global(std::function<void()> fn);
 // A new serial queue: one job at a time, in the order given. It lives until the process ends.
 QThreadPool *newSerialQueue();
+// Runs on a thread of its own, which the program's end waits for (`drain`). False when no
+// thread could be had: nothing runs then.
+bool detached(std::function<void()> fn);
+// At the program's end: waits until the global queue, every serial queue and every thread of
+// its own are done, until the deadline at most. False when work was still running then (it
+// may still read what the process's exit destroys).
+bool drain(QDeadlineTimer deadline);
 } // namespace Dispatch

@@ -51,7 +51,7 @@ void onGlobalQueue(QObject *context, Work work, Apply apply, Done done)
 template<typename Work, typename Done>
 void onOwnThread(QObject *context, Work work, Done done)
 {
-    std::thread(handBack(context, std::move(work), std::move(done))).detach();
+    Dispatch::detached(handBack(context, std::move(work), std::move(done)));
 }
 
 } // namespace VRDRequestRunner

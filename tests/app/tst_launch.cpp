@@ -3,12 +3,14 @@
 #include "AppDelegateUi.h"
 #include "DevService.h"
 #include "InstanceLock.h"
+#include "KeychainStore.h"
 #include "PushKit.h"
 #include "Reachability.h"
 #include "SocialLoginKit.h"
 #include "TestSupport.h"
 #include "VRDDiskMonitor.h"
 #include "VRDLog.h"
+#include "VRDLogFileManager.h"
 #include "VRDUserManager.h"
 
 #include <QDir>
@@ -267,6 +269,51 @@ static int closeWindowsOf(int display, qint64 pid)
     xcb_disconnect(c);
     return asked;
 }
+
+// The titles of the process's shown top-level windows, as a window manager reads them.
+static QStringList windowTitlesOf(int display, qint64 pid)
+{
+    QStringList titles;
+    xcb_connection_t *c = xcb_connect(QByteArray(":" + QByteArray::number(display)).constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return titles;
+    }
+    auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    };
+    const xcb_atom_t windowPid = atom("_NET_WM_PID");
+    const xcb_atom_t name = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    const xcb_window_t *windows = tree ? xcb_query_tree_children(tree) : nullptr;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_property_reply_t *property = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, windows[i], windowPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = property && xcb_get_property_value_length(property) == 4
+                          && *static_cast<const uint32_t *>(xcb_get_property_value(property)) == uint32_t(pid);
+        free(property);
+        xcb_get_window_attributes_reply_t *attributes
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!ours || !shown)
+            continue;
+        xcb_get_property_reply_t *title
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, windows[i], name, utf8, 0, 256), nullptr);
+        if (title)
+            titles << QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(title)),
+                                        xcb_get_property_value_length(title));
+        free(title);
+    }
+    free(tree);
+    xcb_disconnect(c);
+    return titles;
+}
 #endif
 
 // The account both launches start over.
@@ -396,6 +443,87 @@ private slots:
         const QStringList files = QDir(logs).entryList({"*.log"});
         QVERIFY(!files.isEmpty());
         QVERIFY(TestSupport::readFile(logs + "/" + files.first()).contains("\nE "));
+    }
+
+    // A quit while the log is held up (its file here a pipe no one reads yet): the program's end
+    // waits for the log, which writes the run's first lines and the quit's once it can; the
+    // log does not run on into the process's exit.
+    void quitWaitsForTheLogItHeldUp()
+    {
+        TestHome home;
+        QVERIFY(KeychainStore::setValue("VRDdeviceSerial", "deviceSerial", "0123456789abcdef"));
+        const QString logs = home.path() + "/Library/Caches/Logs";
+        QVERIFY(QDir().mkpath(logs));
+        // The file the run's first line goes to: no account, this build, this device, today.
+        const QByteArray pipe
+            = QFile::encodeName(logs + "/vrd_" + VRDLogFileManager::todayUtc() + "_ios100_0123456789abcdef.log");
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        QTemporaryDir scratch;
+        DevService service;
+        QVERIFY(service.start());
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startClient(client, service, home.path(), scratch.path(), QString());
+        QVERIFY(client.waitForStarted(10000));
+        auto stopClient = qScopeGuard([&client] {
+            if (client.state() != QProcess::NotRunning) {
+                client.kill();
+                client.waitForFinished();
+            }
+        });
+        const QString wal = home.path() + "/Documents/.Users.sqlite-wal";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(wal), 120000);
+        ::kill(pid_t(client.processId()), SIGTERM);
+        // Its stores have closed: the program is at its very end.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(wal) || client.state() == QProcess::NotRunning, 120000);
+        const int fd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QByteArray written;
+        for (bool ended = false;;) {
+            char buffer[4096];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                written.append(buffer, n);
+                continue;
+            }
+            if (ended)
+                break;
+            ended = client.state() == QProcess::NotRunning; // one more read takes what is left
+            QTest::qWait(5);
+        }
+        ::close(fd);
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY2(written.startsWith("云穗集"), written.constData());
+        QVERIFY2(written.endsWith(" | quit, exit code 0\n"), written.constData());
+    }
+
+    // A quit that comes while the client is still starting (its home just made) ends it as any
+    // quit does: it exits 0 with its stores closed, never killed half-way through its start.
+    void quitDuringTheStartEndsItCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void quitDuringTheStartEndsItCleanly()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        DevService service;
+        QVERIFY(service.start());
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startClient(client, service, home, scratch.path(), QString());
+        QVERIFY(client.waitForStarted(10000));
+        while (!QFileInfo::exists(home) && client.state() != QProcess::NotRunning)
+            QThread::usleep(200);
+        if (client.processId() > 0)
+            ::kill(pid_t(client.processId()), signal);
+        QCOMPARE(finished(client), 0);
+        QVERIFY(!QFileInfo::exists(home + "/Documents/.Users.sqlite-wal"));
     }
 
     // Closing the window ends the program at once, whatever the service is doing: here the API
@@ -591,10 +719,58 @@ private slots:
 
         QByteArray errors;
         QCOMPARE(runClient(home, scratch.path(), &errors, scratch.path()), 1);
-        QVERIFY2(errors.contains("cannot be used: ") && errors.contains(said.toUtf8()), errors.constData());
+        QVERIFY2(errors.contains("无法使用：") && errors.contains(said.toUtf8()), errors.constData());
         QVERIFY2(!errors.contains("take such entries away"), errors.constData());
         QVERIFY(!QFile::exists(scratch.path() + "/window.png"));
         QVERIFY(!QFile::exists(InstanceLock::lockPath(home)));
+    }
+
+    // The refusal is said in the worker's language on the desktop: an alert titled with the
+    // client's name that names the home as the worker knows it, never a variable to set.
+    void homeRefusalAlertsTheWorker()
+    {
+#ifndef YSJ_HAVE_XCB
+        QSKIP("built without xcb");
+#else
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            QSKIP("Xvfb is not installed");
+        OwnDisplay screen;
+        QVERIFY2(screen.number >= 0, "no display could be started");
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/parent/home";
+        QVERIFY(QDir().mkpath(home));
+        QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0777), 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("YSJ_HOME", home);
+        env.insert("HOME", scratch.path());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", QString(":%1").arg(screen.number));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(YSJ_APP_BINARY);
+        QVERIFY(app.waitForStarted());
+        auto stopApp = qScopeGuard([&app] {
+            if (app.state() != QProcess::NotRunning) {
+                app.kill();
+                app.waitForFinished();
+            }
+        });
+        QStringList titles;
+        const bool shown = QTest::qWaitFor([&] {
+            titles = windowTitlesOf(screen.number, app.processId());
+            return !titles.isEmpty();
+        }, 120000);
+        if (!shown)
+            QFAIL(app.readAllStandardError().constData());
+        QCOMPARE(titles, QStringList{"云穗集"});
+        QVERIFY(closeWindowsOf(screen.number, app.processId()) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(app.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(said.contains("云穗集的数据目录 ~/parent/home 无法使用：~/parent/home may be changed by other users"),
+                 qPrintable(said));
+        QVERIFY2(!said.contains("YSJ_HOME"), qPrintable(said));
+#endif
     }
 
     // A desktop session's umask 002 with a group that holds the worker alone: their folders and
@@ -823,9 +999,15 @@ private slots:
             }
         });
         // The alert waits for the worker; the program has not ended without it.
-        const bool shown = QTest::qWaitFor([&] { return closeWindowsOf(screen.number, app.processId()) > 0; }, 120000);
+        QStringList titles;
+        const bool shown = QTest::qWaitFor([&] {
+            titles = windowTitlesOf(screen.number, app.processId());
+            return !titles.isEmpty();
+        }, 120000);
         if (!shown)
             QFAIL(app.readAllStandardError().constData());
+        QCOMPARE(titles, QStringList{"云穗集"});
+        QVERIFY(closeWindowsOf(screen.number, app.processId()) > 0);
         QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 60000);
         QCOMPARE(app.exitCode(), 1);
         const QString said = QString::fromLocal8Bit(app.readAllStandardError());

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTest>
 
 #include <atomic>
@@ -206,6 +208,54 @@ private slots:
         QVERIFY2(text.contains(" | first line\n") && text.contains(" | second line\n"), qPrintable(text));
         // The store's own complaint is written too, after the line that asked.
         QVERIFY2(text.indexOf(" | first line") < text.lastIndexOf("\nE "), qPrintable(text));
+    }
+
+    // The program's end writes every line logged before it and then takes no more: a line
+    // logged afterwards (by a thread still running while the process exits) is dropped, not
+    // written by a logger that reads what the exit destroys. A writer held up keeps the end
+    // waiting only as long as it was given.
+    void closeWritesWhatCameBeforeAndDropsTheRest()
+    {
+        TestHome home;
+        const QString dir = home.path() + "/Logs";
+        auto manager = std::make_shared<VRDLogFileManager>(dir, [] { return identity("vrd"); });
+        auto logger = std::make_shared<VRDFileLogger>(manager);
+        logger->setLogFormatter(std::make_shared<VRDLogFormatter>());
+        VRDLog::addLogger(logger, VRDLogFlagError | VRDLogFlagWarning | VRDLogFlagInfo);
+        for (int i = 0; i < 300; ++i)
+            VRDLogInfo(QString("line %1").arg(i));
+        QVERIFY(VRDLog::close());
+        const QString path = logger->currentLogFilePath();
+        QVERIFY(TestSupport::readFile(path).endsWith(" | line 299\n"));
+        std::thread late([] {
+            VRDLogInfo("late line");
+            VRDLogError("late error");
+        });
+        late.join();
+        VRDLogInfo("later line");
+        VRDLog::flush();
+        QVERIFY(!TestSupport::readFile(path).contains("late"));
+
+        // The next file is named by a store that does not answer until told to.
+        QSemaphore answer;
+        auto held = std::make_shared<VRDLogFileManager>(home.path() + "/Held", [&answer] {
+            answer.acquire();
+            answer.release();
+            return identity("vrd");
+        });
+        VRDLog::addLogger(std::make_shared<VRDFileLogger>(held), VRDLogFlagInfo);
+        VRDLogInfo("held line");
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(!VRDLog::close(200));
+        QVERIFY(waited.elapsed() >= 200);
+        answer.release();
+        VRDLog::flush();
+        VRDLogInfo("after the end");
+        VRDLog::flush();
+        const QStringList written = QDir(home.path() + "/Held").entryList({"*.log"});
+        QCOMPARE(written.size(), 1);
+        QVERIFY(!TestSupport::readFile(home.path() + "/Held/" + written.first()).contains("after the end"));
     }
 };
 

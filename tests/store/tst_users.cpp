@@ -12,6 +12,11 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +63,31 @@ struct StoreHome
     StoreHome() { VRDUserManager::resetShared(); }
     ~StoreHome() { VRDUserManager::resetShared(); }
     TestHome home;
+};
+
+// While it lives, this process can open no further file (each open fails with EMFILE).
+class NoFilesLeft
+{
+public:
+    NoFilesLeft()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_previous);
+        rlimit lower = m_previous;
+        lower.rlim_cur = std::min<rlim_t>(m_previous.rlim_cur, 4096);
+        setrlimit(RLIMIT_NOFILE, &lower);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_held.push_back(fd);
+    }
+    ~NoFilesLeft()
+    {
+        for (int fd : m_held)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_previous);
+    }
+
+private:
+    rlimit m_previous{};
+    std::vector<int> m_held;
 };
 
 } // namespace
@@ -242,6 +272,40 @@ private slots:
         QVERIFY(!m.accountKeyLost());
         if (keychain.contains("deviceSerial"))
             QVERIFY(TestSupport::readFile(path).contains("0123456789abcdef"));
+    }
+
+    // The keychain cannot be opened for a while (here the process is out of files) during a
+    // login: no key is made, the good one stays, and no stored account loses anything.
+    void passingErrorOnTheKeychainMakesNoKey()
+    {
+        StoreHome s;
+        auto &m = VRDUserManager::sharedManager();
+        QVERIFY(m.setCurrentUser(account("7", "bob")));
+        QVERIFY(m.setCurrentUser(account("8", "carol")));
+        QVERIFY(m.loginUser("8"));
+        const QString path = Paths::preferences() + "/keychain.json";
+        const QByteArray keychain = TestSupport::readFile(path);
+        const QString sealedRows = "SELECT user_id,passwd,access_token,refresh_token,expire_date FROM t_user ORDER BY user_id";
+        const QList<QStringList> sealed = rawRows(sealedRows);
+
+        VRDUserManager::resetShared(); // the next start
+        QVERIFY(m.userExistsInDB("7")); // its store is open; the key not read yet
+        bool stored = true;
+        {
+            NoFilesLeft out;
+            stored = m.setCurrentUser(account("7", "bob"));
+        }
+        QVERIFY(!stored); // said, not stored without its key
+        QCOMPARE(TestSupport::readFile(path), keychain);
+        QVERIFY(!QFile::exists(path + ".unreadable"));
+        QCOMPARE(rawRows(sealedRows), sealed);
+
+        // Once the fault has passed, the same key reads every account.
+        QVERIFY(!m.accountKeyLost());
+        QCOMPARE(m.personWithId("8")->passwd, QString("pw-carol"));
+        QVERIFY(m.setCurrentUser(account("7", "bob")));
+        QCOMPARE(m.personWithId("7")->accessToken, QString("at-bob"));
+        QCOMPARE(TestSupport::readFile(path), keychain);
     }
 
     void loginMarksOneCurrentRow()

@@ -271,14 +271,14 @@ void UserLoginViewController::actionLogin()
 void UserLoginViewController::getAuthorize()
 {
     QPointer<UserLoginViewController> self(this);
-    std::thread([self, user = m_username, password = m_passwd] {
+    Dispatch::detached([self, user = m_username, password = m_passwd] {
         const QString reply = VRDInterface().getAuthorize(user, password);
         // Handed over, not waited for: this thread never blocks on the main loop, which may be gone.
         Dispatch::async_main([self, reply] {
             if (self)
                 self->getAuthorizeOver(reply);
         });
-    }).detach();
+    });
 }
 
 void UserLoginViewController::getAuthorizeOver(const QString &reply)

@@ -284,14 +284,14 @@ void UserCenterViewController::viewWillDisappear(bool animated)
 void UserCenterViewController::getPerson()
 {
     QPointer<UserCenterViewController> self(this);
-    std::thread([self] {
+    Dispatch::detached([self] {
         const QString reply = VRDInterface().personGet();
         // Handed over, not waited for: this thread never blocks on the main loop, which may be gone.
         Dispatch::async_main([self, reply] {
             if (self)
                 self->getPersonOver(reply);
         });
-    }).detach();
+    });
 }
 
 void UserCenterViewController::getPersonOver(const QString &reply)

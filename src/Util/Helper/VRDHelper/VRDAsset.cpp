@@ -1,5 +1,6 @@
 #include "VRDAsset.h"
 
+#include "Dispatch.h"
 #include "MovHeader.h"
 #include "Paths.h"
 #include "SyncWait.h"
@@ -101,15 +102,13 @@ std::optional<double> VRDAsset::durationOfPickedVideo(const QString &path, int t
         std::optional<double> seconds; // set before `done` finishes
     };
     const auto read = std::make_shared<Read>();
-    try {
-        std::thread([read, path, deadline, enoughAbove] {
-            read->seconds = readPickedVideo(
-                path, [&deadline] { return deadline.hasExpired() || SyncWait::applicationQuitting(); }, enoughAbove);
-            read->done.finish();
-        }).detach();
-    } catch (const std::system_error &) {
+    const bool started = Dispatch::detached([read, path, deadline, enoughAbove] {
+        read->seconds = readPickedVideo(
+            path, [&deadline] { return deadline.hasExpired() || SyncWait::applicationQuitting(); }, enoughAbove);
+        read->done.finish();
+    });
+    if (!started)
         return std::nullopt; // no thread to be had
-    }
     const qint64 remaining = deadline.remainingTime();
     if (read->done.wait(remaining < 0 ? -1 : int(remaining), QEventLoop::ExcludeUserInputEvents) != SyncWait::Finished
         || deadline.hasExpired() || SyncWait::applicationQuitting())

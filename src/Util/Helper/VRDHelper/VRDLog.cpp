@@ -3,10 +3,13 @@
 #include "Paths.h"
 #include "VRDFileLogger.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <deque>
 #include <vector>
@@ -24,6 +27,11 @@ struct Dispatcher
 {
     QMutex mutex;
     std::vector<std::pair<std::shared_ptr<VRDFileLogger>, int>> loggers;
+    // Once closed, lines are dropped: the program is ending and what a logger reads (the
+    // account store, the settings) may be gone.
+    bool closed = false;
+    int writing = 0; // threads in the middle of a line
+    QWaitCondition idle;
     QThreadPool queue; // one thread: asynchronous lines keep their order
 
     Dispatcher() { queue.setMaxThreadCount(1); }
@@ -35,6 +43,12 @@ struct Dispatcher
                 t_deferred.push_back(line);
             return;
         }
+        {
+            QMutexLocker lock(&mutex);
+            if (closed)
+                return;
+            ++writing;
+        }
         t_writing = true;
         writeToLoggers(line);
         for (int written = 0; !t_deferred.empty() && written < kMaxDeferredLines; ++written) {
@@ -44,6 +58,9 @@ struct Dispatcher
         }
         t_deferred.clear();
         t_writing = false;
+        QMutexLocker lock(&mutex);
+        if (--writing == 0)
+            idle.wakeAll();
     }
 
     void writeToLoggers(const VRDLogLine &line)
@@ -86,7 +103,7 @@ void VRDLogMessage(int flag, const char *file, const char *function, int line, c
     Dispatcher &d = dispatcher();
     {
         QMutexLocker lock(&d.mutex);
-        if (d.loggers.empty())
+        if (d.closed || d.loggers.empty())
             return;
     }
     VRDLogLine entry{flag, QDateTime::currentDateTime(), message, sourcePathBelowProject(file),
@@ -104,8 +121,15 @@ namespace VRDLog {
 
 void addLogger(std::shared_ptr<VRDFileLogger> logger, int mask)
 {
+    // Once the application is gone nothing is logged any more: its end closes the log.
+    static QCoreApplication *watched = nullptr;
+    if (QCoreApplication *app = QCoreApplication::instance(); app && app != watched) {
+        watched = app;
+        qAddPostRoutine([] { close(); });
+    }
     Dispatcher &d = dispatcher();
     QMutexLocker lock(&d.mutex);
+    d.closed = false;
     d.loggers.emplace_back(std::move(logger), mask);
 }
 
@@ -120,6 +144,26 @@ void removeAllLoggers()
 void flush()
 {
     dispatcher().queue.waitForDone();
+}
+
+bool close(int msecs)
+{
+    Dispatcher &d = dispatcher();
+    const QDeadlineTimer deadline(msecs);
+    // What was logged before is written while the files take it.
+    bool written = d.queue.waitForDone(int(qMax<qint64>(0, deadline.remainingTime())));
+    QMutexLocker lock(&d.mutex);
+    d.closed = true;
+    d.loggers.clear();
+    // A thread in the middle of a line ends it; one that is this thread never would.
+    const int own = t_writing ? 1 : 0;
+    while (d.writing > own) {
+        if (!d.idle.wait(&d.mutex, deadline)) {
+            written = false;
+            break;
+        }
+    }
+    return written;
 }
 
 std::shared_ptr<VRDFileLogger> configureFileLogging(const QString &logsDirectory)

@@ -22,6 +22,10 @@ void addLogger(std::shared_ptr<VRDFileLogger> logger, int mask);
 void removeAllLoggers();
 // Waits until every queued line is written.
 void flush();
+// At the program's end: writes what was logged before (for up to `msecs`), detaches the
+// loggers and drops every later line until a logger is attached again. False when lines
+// were still being written at the deadline. Also called once the application object is gone.
+bool close(int msecs = 3000);
 // The launch configuration: the rolling file logger over the log folder.
 std::shared_ptr<VRDFileLogger> configureFileLogging(const QString &logsDirectory);
 } // namespace VRDLog

@@ -101,7 +101,7 @@ void VRDTaskHelper::claimFinishTask(const QString &taskId, std::function<void(bo
 {
     m_taskId = taskId;
     m_completeBlock = std::move(completeBlock);
-    std::thread([self = shared_from_this()] { self->getTaskComplete(); }).detach();
+    Dispatch::detached([self = shared_from_this()] { self->getTaskComplete(); });
 }
 
 void VRDTaskHelper::getTaskComplete()

@@ -12,11 +12,13 @@
 #include "VRDImageBrowserController.h"
 #include "VRDAsset.h"
 #include "VRDFileLogger.h"
+#include "VRDImaqCollectionCell.h"
 #include "VRDImaqCollectionFooterView.h"
 #include "VRDLog.h"
 #include "VRDTaskFileManager.h"
 #include "VRDTaskImaqController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -577,6 +579,56 @@ private slots:
         QCOMPARE(screen->numberOfItems(), 1);
         screen->actionBack();
         QCOMPARE(m_nav->viewControllers().size(), 1);
+    }
+
+    // By keys alone: Tab reaches the add item and the photos (and no stop the worker cannot
+    // see); Return on the add item opens the sheet, and after a pick the focus is on the add
+    // item again; Space on a photo opens it.
+    void keysReachAndOpenTheItems()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-keys", {{"minImageNum", 0}, {"maxImageNum", 3}});
+        pickerAnswers({"red.jpg"});
+        pickFromLibrary(screen, 1);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QCOMPARE(screen->cells().size(), 2);
+
+        screen->uploadBtn()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> stops;
+        for (int i = 0; i < 12 && !stops.contains(screen->uploadBtn()); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget();
+        }
+        for (QWidget *stop : std::as_const(stops)) {
+            QVERIFY(stop && stop->isVisible());
+            if (screen->isAncestorOf(stop))
+                QVERIFY2(qobject_cast<QAbstractButton *>(stop) || qobject_cast<VRDImaqCollectionCell *>(stop),
+                         stop->metaObject()->className());
+        }
+        QVERIFY(stops.contains(screen->cells().at(0)));
+        QVERIFY(stops.contains(screen->cells().at(1)));
+
+        // Return on the add item: the sheet; "相册" by keys picks, and the focus is back on the
+        // add item, now the third one.
+        screen->cells().at(1)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto *sheet = qobject_cast<ActionSheet *>(lastAlert());
+        QVERIFY(sheet);
+        pickerAnswers({"blue.jpg"});
+        sheet->pressButton(sheet->destructiveButtonIndex());
+        QTRY_COMPARE(screen->assetPathArr().size(), 2);
+        QTRY_VERIFY(!ProgressHUD::current());
+        QCOMPARE(screen->cells().size(), 3);
+        QTRY_COMPARE(QApplication::focusWidget(), screen->cells().at(2));
+
+        // Space on a photo opens it.
+        screen->cells().at(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        auto *browser = qobject_cast<VRDImageBrowserController *>(m_nav->topViewController());
+        QVERIFY(browser);
+        QCOMPARE(browser->curPage(), 0);
+        m_nav->popViewController(false);
     }
 
     void noGroupWithoutOwner()

@@ -14,6 +14,7 @@
 #include "HVNetworkTipView.h"
 #include "VRDWebViewController.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -408,27 +409,44 @@ private slots:
         }
     }
 
-    // Return in the amount or the code field withdraws, as the button does.
-    void returnInAFieldWithdraws_data()
+    // Return in the amount field moves on to the code field and sends nothing; Return in the
+    // code field withdraws, as the button does.
+    void returnMovesOnThenWithdraws()
     {
-        QTest::addColumn<bool>("inCode");
-        QTest::newRow("amount") << false;
-        QTest::newRow("code") << true;
-    }
-    void returnInAFieldWithdraws()
-    {
-        QFETCH(bool, inCode);
         VRDAccountWithdrawController *screen = openWithdrawal(30);
         win->window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&win->window));
         requestCode(screen);
-        screen->moneyField()->setText("12");
-        screen->captchaField()->setText(service.captchaCode(phone, 5));
-        QLineEdit *field = inCode ? screen->captchaField() : screen->moneyField();
-        field->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(field, Qt::Key_Return);
+        screen->moneyField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(screen->moneyField(), "12");
+        QTest::keyClick(screen->moneyField(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), screen->captchaField());
+        QTest::qWait(300);
+        QVERIFY(!messages().contains("请输入验证码"));
+        QCOMPARE(service.requestCount("api/money/withdrawals"), 0);
+
+        QTest::keyClicks(QApplication::focusWidget(), service.captchaCode(phone, 5));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(service.accountValue(account, "balance").toDouble(), 18.0);
         QCOMPARE(service.requestCount("api/money/withdrawals"), 1);
+    }
+
+    // Back from the success screen the form tells the balance that is left, not the one spent.
+    void formShowsTheBalanceLeft()
+    {
+        VRDAccountWithdrawController *screen = openWithdrawal(30);
+        QVERIFY2(screen->moneyField()->placeholderText().endsWith("当前可提现金额 ¥30.00"),
+                 qPrintable(screen->moneyField()->placeholderText()));
+        requestCode(screen);
+        screen->moneyField()->setText("12");
+        screen->captchaField()->setText(service.captchaCode(phone, 5));
+        QTest::mouseClick(screen->submitBtn(), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<VRDAccountWithdrawSuccessController *>(win->top()));
+        QCOMPARE(service.accountValue(account, "balance").toDouble(), 18.0);
+        QTest::mouseClick(win->nav->backButton(), Qt::LeftButton);
+        QTRY_COMPARE(win->top(), screen);
+        QTRY_VERIFY2(screen->moneyField()->placeholderText().endsWith("当前可提现金额 ¥18.00"),
+                     qPrintable(screen->moneyField()->placeholderText()));
     }
 
     // Back from the success screen the form holds nothing to send again: the button and Return

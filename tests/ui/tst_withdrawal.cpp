@@ -25,6 +25,8 @@
 
 using namespace AccountScreensTest;
 
+Q_DECLARE_METATYPE(DevService::Switch)
+
 class TestWithdrawal : public QObject
 {
     Q_OBJECT
@@ -120,36 +122,47 @@ private slots:
         QVERIFY(screen->helpBarBtnItem()->isEnabled());
     }
 
-    // A summary that cannot be fetched is no empty account: the screen says so, offers a retry
-    // and lets no withdrawal be judged by it.
+    // A summary that cannot be fetched is no empty account: the screen says so and why (the
+    // network's or the server's words, as plain text), offers a retry and lets no withdrawal be
+    // judged by it.
     void balanceNotFetched_data()
     {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("html");
-        QTest::addColumn<QByteArray>("body");
-        QTest::newRow("server error") << 500 << false << QByteArray();
-        QTest::newRow("HTML page") << 0 << true << QByteArray();
-        QTest::newRow("refusal") << 0 << false << QByteArray(R"({"hasError":true,"errorDescription":"系统繁忙"})");
-        QTest::newRow("token refused") << 401 << false << QByteArray();
-        QTest::newRow("no balance in the reply") << 0 << false << QByteArray(R"({"profit":3})");
+        QTest::addColumn<DevService::Switch>("failing");
+        QTest::addColumn<QString>("reason");
+        const auto with = [](int status, bool html, const QByteArray &body) {
+            DevService::Switch failing;
+            failing.status = status;
+            failing.html = html;
+            if (!body.isEmpty())
+                failing.body = body;
+            return failing;
+        };
+        QTest::newRow("server error") << with(500, false, {}) << "服务器错误(500)";
+        QTest::newRow("HTML page") << with(0, true, {})
+                                   << "<html><head><title>Portal</title></head><body><p>Please sign in.</p></body></html>";
+        QTest::newRow("refusal") << with(0, false, R"({"hasError":true,"errorDescription":"系统繁忙"})") << "系统繁忙";
+        QTest::newRow("refusal in the envelope's words")
+            << with(0, false, R"({"hasError":true,"errorCode":1,"description":"服务维护中"})") << "服务维护中";
+        QTest::newRow("token refused") << with(401, false, {}) << "请求发生错误(401)";
+        QTest::newRow("no balance in the reply") << with(0, false, R"({"profit":3})") << "";
+        DevService::Switch endless;
+        endless.endlessChunk = 64 * 1024;
+        endless.endlessPauseMs = 10;
+        QTest::newRow("reply too large") << endless << "服务器的回复超过8 MB";
     }
     void balanceNotFetched()
     {
-        QFETCH(int, status);
-        QFETCH(bool, html);
-        QFETCH(QByteArray, body);
+        QFETCH(DevService::Switch, failing);
+        QFETCH(QString, reason);
         setBalance(20);
-        DevService::Switch failing;
-        failing.status = status;
-        failing.html = html;
-        if (!body.isEmpty())
-            failing.body = body;
         service.setSwitch("api/money/get", failing);
         win->window.activateWindow();
         MoneyGetViewController *screen = openBalance(boundProfile());
-        QTRY_VERIFY(screen->retryBtn()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->retryBtn()->isVisible(), 30000);
         QCOMPARE(service.requestCount("api/money/get"), 1);
         QVERIFY2(screen->labelBalance()->text().contains("余额获取失败"), qPrintable(screen->labelBalance()->text()));
+        QCOMPARE(screen->labelProfit()->text(), reason);
+        QCOMPARE(screen->labelProfit()->textFormat(), Qt::PlainText);
         QVERIFY(!screen->labelBalance()->text().contains("0.00"));
         QVERIFY(!screen->labelProfit()->text().contains("0.00"));
         // "点击提现" judges no balance it does not know.

@@ -18,11 +18,11 @@
 #include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QPointer>

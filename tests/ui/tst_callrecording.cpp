@@ -521,6 +521,75 @@ private slots:
         QCOMPARE(list->lastIndexPath(), -1); // nothing plays
     }
 
+    // By keys: Return plays the marked row as a tap does; Delete asks first, the focus on the
+    // safe button, so a Return keeps the recording; "确定" deletes it. The last one gone, "全选"
+    // is no longer marked.
+    void keysPlayAndDeleteAfterAsking()
+    {
+        TestLogin login(kUser);
+        const QString task = Paths::documents() + "/t13";
+        const QString a = "1001_t13_S01_1", b = "1001_t13_S01_2";
+        for (const QString &name : {a, b}) {
+            writeFile(task + "/wav/" + name + ".wav.enc", QByteArray(64, 'e'));
+            QVERIFY(PropertyList::write(task + "/wav/" + name + ".plist", QVariantMap{{"DURATION", "3.000"}}));
+        }
+        VRDRecordListController *list = openList("t13");
+        QVERIFY(list);
+        QCOMPARE(list->recordAssests().size(), 2);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QListView *view = list->tableView();
+        list->selectAllBtn()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list->selectAllBtn(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), view);
+        QVERIFY(view->selectionModel()->isRowSelected(0, {}));
+
+        // Return plays it (no AAC copy yet: the playback's alert says so).
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(list->lastIndexPath(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(alertShowing("播放失败，可能音频还未转换完毕，请稍后重试。"), 30000);
+        alertShowing("播放失败，可能音频还未转换完毕，请稍后重试。")->pressButton(0);
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        view->selectionModel()->setCurrentIndex(list->recordModel()->index(0),
+                                                QItemSelectionModel::ClearAndSelect);
+
+        // Delete asks; the safe button is first and has the focus.
+        QTest::keyClick(view, Qt::Key_Delete);
+        AlertView *ask = AlertView::visibleAlerts().value(0);
+        QVERIFY(ask);
+        QCOMPARE(ask->cancelButtonIndex(), 0);
+        QCOMPARE(ask->buttonTitleAtIndex(0), QString("取消"));
+        QCOMPARE(ask->buttonTitleAtIndex(1), QString("确定"));
+        QCOMPARE(ask->preferredButtonIndex(), 0);
+        QTRY_COMPARE(QApplication::focusWidget(), ask->buttonAtIndex(0));
+        QVERIFY(QFile::exists(task + "/wav/" + a + ".wav.enc"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(AlertView::visibleAlerts().isEmpty());
+        QCOMPARE(list->recordAssests().size(), 2);
+        QVERIFY(QFile::exists(task + "/wav/" + a + ".wav.enc"));
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+
+        // "确定" deletes the recording that was asked about.
+        for (const QString &name : {a, b}) {
+            QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
+            QTest::keyClick(view, Qt::Key_Delete);
+            ask = AlertView::visibleAlerts().value(0);
+            QVERIFY(ask);
+            QVERIFY(QFile::exists(task + "/wav/" + name + ".wav.enc"));
+            ask->pressButton(1);
+            QVERIFY(updated.wait(30000));
+            QVERIFY(!QFile::exists(task + "/wav/" + name + ".wav.enc"));
+            QVERIFY(!QFile::exists(task + "/wav/" + name + ".plist"));
+            if (list->recordModel()->rowCount() > 0)
+                view->selectionModel()->setCurrentIndex(list->recordModel()->index(0),
+                                                        QItemSelectionModel::ClearAndSelect);
+        }
+        QCOMPARE(list->recordAssests().size(), 0);
+        QVERIFY(!list->selectAllBtn()->isChecked());
+        list->selectAllBtn()->click(); // nothing to select
+        QVERIFY(!list->selectAllBtn()->isChecked());
+    }
+
     // Deleting a row while its WAV is being converted stops the conversion: no copy is left
     // that no row lists, and no completion is announced for it.
     void deletingARowStopsItsConversion()
@@ -574,7 +643,7 @@ private slots:
         QCOMPARE(list->path(), QString("~/Documents/t5"));
         QCOMPARE(list->uploadTotalTimeLabel()->text(), QString("已上传总时长：00:00:00"));
         QCOMPARE(list->needUploadTotalTimeLabel()->text(), QString("待上传总时长：00:00:00"));
-        QVERIFY(list->selectAllBtn()->isChecked());
+        QVERIFY(!list->selectAllBtn()->isChecked()); // nothing listed, nothing selected
         auto *placeholder = list->tableView()->findChild<EmptyListPlaceholder *>();
         QVERIFY(placeholder && placeholder->isVisible());
         QCOMPARE(placeholder->title(), QString("暂无录音文件"));

@@ -12,11 +12,13 @@
 #include "VRDImageBrowserController.h"
 #include "VRDAsset.h"
 #include "VRDFileLogger.h"
+#include "VRDImaqCollectionCell.h"
 #include "VRDImaqCollectionFooterView.h"
 #include "VRDLog.h"
 #include "VRDTaskFileManager.h"
 #include "VRDTaskImaqController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -397,6 +400,116 @@ private slots:
                  readFile(TestSupport::fixture("photo/" + fixture)));
     }
 
+    // The picker lists the kinds the screen takes whatever the case of their extension, 3GPP
+    // videos among them, and shows a camera's names whole in the phone-sized window, so names
+    // that differ near their end can be told apart.
+    void libraryPickerListsAndTellsNamesApart_data()
+    {
+        QTest::addColumn<int>("taskType");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("left"); // beside them, not listed
+        QTest::newRow("photos") << 1
+                                << QStringList{"IMG_20240101_123456.JPG", "IMG_20240101_123457.JPG", "trip.Jpeg"}
+                                << QStringList{"clip.mov", "notes.txt"};
+        QTest::newRow("videos") << 2
+                                << QStringList{"clip_20240101_101.mov", "clip_20240101_102.MOV", "call.3gp",
+                                               "CALL2.3GP", "old.3g2", "b.M4V", "c.Mp4"}
+                                << QStringList{"red.jpg", "notes.txt"};
+    }
+    void libraryPickerListsAndTellsNamesApart()
+    {
+        QFETCH(int, taskType);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, left);
+        TestLogin login(kUser);
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("HOME");
+        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", previousHome);
+            if (!previousConfig.isNull())
+                qputenv("XDG_CONFIG_HOME", previousConfig);
+        });
+        const QString folder = home.path() + (taskType == 2 ? "/Videos" : "/Pictures");
+        for (const QString &name : listed + left)
+            TestSupport::writeFile(folder + "/" + name, QByteArray(100, 'x'));
+
+        MediaPicker::setPicker({}); // the dialog itself
+        auto *screen = open("t-names", {{"minImageNum", 1}, {"maxImageNum", 3}, {"taskType", taskType}});
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QStringList shown, drawn;
+        bool looked = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            auto *list = dialog->findChild<QTreeView *>();
+            const QAbstractItemModel *model = list->model();
+            if (!QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) >= listed.size(); }, 30000))
+            qWarning("the picker never listed them all"); // the checks below fail
+            QTest::qWait(200); // the last of the folder read in the background
+            for (int r = 0; r < model->rowCount(list->rootIndex()); ++r) {
+                const QModelIndex index = model->index(r, 0, list->rootIndex());
+                const QString name = index.data().toString();
+                shown << name;
+                // The text as the row draws it: the room the style gives the text, elided as the
+                // view elides.
+                QStyleOptionViewItem option;
+                option.initFrom(list->viewport());
+                option.rect = list->visualRect(index);
+                option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+                option.decorationSize = list->iconSize().isValid() ? list->iconSize() : QSize(16, 16);
+                option.decorationPosition = QStyleOptionViewItem::Left;
+                option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+                option.text = name;
+                option.font = list->font();
+                option.fontMetrics = QFontMetrics(list->font());
+                const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+                const QRect text = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+                drawn << option.fontMetrics.elidedText(name, list->textElideMode(), text.width() - 2 * margin);
+            }
+            looked = true;
+            dialog->reject();
+        });
+        poll.start(20);
+        screen->didSelectItemAtIndex(0);
+        if (taskType == 1) {
+            auto *sheet = qobject_cast<ActionSheet *>(lastAlert());
+            QVERIFY(sheet);
+            sheet->pressButton(sheet->destructiveButtonIndex()); // "相册"
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(looked, 30000);
+        // A camera's names, whole.
+        QCOMPARE(drawn, shown);
+        shown.sort();
+        listed.sort();
+        QCOMPARE(shown, listed);
+        QVERIFY(screen->assetPathArr().isEmpty());
+    }
+
+    // A 3GPP video and one with its extension in capitals are taken, their lengths read.
+    void threeGppAndCapitalVideosTaken()
+    {
+        TestLogin login(kUser);
+        const QString folder = m_home->path() + "/picked/3gpp";
+        const QByteArray clip = readFile(TestSupport::fixture("photo/clip.mov"));
+        const QString a = TestSupport::writeFile(folder + "/call.3gp", clip);
+        const QString b = TestSupport::writeFile(folder + "/CALL.3G2", clip);
+        const QString c = TestSupport::writeFile(folder + "/CLIP.MP4", clip);
+        auto *screen = open("t-3gp", {{"minImageNum", 1}, {"maxImageNum", 3}, {"taskType", 2}});
+        MediaPicker::setPicker([=](QWidget *, MediaPicker::Filter) { return QStringList{a, b, c}; });
+        pickFromLibrary(screen, 3);
+        QVERIFY(!lastAlert());
+        QCOMPARE(screen->vedioAssets().size(), 3);
+        for (const QString &path : screen->assetPathArr())
+            QCOMPARE(readFile(Paths::expandTilde(path)), clip);
+    }
+
     // The store cannot take part of the group (a full disk): the screen stays, says so and keeps
     // what was refused, which the next tap queues; what was taken is the store's and no longer
     // the screen's to discard.
@@ -577,6 +690,56 @@ private slots:
         QCOMPARE(screen->numberOfItems(), 1);
         screen->actionBack();
         QCOMPARE(m_nav->viewControllers().size(), 1);
+    }
+
+    // By keys alone: Tab reaches the add item and the photos (and no stop the worker cannot
+    // see); Return on the add item opens the sheet, and after a pick the focus is on the add
+    // item again; Space on a photo opens it.
+    void keysReachAndOpenTheItems()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-keys", {{"minImageNum", 0}, {"maxImageNum", 3}});
+        pickerAnswers({"red.jpg"});
+        pickFromLibrary(screen, 1);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QCOMPARE(screen->cells().size(), 2);
+
+        screen->uploadBtn()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> stops;
+        for (int i = 0; i < 12 && !stops.contains(screen->uploadBtn()); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget();
+        }
+        for (QWidget *stop : std::as_const(stops)) {
+            QVERIFY(stop && stop->isVisible());
+            if (screen->isAncestorOf(stop))
+                QVERIFY2(qobject_cast<QAbstractButton *>(stop) || qobject_cast<VRDImaqCollectionCell *>(stop),
+                         stop->metaObject()->className());
+        }
+        QVERIFY(stops.contains(screen->cells().at(0)));
+        QVERIFY(stops.contains(screen->cells().at(1)));
+
+        // Return on the add item: the sheet; "相册" by keys picks, and the focus is back on the
+        // add item, now the third one.
+        screen->cells().at(1)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto *sheet = qobject_cast<ActionSheet *>(lastAlert());
+        QVERIFY(sheet);
+        pickerAnswers({"blue.jpg"});
+        sheet->pressButton(sheet->destructiveButtonIndex());
+        QTRY_COMPARE(screen->assetPathArr().size(), 2);
+        QTRY_VERIFY(!ProgressHUD::current());
+        QCOMPARE(screen->cells().size(), 3);
+        QTRY_COMPARE(QApplication::focusWidget(), screen->cells().at(2));
+
+        // Space on a photo opens it.
+        screen->cells().at(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        auto *browser = qobject_cast<VRDImageBrowserController *>(m_nav->topViewController());
+        QVERIFY(browser);
+        QCOMPARE(browser->curPage(), 0);
+        m_nav->popViewController(false);
     }
 
     void noGroupWithoutOwner()

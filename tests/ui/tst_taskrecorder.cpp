@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QPointer>
@@ -161,7 +162,7 @@ class TestTaskRecorder : public QObject
     // Records one take: start, speak (the input file), stop after `seconds`, wait for the verdict.
     static void record(TaskRecorderViewController *screen, double seconds = 1.3)
     {
-        QVERIFY(screen->recordBtn()->isEnabled());
+        QVERIFY(screen->recordBtnTakesTouches());
         screen->recordBtn()->click();
         QVERIFY(screen->isRecording());
         QCOMPARE(screen->recordBtn()->text(), QString("结束录音"));
@@ -170,8 +171,8 @@ class TestTaskRecorder : public QObject
         QTest::qWait(int(seconds * 1000));
         screen->recordBtn()->click();
         QVERIFY(!screen->isRecording());
-        QVERIFY(!screen->recordBtn()->isEnabled()); // until the verdict is handled
-        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtn()->isEnabled(), 10000);
+        QVERIFY(!screen->recordBtnTakesTouches()); // until the verdict is handled
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtnTakesTouches(), 10000);
         QVERIFY(screen->prevBtn()->isEnabled() && screen->nextBtn()->isEnabled()
                 && screen->replayBtn()->isEnabled());
     }
@@ -360,7 +361,50 @@ private slots:
         QCOMPARE(screen->countDownLabel()->text(), QString("3"));
         countdownTicks(screen, &stop);
         QCOMPARE(stop, QStringList({"2", "1", "结束", "3"}));
-        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtn()->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtnTakesTouches(), 10000);
+    }
+
+    // By keys alone: Space starts a take, Space stops it, and once it is accepted the next
+    // sentence waits behind the same button. The button keeps the focus all along, and a key
+    // while the take is checked does nothing.
+    void spaceSpaceRecordsASentence()
+    {
+        TestLogin login(kUser);
+        useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
+        auto *screen = open("t-keys");
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QPushButton *button = screen->recordBtn();
+        button->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), button);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(screen->isRecording());
+        QCOMPARE(QApplication::focusWidget(), button);
+        QTest::qWait(1300);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!screen->isRecording());
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY(!screen->recordBtnTakesTouches()); // until the verdict is handled
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!screen->isRecording());
+        QCOMPARE(screen->title(), QString("录音"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtnTakesTouches(), 10000);
+        QCOMPARE(screen->recordCount(), 1L);
+        QCOMPARE(screen->currentIndex(), 1L);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QCOMPARE(button->text(), QString("开始录音"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(screen->isRecording());
+        QCOMPARE(screen->currentIndex(), 1L);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QTest::qWait(1300);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtnTakesTouches(), 10000);
+        QCOMPARE(screen->recordCount(), 2L);
+        QCOMPARE(QApplication::focusWidget(), button);
     }
 
     // The completion's verdict covers the screen until it goes, so nothing is tapped meanwhile.

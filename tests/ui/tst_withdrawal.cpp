@@ -14,6 +14,7 @@
 #include "HVNetworkTipView.h"
 #include "VRDWebViewController.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,6 +24,8 @@
 #include <QUrlQuery>
 
 using namespace AccountScreensTest;
+
+Q_DECLARE_METATYPE(DevService::Switch)
 
 class TestWithdrawal : public QObject
 {
@@ -119,36 +122,47 @@ private slots:
         QVERIFY(screen->helpBarBtnItem()->isEnabled());
     }
 
-    // A summary that cannot be fetched is no empty account: the screen says so, offers a retry
-    // and lets no withdrawal be judged by it.
+    // A summary that cannot be fetched is no empty account: the screen says so and why (the
+    // network's or the server's words, as plain text), offers a retry and lets no withdrawal be
+    // judged by it.
     void balanceNotFetched_data()
     {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("html");
-        QTest::addColumn<QByteArray>("body");
-        QTest::newRow("server error") << 500 << false << QByteArray();
-        QTest::newRow("HTML page") << 0 << true << QByteArray();
-        QTest::newRow("refusal") << 0 << false << QByteArray(R"({"hasError":true,"errorDescription":"系统繁忙"})");
-        QTest::newRow("token refused") << 401 << false << QByteArray();
-        QTest::newRow("no balance in the reply") << 0 << false << QByteArray(R"({"profit":3})");
+        QTest::addColumn<DevService::Switch>("failing");
+        QTest::addColumn<QString>("reason");
+        const auto with = [](int status, bool html, const QByteArray &body) {
+            DevService::Switch failing;
+            failing.status = status;
+            failing.html = html;
+            if (!body.isEmpty())
+                failing.body = body;
+            return failing;
+        };
+        QTest::newRow("server error") << with(500, false, {}) << "服务器错误(500)";
+        QTest::newRow("HTML page") << with(0, true, {})
+                                   << "<html><head><title>Portal</title></head><body><p>Please sign in.</p></body></html>";
+        QTest::newRow("refusal") << with(0, false, R"({"hasError":true,"errorDescription":"系统繁忙"})") << "系统繁忙";
+        QTest::newRow("refusal in the envelope's words")
+            << with(0, false, R"({"hasError":true,"errorCode":1,"description":"服务维护中"})") << "服务维护中";
+        QTest::newRow("token refused") << with(401, false, {}) << "请求发生错误(401)";
+        QTest::newRow("no balance in the reply") << with(0, false, R"({"profit":3})") << "";
+        DevService::Switch endless;
+        endless.endlessChunk = 64 * 1024;
+        endless.endlessPauseMs = 10;
+        QTest::newRow("reply too large") << endless << "服务器的回复超过8 MB";
     }
     void balanceNotFetched()
     {
-        QFETCH(int, status);
-        QFETCH(bool, html);
-        QFETCH(QByteArray, body);
+        QFETCH(DevService::Switch, failing);
+        QFETCH(QString, reason);
         setBalance(20);
-        DevService::Switch failing;
-        failing.status = status;
-        failing.html = html;
-        if (!body.isEmpty())
-            failing.body = body;
         service.setSwitch("api/money/get", failing);
         win->window.activateWindow();
         MoneyGetViewController *screen = openBalance(boundProfile());
-        QTRY_VERIFY(screen->retryBtn()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->retryBtn()->isVisible(), 30000);
         QCOMPARE(service.requestCount("api/money/get"), 1);
         QVERIFY2(screen->labelBalance()->text().contains("余额获取失败"), qPrintable(screen->labelBalance()->text()));
+        QCOMPARE(screen->labelProfit()->text(), reason);
+        QCOMPARE(screen->labelProfit()->textFormat(), Qt::PlainText);
         QVERIFY(!screen->labelBalance()->text().contains("0.00"));
         QVERIFY(!screen->labelProfit()->text().contains("0.00"));
         // "点击提现" judges no balance it does not know.
@@ -408,27 +422,44 @@ private slots:
         }
     }
 
-    // Return in the amount or the code field withdraws, as the button does.
-    void returnInAFieldWithdraws_data()
+    // Return in the amount field moves on to the code field and sends nothing; Return in the
+    // code field withdraws, as the button does.
+    void returnMovesOnThenWithdraws()
     {
-        QTest::addColumn<bool>("inCode");
-        QTest::newRow("amount") << false;
-        QTest::newRow("code") << true;
-    }
-    void returnInAFieldWithdraws()
-    {
-        QFETCH(bool, inCode);
         VRDAccountWithdrawController *screen = openWithdrawal(30);
         win->window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&win->window));
         requestCode(screen);
-        screen->moneyField()->setText("12");
-        screen->captchaField()->setText(service.captchaCode(phone, 5));
-        QLineEdit *field = inCode ? screen->captchaField() : screen->moneyField();
-        field->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(field, Qt::Key_Return);
+        screen->moneyField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(screen->moneyField(), "12");
+        QTest::keyClick(screen->moneyField(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), screen->captchaField());
+        QTest::qWait(300);
+        QVERIFY(!messages().contains("请输入验证码"));
+        QCOMPARE(service.requestCount("api/money/withdrawals"), 0);
+
+        QTest::keyClicks(QApplication::focusWidget(), service.captchaCode(phone, 5));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(service.accountValue(account, "balance").toDouble(), 18.0);
         QCOMPARE(service.requestCount("api/money/withdrawals"), 1);
+    }
+
+    // Back from the success screen the form tells the balance that is left, not the one spent.
+    void formShowsTheBalanceLeft()
+    {
+        VRDAccountWithdrawController *screen = openWithdrawal(30);
+        QVERIFY2(screen->moneyField()->placeholderText().endsWith("当前可提现金额 ¥30.00"),
+                 qPrintable(screen->moneyField()->placeholderText()));
+        requestCode(screen);
+        screen->moneyField()->setText("12");
+        screen->captchaField()->setText(service.captchaCode(phone, 5));
+        QTest::mouseClick(screen->submitBtn(), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<VRDAccountWithdrawSuccessController *>(win->top()));
+        QCOMPARE(service.accountValue(account, "balance").toDouble(), 18.0);
+        QTest::mouseClick(win->nav->backButton(), Qt::LeftButton);
+        QTRY_COMPARE(win->top(), screen);
+        QTRY_VERIFY2(screen->moneyField()->placeholderText().endsWith("当前可提现金额 ¥18.00"),
+                     qPrintable(screen->moneyField()->placeholderText()));
     }
 
     // Back from the success screen the form holds nothing to send again: the button and Return

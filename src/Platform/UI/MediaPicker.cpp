@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -29,8 +28,9 @@ MediaPicker::Function &installed()
 
 QString nameFilter(MediaPicker::Filter filter)
 {
-    const QString photos = QStringLiteral("*.jpg *.jpeg *.JPG *.JPEG");
-    const QString videos = QStringLiteral("*.mov *.MOV *.mp4 *.MP4 *.m4v");
+    // Matched whatever the case (see pick()); the screen takes each by its content.
+    const QString photos = QStringLiteral("*.jpg *.jpeg");
+    const QString videos = QStringLiteral("*.mov *.mp4 *.m4v *.3gp *.3g2");
     switch (filter) {
     case MediaPicker::Photos: return QCoreApplication::translate("Localizable", "照片") + " (" + photos + ")";
     case MediaPicker::Videos: return QCoreApplication::translate("Localizable", "视频") + " (" + videos + ")";
@@ -58,8 +58,10 @@ int columnWidth(const QFontMetrics &metrics, const QStringList &texts)
 }
 
 // The dialog takes the place of the phone-sized window: the listing gets the whole width, its
-// columns sized for the longest text they show, the name taking what is left.
-void fitToWindow(QFileDialog &dialog, QWidget *window, MediaPicker::Filter filter)
+// columns sized for the longest text they show, the name taking what is left. The kind column
+// goes: the filter already tells the kind, and the names need the room to be told apart (a
+// camera's names differ near their end, so they are cut in the middle).
+void fitToWindow(QFileDialog &dialog, QWidget *window)
 {
     // The listing stays in detail; the folder box gets the room of the view switches.
     for (const char *name : {"sidebar", "listModeButton", "detailModeButton"}) {
@@ -76,15 +78,8 @@ void fitToWindow(QFileDialog &dialog, QWidget *window, MediaPicker::Filter filte
                                                        VRDHelper::readableFileSize(999'949),
                                                        VRDHelper::readableFileSize(999'949'999),
                                                        VRDHelper::readableFileSize(999'949'999'999)}));
-        // The kinds this listing shows.
-        QStringList kinds{QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment()};
-        if (filter != MediaPicker::Videos)
-            kinds << QMimeDatabase().mimeTypeForName(QStringLiteral("image/jpeg")).comment();
-        if (filter != MediaPicker::Photos) {
-            for (const char *kind : {"video/quicktime", "video/mp4"})
-                kinds << QMimeDatabase().mimeTypeForName(QLatin1String(kind)).comment();
-        }
-        header->resizeSection(2, columnWidth(metrics, kinds));
+        list->hideColumn(2);
+        list->setTextElideMode(Qt::ElideMiddle);
         header->resizeSection(
             3, columnWidth(metrics, {DateFormatterHelper::uploadedDateFormatter().stringFromDate(
                                         QDateTime(QDate(2000, 12, 28), QTime(20, 58)))}));
@@ -157,11 +152,13 @@ QStringList pick(QWidget *parent, Filter filter)
     // Qt's own dialog, so that it fits the window and speaks the application's language.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
+    // "CLIP.MOV" and "Trip.Jpeg" are as much the worker's as "clip.mov".
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setViewMode(QFileDialog::Detail);
     // "照片", not its patterns cut off by the narrow window.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setProxyModel(new LocalizedFileModel(&dialog));
-    fitToWindow(dialog, window, filter);
+    fitToWindow(dialog, window);
     nameTheFolder(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};

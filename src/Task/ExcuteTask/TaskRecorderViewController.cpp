@@ -272,13 +272,35 @@ void TaskRecorderViewController::setControlsEnabled(bool enabled)
     }
 }
 
+bool TaskRecorderViewController::recordBtnTakesTouches() const
+{
+    return m_recordBtnTakesTouches;
+}
+
+// The button stays enabled and keeps the keyboard focus: a disabled one would hand the focus
+// on to the next control, where the worker's next Space would land. It only looks disabled.
+void TaskRecorderViewController::setRecordBtnTakesTouches(bool takes)
+{
+    m_recordBtnTakesTouches = takes;
+    QPalette palette; // the inherited one
+    if (!takes) {
+        palette = m_recordBtn->palette();
+        const QColor dimmed = palette.color(QPalette::Disabled, QPalette::ButtonText);
+        palette.setColor(QPalette::Active, QPalette::ButtonText, dimmed);
+        palette.setColor(QPalette::Inactive, QPalette::ButtonText, dimmed);
+    }
+    m_recordBtn->setPalette(palette);
+}
+
 // --- one take ---------------------------------------------------------------------------
 
 void TaskRecorderViewController::actionButtonClick()
 {
+    if (!m_recordBtnTakesTouches)
+        return;
     if (m_audioplayer && m_audioplayer->isPlaying())
         m_audioplayer->pause();
-    m_recordBtn->setEnabled(false);
+    setRecordBtnTakesTouches(false);
     if (m_recording) {
         // Stop tap: the recorder runs on through the stop countdown.
         showTimeCount();
@@ -287,7 +309,7 @@ void TaskRecorderViewController::actionButtonClick()
         return;
     }
     if (m_contentCount == 0) {
-        m_recordBtn->setEnabled(true);
+        setRecordBtnTakesTouches(true);
         return;
     }
     QPointer<TaskRecorderViewController> self(this);
@@ -296,7 +318,7 @@ void TaskRecorderViewController::actionButtonClick()
             return;
         if (!granted) {
             Permission::defaultHandleRecordPermissionDenied();
-            self->m_recordBtn->setEnabled(true);
+            self->setRecordBtnTakesTouches(true);
             return;
         }
         self->showTimeCount();
@@ -424,7 +446,7 @@ void TaskRecorderViewController::hiddenLabel()
 void TaskRecorderViewController::performRecording()
 {
     VRDLogInfo(localized("开始录制第%1条").arg(m_currentIndex + 1));
-    m_recordBtn->setEnabled(true);
+    setRecordBtnTakesTouches(true);
     setControlsEnabled(false);
     m_recordBtnTitle = m_recordBtn->text();
     m_recordBtn->setText(localized("结束录音"));
@@ -497,7 +519,7 @@ void TaskRecorderViewController::handleVerdict(double duration, int verdict)
         }
         removeTemp(tmpRecordPath());
     }
-    m_recordBtn->setEnabled(true);
+    setRecordBtnTakesTouches(true);
     setControlsEnabled(true);
 }
 

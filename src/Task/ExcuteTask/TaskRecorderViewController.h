@@ -59,6 +59,8 @@ public:
     long recordCount() const { return m_recordCount; }
     long contentCount() const { return m_contentCount; }
     bool isRecording() const { return m_recording; }
+    // The record button answers taps and keys (not from the stop tap until the verdict).
+    bool recordBtnTakesTouches() const;
     // The current prompt's captured file in tilde form; empty when its name would be unsafe.
     QString recordFilePath() const { return m_recordFilePath; }
     QString recordText() const { return m_recordText; }
@@ -139,6 +141,7 @@ private:
     void handleVerdict(double duration, int verdict);
     void acceptTake(double duration);
     void setControlsEnabled(bool enabled);
+    void setRecordBtnTakesTouches(bool takes);
     void audioSessionInterrupted(const QVariantMap &userInfo);
 
     // Inputs.
@@ -154,6 +157,7 @@ private:
     long m_recordCount = 0;
     long m_contentCount = 0;
     bool m_recording = false;
+    bool m_recordBtnTakesTouches = true;
     float m_intervalTime = 0;
     int m_SecondsCountDown = 0;
     QPointer<QTimer> m_countDownTimer;

@@ -1,5 +1,8 @@
 #include "VRDImaqCollectionCell.h"
 
+#include "KeyboardFocus.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 VRDImaqCollectionCell::VRDImaqCollectionCell(QWidget *parent)
@@ -9,6 +12,8 @@ VRDImaqCollectionCell::VRDImaqCollectionCell(QWidget *parent)
     m_imgView->setAlignment(Qt::AlignCenter);
     m_imgView->setStyleSheet(QStringLiteral("background: transparent; border-radius: 5px;"));
     setFixedSize(90, 90);
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty(KeyboardFocus::RingProperty, true);
 }
 
 void VRDImaqCollectionCell::setImage(const QImage &image)
@@ -30,4 +35,15 @@ void VRDImaqCollectionCell::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked(m_tag);
+}
+
+void VRDImaqCollectionCell::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && !event->isAutoRepeat()
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        emit clicked(m_tag);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QWidget>
 
-// One item of the capture grid: a captured photo or video, or the "add" item.
+// One item of the capture grid: a captured photo or video, or the "add" item. A tap, or Return
+// or Space while it has the focus (Tab reaches it), opens it.
 class VRDImaqCollectionCell : public QWidget
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

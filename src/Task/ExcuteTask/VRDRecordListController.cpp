@@ -147,19 +147,52 @@ QString VRDRecordListController::titleForEmptyDataSet()
 
 bool VRDRecordListController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tableView && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete && m_tableView->currentIndex().isValid()) {
-        commitDeleteForRow(m_tableView->currentIndex().row());
-        return true;
+    // The keys act on the marked row, the one the worker sees: Return plays it as a tap does,
+    // Delete asks to delete it. Space stays the switch's.
+    if (watched == m_tableView && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QModelIndex current = m_tableView->currentIndex();
+        const bool marked = current.isValid() && m_tableView->selectionModel()
+            && m_tableView->selectionModel()->isSelected(current);
+        if (marked && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            switch (key->key()) {
+            case Qt::Key_Delete:
+                askToDeleteRow(current.row());
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                didSelectRow(current.row());
+                return true;
+            default:
+                break;
+            }
+        }
     }
     return ViewController::eventFilter(watched, event);
+}
+
+void VRDRecordListController::askToDeleteRow(int row)
+{
+    if (row < 0 || row >= m_recordAssests.size())
+        return;
+    // The rows may be listed anew while the question is open: the recording is kept, not its row.
+    const QString recording = m_recordAssests.at(row)->referencePath();
+    auto *alert = new AlertView(localized("温馨提示"), localized("确定要删除此录音吗？删除后无法恢复。"), nullptr,
+                                localized("取消"), {localized("确定")});
+    alert->setPreferredButtonIndex(alert->cancelButtonIndex()); // the other one loses the recording
+    QPointer<VRDRecordListController> self(this);
+    alert->showWithCompletionBlock([self, recording](AlertView *asked, int index) {
+        if (self && index != asked->cancelButtonIndex())
+            self->commitDeleteForRow(self->rowOf(&VRDAsset::referencePath, recording));
+    });
 }
 
 void VRDRecordListController::updateRecordStatus()
 {
     if (m_audioPlayer && m_audioPlayer->isPlaying())
         m_audioPlayer->pause();
-    m_selectAllBtn->setChecked(true);
+    // Every re-listing selects every row; with none there is nothing "全选" could stand for.
+    m_selectAllBtn->setChecked(!m_recordAssests.isEmpty());
     ++m_listingsUnderWay;
     // Listings run side by side and may come back in any order: one that read the folders
     // before a deletion would bring the deleted recording back.
@@ -182,6 +215,7 @@ void VRDRecordListController::updateRecordStatus()
             self->m_needUploadTotalTimeLabel->setText(localized("待上传总时长：")
                                                       + VRDAddition::stringWithDuration(listing->waitingTotal));
             self->reloadData(listing->durations);
+            self->selectFilesChaged();
             emit self->recordStatusUpdated();
         });
     });
@@ -207,7 +241,7 @@ int VRDRecordListController::rowOf(QString (VRDAsset::*field)() const, const QSt
 
 void VRDRecordListController::selectFilesChaged()
 {
-    bool all = true;
+    bool all = !m_recordAssests.isEmpty();
     for (const auto &asset : std::as_const(m_recordAssests))
         all = all && asset->needed();
     m_selectAllBtn->setChecked(all);
@@ -215,6 +249,10 @@ void VRDRecordListController::selectFilesChaged()
 
 void VRDRecordListController::selectAllFilesAction()
 {
+    if (m_recordAssests.isEmpty()) {
+        m_selectAllBtn->setChecked(false);
+        return;
+    }
     m_model->setAllNeeded(!m_selectAllBtn->isChecked());
     m_selectAllBtn->setChecked(!m_selectAllBtn->isChecked());
 }

@@ -69,6 +69,8 @@ public:
     void deselectRow(int row);
     // The swipe's delete.
     void commitDeleteForRow(int row);
+    // Delete on a marked row: asks first, the safe button preferred.
+    void askToDeleteRow(int row);
 
     // AudioPlayerDelegate
     void audioPlayerReachedEndOfFile(AudioPlayer *player) override;

@@ -21,6 +21,7 @@
 #include "VRDRequestRunner.h"
 #include "VRDTaskFileManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -37,6 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -149,6 +151,8 @@ void VRDTaskImaqController::buildLayout()
     column->addWidget(m_footer);
     column->addStretch();
     auto *scroll = new QScrollArea(this);
+    // Tab goes to the items themselves; the area would be a stop with nothing to show for it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
@@ -230,6 +234,11 @@ void VRDTaskImaqController::refreshUI()
 {
     m_uploadBtn->setHidden(capturedCount() < m_minImageNum);
 
+    // The items are made anew: the focus stays with the add item, or with the item at the same
+    // place, so the worker's next key lands where it did.
+    const auto focused = std::find(m_cells.cbegin(), m_cells.cend(), QApplication::focusWidget());
+    const int focusedItem = focused == m_cells.cend() ? -1 : int(focused - m_cells.cbegin());
+    const bool addFocused = focusedItem >= 0 && focusedItem == m_assetPathArrShown;
     qDeleteAll(m_cells);
     m_cells.clear();
     const int columns = qMax(1, (width() - 36 + kItemSpacing) / (kItemSize + kItemSpacing));
@@ -245,6 +254,13 @@ void VRDTaskImaqController::refreshUI()
         else
             loadThumbnail(cell, item);
     }
+    m_assetPathArrShown = int(m_assetPathArr.size());
+    // Tab goes through the items before the upload button below them.
+    if (!m_cells.isEmpty())
+        QWidget::setTabOrder(m_cells.last(), m_uploadBtn);
+    if (focusedItem >= 0 && !m_cells.isEmpty())
+        m_cells.at(addFocused ? int(m_cells.size()) - 1 : qMin(focusedItem, int(m_cells.size()) - 1))
+            ->setFocus(Qt::OtherFocusReason);
     updateRelatedLabel();
     // As a grid lays out its footer after a reload: the footer's own texts are the last word.
     QTimer::singleShot(0, this, &VRDTaskImaqController::layoutFooter);

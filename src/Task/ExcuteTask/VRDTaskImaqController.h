@@ -129,6 +129,7 @@ private:
     QWidget *m_grid = nullptr;
     QGridLayout *m_gridLayout = nullptr;
     QList<VRDImaqCollectionCell *> m_cells;
+    int m_assetPathArrShown = 0; // the captured items when the cells were made; the add item follows
     VRDImaqCollectionFooterView *m_footer = nullptr;
 };
 

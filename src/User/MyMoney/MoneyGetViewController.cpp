@@ -13,6 +13,7 @@
 #include "VRDAddition.h"
 #include "VRDCashAccountSetController.h"
 #include "VRDCloudConfig.h"
+#include "VRDErrorInfo.h"
 #include "VRDInterface.h"
 #include "VRDLog.h"
 #include "VRDParser.h"
@@ -42,6 +43,30 @@ QString withdrawTitle()
     return MoneyGetViewController::tr("点击提现");
 }
 
+// Why a summary could not be had: a reply that is not JSON is itself the network's message;
+// a refusal names its reason in the summary's own field or in the envelope's. Cut to what
+// the screen can show.
+QString failureReason(const QString &reply, const MoneyGet &finance)
+{
+    const VRDErrorInfo envelope(reply);
+    QString reason;
+    if (envelope.networkErr())
+        reason = reply.isEmpty() ? MoneyGetViewController::tr("无法连接网络") : reply;
+    else if (!finance.errorDescription().isEmpty())
+        reason = finance.errorDescription();
+    else if (!envelope.errorDescription().isEmpty())
+        reason = envelope.errorDescription();
+    else
+        reason = finance.error();
+    constexpr qsizetype kShown = 200;
+    if (reason.size() <= kShown)
+        return reason;
+    qsizetype kept = kShown - 1;
+    if (reason.at(kept - 1).isHighSurrogate())
+        --kept; // not half a character
+    return reason.left(kept) + QChar(0x2026);
+}
+
 } // namespace
 
 MoneyGetViewController::MoneyGetViewController(QWidget *parent)
@@ -55,6 +80,9 @@ MoneyGetViewController::MoneyGetViewController(QWidget *parent)
     m_labelBalance->setAlignment(Qt::AlignCenter);
     m_labelProfit = new QLabel(m_topBgView);
     m_labelProfit->setAlignment(Qt::AlignCenter);
+    // It also tells why a fetch failed, in the words of the network or the server.
+    m_labelProfit->setTextFormat(Qt::PlainText);
+    m_labelProfit->setWordWrap(true);
     m_retryBtn = new QPushButton(tr("重试"), m_topBgView);
     m_retryBtn->hide();
     auto *top = new QVBoxLayout(m_topBgView);
@@ -161,10 +189,12 @@ void MoneyGetViewController::moneyGetOver(const QString &reply)
     m_balanceKnown = finance->loaded();
     updateCashApplyBtn();
     if (!m_balanceKnown) {
-        // Blank amounts would read as an empty account.
-        VRDLogWarn(QStringLiteral("the balance could not be fetched"));
+        // Blank amounts would read as an empty account. The worker is told why, as the lists
+        // do: the network's words when the reply was none, else the server's refusal.
+        const QString reason = failureReason(reply, *finance);
+        VRDLogWarn(QStringLiteral("the balance could not be fetched: %1").arg(reason));
         m_labelBalance->setText(tr("余额获取失败"));
-        m_labelProfit->clear();
+        m_labelProfit->setText(reason);
         m_retryBtn->show();
         return;
     }

@@ -13,6 +13,7 @@
 #include "VRDCaptchaType.h"
 #include "VRDInterface.h"
 #include "VRDLog.h"
+#include "VRDParser.h"
 #include "VRDRequestRunner.h"
 #include "VRDSmsCountdown.h"
 #include "PlainLabel.h"
@@ -48,9 +49,11 @@ VRDAccountWithdrawController::VRDAccountWithdrawController(QWidget *parent)
 
     connect(m_captchaGetBtn, &QPushButton::clicked, this, [this] { getCaptcha(); });
     connect(m_submitBtn, &QPushButton::clicked, this, [this] { actionWithdrawMoney(); });
-    for (QLineEdit *field : {m_moneyField, m_captchaField})
-        connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });
-    setDefaultButton(m_submitBtn, {m_moneyField, m_captchaField});
+    // Return in the amount goes on to the code; Return in the code withdraws, as the button does.
+    connect(m_moneyField, &QLineEdit::returnPressed, m_captchaField,
+            [this] { m_captchaField->setFocus(Qt::OtherFocusReason); });
+    connect(m_captchaField, &QLineEdit::returnPressed, m_captchaField, [this] { m_captchaField->clearFocus(); });
+    setDefaultButton(m_submitBtn, {m_captchaField});
 }
 
 float VRDAccountWithdrawController::amountOf(const QString &text)
@@ -60,8 +63,7 @@ float VRDAccountWithdrawController::amountOf(const QString &text)
 
 void VRDAccountWithdrawController::viewDidLoad()
 {
-    const float balance = m_userFinance ? m_userFinance->balance() : 0.0f;
-    m_moneyField->setPlaceholderText(tr("金额(元)    当前可提现金额 ¥%1").arg(QString::asprintf("%.2f", double(balance))));
+    showBalance();
     VRDAddition::addLeftImageView(m_moneyField, Assets::imageNamed(QStringLiteral("icon_textField_balance")));
     VRDAddition::addLeftImageView(m_captchaField, Assets::imageNamed(QStringLiteral("icon_textField_captcha")));
     VRDAddition::addLeftImageView(m_alipayAccountField, Assets::imageNamed(QStringLiteral("icon_textField_alipay")));
@@ -80,6 +82,36 @@ void VRDAccountWithdrawController::viewDidLoad()
         m_captchaGetBtn->showCount(countdown.count());
         countdown.resume();
     }
+}
+
+void VRDAccountWithdrawController::showBalance()
+{
+    if (!m_userFinance) {
+        m_moneyField->setPlaceholderText(tr("金额(元)"));
+        return;
+    }
+    m_moneyField->setPlaceholderText(
+        tr("金额(元)    当前可提现金额 ¥%1").arg(QString::asprintf("%.2f", double(m_userFinance->balance()))));
+}
+
+void VRDAccountWithdrawController::refreshBalance()
+{
+    // Until the service tells the new balance the form names none: the old one is spent.
+    m_userFinance.reset();
+    showBalance();
+    const int serial = ++m_balanceFetch;
+    VRDRequestRunner::onOwnThread(
+        this, [] { return VRDParser::parserMoneyGet(VRDInterface().moneyGet()); },
+        [this, serial](const std::shared_ptr<MoneyGet> &finance) {
+            if (serial != m_balanceFetch)
+                return;
+            if (!finance->loaded()) {
+                VRDLogWarn(QStringLiteral("the balance after the withdrawal could not be fetched"));
+                return;
+            }
+            m_userFinance = finance;
+            showBalance();
+        });
 }
 
 void VRDAccountWithdrawController::viewWillAppear(bool)
@@ -181,6 +213,7 @@ void VRDAccountWithdrawController::withdrawOver(const VRDErrorInfo &check, const
     // client does not count on the service refusing the spent code).
     m_moneyField->clear();
     m_captchaField->clear();
+    refreshBalance();
     QPointer<VRDAccountWithdrawController> self(this);
     Dispatch::after_main(1000, [self] {
         if (!self)

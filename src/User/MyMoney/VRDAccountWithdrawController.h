@@ -44,6 +44,10 @@ public:
 
 private:
     void withdrawOver(const VRDErrorInfo &check, const VRDErrorInfo &result);
+    // The amount field's hint with the balance that may be withdrawn, when it is known.
+    void showBalance();
+    // After a withdrawal: the balance as the service now tells it.
+    void refreshBalance();
 
 protected:
     void viewDidLoad() override;
@@ -60,4 +64,5 @@ private:
     QLineEdit *m_alipayAccountField;
     VRDCaptchaButtonWidget *m_captchaGetBtn;
     QPushButton *m_submitBtn;
+    int m_balanceFetch = 0; // only the newest fetch is shown
 };

@@ -282,17 +282,20 @@ private slots:
     void claimByKeysFocusesTheStart_data()
     {
         QTest::addColumn<int>("key");
-        QTest::newRow("Return") << int(Qt::Key_Return);
-        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::addColumn<QString>("taskId"); // one not claimed yet
+        QTest::newRow("Return") << int(Qt::Key_Return) << "1010";
+        QTest::newRow("Space") << int(Qt::Key_Space) << "1011";
     }
     void claimByKeysFocusesTheStart()
     {
         QFETCH(int, key);
+        QFETCH(QString, taskId);
         logIn();
-        auto *screen = open("1002");
+        auto *screen = open(taskId);
         waitLoaded(screen);
         m_nav->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_nav));
+        QVERIFY(screen->buttonTakeTask()->isVisible());
         screen->buttonTakeTask()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(screen->buttonTakeTask(), Qt::Key(key));
         QTRY_VERIFY(screen->buttonTakeTask()->isHidden());

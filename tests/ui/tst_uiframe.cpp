@@ -330,7 +330,7 @@ private slots:
         // Round the window by Tab: the bar is one stop, the selected tab.
         screens.at(selected)->field->setFocus(Qt::TabFocusReason);
         QList<QWidget *> barStops;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 6; ++i) { // twice round the field, the button and the bar
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             if (tabs->tabBar()->isAncestorOf(QApplication::focusWidget()))
                 barStops << QApplication::focusWidget();
@@ -698,10 +698,10 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(nav->topViewController(), root);
         if (movedMeanwhile) {
-            tabs->tabButton(0)->setFocus(Qt::TabFocusReason);
+            tabs->tabButton(1)->setFocus(Qt::TabFocusReason);
             QTRY_VERIFY(root->isEnabled());
             QTest::qWait(50);
-            QCOMPARE(QApplication::focusWidget(), tabs->tabButton(0));
+            QCOMPARE(QApplication::focusWidget(), tabs->tabButton(1));
             return;
         }
         QTRY_VERIFY(root->isEnabled());

@@ -137,7 +137,10 @@ void ViewController::noteFocus(QWidget *now)
         if (!screen)
             screen = qobject_cast<ViewController *>(w);
         if (screen) {
-            screen->m_focusLeft = now;
+            // Only while the screen is in front: the focus that a coming or going screen
+            // shifts on its way is not the worker's.
+            if (screen->m_state == Appeared)
+                screen->m_focusLeft = now;
             return;
         }
     }
@@ -303,7 +306,8 @@ void ViewController::changeEvent(QEvent *event)
         return;
     m_focusPending = false;
     // Unless the worker has moved the focus meanwhile.
-    if (isVisible() && window()->focusWidget() == m_focusPendingAt)
+    QWidget *now = window()->focusWidget();
+    if (isVisible() && (!now || !now->isVisible() || now == m_focusPendingAt))
         takeFocus(this);
 }
 

@@ -636,8 +636,8 @@ private slots:
         QVERIFY(lines.size() >= (intro.isEmpty() ? 0 : 1));
     }
 
-    // Return, Enter and Space open the selected row; coming back finds no row selected but the
-    // opened one still current, and a key then opens nothing until a row is selected again.
+    // Return, Enter and Space open the selected row; coming back finds the opened row marked and
+    // current, so the key opens it again, and the arrows go on from it.
     void keysOpenTheSelectedRow_data()
     {
         QTest::addColumn<int>("key");
@@ -658,9 +658,10 @@ private slots:
 
         m_nav->popViewController(false);
         QCOMPARE(top(), hall);
-        QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
+        QCOMPARE(table->selectionModel()->selectedRows(), QModelIndexList{hall->taskListModel()->index(2)});
         QTest::keyClick(table, Qt::Key(key));
-        QCOMPARE(top(), hall);
+        QCOMPARE(top()->property("Tid").toString(), shown(hall, 2, TaskListModel::TaskIdRole).toString());
+        m_nav->popViewController(false);
         QCOMPARE(table->currentIndex().row(), 2);
         QTest::keyClick(table, Qt::Key_Down);
         QTest::keyClick(table, Qt::Key_Return);

@@ -104,6 +104,9 @@ void MainViewController::viewDidLoad()
     m_page->setFrameShape(QFrame::NoFrame);
     m_page->setWidgetResizable(true);
     m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a tab stop of its own: the keys reach the segments and the rows on it, and it
+    // scrolls to the one that has the focus.
+    m_page->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget(m_page);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -196,8 +199,8 @@ void MainViewController::setUpHeaderView()
 
 void MainViewController::viewWillAppear(bool)
 {
-    // Back from a task: no row stays marked.
-    ItemViews::deselectAll(m_tableTask);
+    // Back on the list: the row the worker opened is marked, as in every list.
+    ItemViews::markCurrentRow(m_tableTask);
     if (!m_timer.isActive())
         m_timer.start();
     if (m_bannerItems.isEmpty()) {
@@ -254,7 +257,7 @@ void MainViewController::segmentChanged(int)
 
 void MainViewController::setFirstPageLoading(bool loading)
 {
-    m_segmentedControl->setEnabled(!loading);
+    m_segmentedControl->setUserInteractionEnabled(!loading);
     m_refreshHeader->setEnabled(!loading);
 }
 
@@ -452,10 +455,14 @@ void MainViewController::didTapOnPage(PagingView *view, int index)
 
 void MainViewController::helpBarBtnItemAction()
 {
-    m_helpButton->setEnabled(false);
+    // One page per press. Not by turning the button off: that would move the focus off it,
+    // and back from the page the focus returns to the button.
+    if (m_helpOpening)
+        return;
+    m_helpOpening = true;
     pushWebPage(QUrl(AppConfig::instance().value(QStringLiteral("hosts.web")) + QStringLiteral("device/question_ios.html")),
                 localized("常见问题"));
-    m_helpButton->setEnabled(true);
+    m_helpOpening = false;
 }
 
 void MainViewController::pushWebPage(const QUrl &url, const QString &title)

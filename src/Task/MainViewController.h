@@ -115,6 +115,7 @@ private:
     RefreshFooter *m_refreshFooter = nullptr;
     EmptyListPlaceholder *m_placeholder = nullptr;
     QToolButton *m_helpButton = nullptr;
+    bool m_helpOpening = false;
 
     QList<TaskListItem> m_arrayTaskList;
     QStringList m_imageNameArray;

@@ -341,9 +341,13 @@ void TaskDetailViewController::getTaskClaimOver(const QString &reply)
     NotificationCenter::defaultCenter().post(QStringLiteral("VRDNeedRegetMyTaskList"));
     getTaskInfo();
     VRDLogInfo(QStringLiteral("申请任务%1成功").arg(m_Tid));
-    m_buttonTakeTask->hide();
+    // The next step is the start: the focus goes from the claim to it, not off the screen.
+    const bool claimFocused = window()->focusWidget() == m_buttonTakeTask;
     setTakesTouches(m_excuteStatusBtn, true);
     m_buttonDoTask->show();
+    m_buttonTakeTask->hide();
+    if (claimFocused)
+        m_buttonDoTask->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- start ----

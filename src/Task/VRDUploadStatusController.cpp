@@ -112,7 +112,7 @@ void VRDUploadStatusController::setUpHeaderView()
 void VRDUploadStatusController::segmentChanged(int index)
 {
     // Enabled again once this segment's reply is shown.
-    m_segmentedControl->setEnabled(false);
+    m_segmentedControl->setUserInteractionEnabled(false);
     m_segmentIndex = index;
     ProgressHUD::show(localized("加载中"), ProgressHUD::MaskNone, this);
     setAllowsSelection(false);
@@ -169,7 +169,7 @@ void VRDUploadStatusController::showReply(const std::shared_ptr<TaskList> &reply
     ProgressHUD::hide(this);
     setAllowsSelection(true);
     showList();
-    m_segmentedControl->setEnabled(true);
+    m_segmentedControl->setUserInteractionEnabled(true);
     if (m_arrayTaskList.isEmpty() && !(loggedIn && reply->networkErr()))
         setScrollEnabled(false);
 }
@@ -229,8 +229,8 @@ bool VRDUploadStatusController::eventFilter(QObject *watched, QEvent *event)
 
 void VRDUploadStatusController::viewWillAppear(bool)
 {
-    // Back from a task: no row stays marked.
-    ItemViews::deselectAll(m_tableView);
+    // Back on the list: the row the worker opened is marked, as in every list.
+    ItemViews::markCurrentRow(m_tableView);
 }
 
 void VRDUploadStatusController::viewWillDisappear(bool)

@@ -57,9 +57,22 @@ void openRow(QAbstractItemView *list, int row, bool byKeys)
                           list->visualRect(list->model()->index(row, 0)).center());
 }
 
-bool backToList(NavigationController *nav, QAbstractItemView *list)
+bool backToList(NavigationController *nav, QAbstractItemView *list, WayBack way)
 {
-    QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+    QWidget *focus = nav->window()->focusWidget();
+    if (!focus)
+        focus = nav->window();
+    switch (way) {
+    case WayBack::BackButton:
+        QTest::mouseClick(nav->backButton(), Qt::LeftButton);
+        break;
+    case WayBack::Escape:
+        QTest::keyClick(focus, Qt::Key_Escape);
+        break;
+    case WayBack::AltLeft:
+        QTest::keyClick(focus, Qt::Key_Left, Qt::AltModifier);
+        break;
+    }
     const bool focused = QTest::qWaitFor([list] { return list->hasFocus(); }, 10000);
     QCoreApplication::processEvents(); // what the focus set off
     return focused;

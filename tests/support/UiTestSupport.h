@@ -23,9 +23,12 @@ void wheelDown(QWidget *over);
 // click on it.
 void openRow(QAbstractItemView *list, int row, bool byKeys);
 
-// Back from a screen pushed over a list, as the worker goes: the navigation's back button.
-// True once the list has the focus again (the window must be active).
-bool backToList(NavigationController *nav, QAbstractItemView *list);
+// The worker's ways back from a pushed screen.
+enum class WayBack { BackButton, Escape, AltLeft };
+
+// Back from a screen pushed over a list, as the worker goes: by default the navigation's back
+// button. True once the list has the focus again (the window must be active).
+bool backToList(NavigationController *nav, QAbstractItemView *list, WayBack way = WayBack::BackButton);
 // Fills in the stand-in service's forgot-password form; answers the centre of its submit
 // button in the page (0, 0 when the page did not answer).
 QPoint fillPasswordResetForm(QWebEnginePage *page);

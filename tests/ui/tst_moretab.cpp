@@ -9,6 +9,7 @@
 #include "Storyboard.h"
 #include "TestSupport.h"
 #include "Toast.h"
+#include "UiTestSupport.h"
 #include "VRDHelper.h"
 #include "VRDMoreViewController.h"
 #include "VRDNavigationController.h"
@@ -32,6 +33,8 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(WayBack)
 
 namespace {
 
@@ -273,18 +276,25 @@ void tst_MoreTab::versionRow()
     QCOMPARE(alert->message(), VRDHelper::releaseVersion());
 }
 
-// The row the worker has selected opens by its key as by a click; back on the tab no row is
-// selected, and a key then opens nothing until one is selected again.
+// The row the worker has selected opens by its key as by a click; back on the tab, whichever
+// way, that row is marked and the key opens it again.
 void tst_MoreTab::keysOpenTheSelectedRow_data()
 {
     QTest::addColumn<int>("key");
-    QTest::newRow("return") << int(Qt::Key_Return);
-    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::addColumn<WayBack>("way");
+    for (const auto &[name, key] : {std::pair{"return", Qt::Key_Return}, std::pair{"space", Qt::Key_Space}}) {
+        QTest::addRow("%s, back button", name) << int(key) << WayBack::BackButton;
+        QTest::addRow("%s, Escape", name) << int(key) << WayBack::Escape;
+        QTest::addRow("%s, Alt+Left", name) << int(key) << WayBack::AltLeft;
+    }
 }
 
 void tst_MoreTab::keysOpenTheSelectedRow()
 {
     QFETCH(int, key);
+    QFETCH(WayBack, way);
+    m_nav->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
     QListWidget *list = m_more->tableView();
     list->setFocus();
     QListWidgetItem *settings = list->findItems("设置", Qt::MatchExactly).value(0);
@@ -293,11 +303,11 @@ void tst_MoreTab::keysOpenTheSelectedRow()
     QTest::keyClick(list, Qt::Key(key));
     QCOMPARE(m_nav->topViewController()->metaObject()->className(), "VRDSetViewController");
 
-    m_nav->popViewController(false);
+    QVERIFY(backToList(m_nav.get(), list, way));
     QCOMPARE(m_nav->topViewController(), m_more);
-    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{settings});
     QTest::keyClick(list, Qt::Key(key));
-    QCOMPARE(m_nav->topViewController(), m_more);
+    QCOMPARE(m_nav->topViewController()->metaObject()->className(), "VRDSetViewController");
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "VRDInterface.h"
 #include "VRDUploadStatusController.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +32,7 @@
 #include <thread>
 
 Q_DECLARE_METATYPE(DevService::Switch)
+Q_DECLARE_METATYPE(WayBack)
 
 namespace {
 
@@ -127,7 +129,7 @@ class TestMyTasks : public QObject
     void waitForList(VRDUploadStatusController *screen, int sent)
     {
         QTRY_COMPARE(fetches(), sent);
-        QTRY_VERIFY(!ProgressHUD::current() && screen->segmentedControl()->isEnabled());
+        QTRY_VERIFY(!ProgressHUD::current() && screen->segmentedControl()->isUserInteractionEnabled());
     }
 
 private slots:
@@ -180,7 +182,7 @@ private slots:
         m_service->setSwitch(listPath, slow);
         SegmentedControl *control = screen->segmentedControl();
         QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(1).center());
-        QVERIFY(!control->isEnabled());
+        QVERIFY(!control->isUserInteractionEnabled());
         QCOMPARE(ProgressHUD::current()->status(), QString("加载中"));
         QCOMPARE(ProgressHUD::current()->maskType(), ProgressHUD::MaskNone);
         QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(0).center());
@@ -200,18 +202,24 @@ private slots:
     }
 
     // Back from a task the list is where the worker left it, in an active window as the worker
-    // meets it: scrolled as it was, no row marked, and the list's focus back on the opened row
-    // rather than on the first one.
+    // meets it, whichever way back: scrolled as it was, the list's focus on the opened row
+    // rather than on the first one, and that row marked, so Return opens it again.
     void backKeepsThePlace_data()
     {
         QTest::addColumn<bool>("byKeys");
-        QTest::newRow("click") << false;
-        QTest::newRow("keys") << true;
+        QTest::addColumn<WayBack>("way");
+        for (bool byKeys : {false, true}) {
+            const char *open = byKeys ? "keys" : "click";
+            QTest::addRow("%s, back button", open) << byKeys << WayBack::BackButton;
+            QTest::addRow("%s, Escape", open) << byKeys << WayBack::Escape;
+            QTest::addRow("%s, Alt+Left", open) << byKeys << WayBack::AltLeft;
+        }
     }
 
     void backKeepsThePlace()
     {
         QFETCH(bool, byKeys);
+        QFETCH(WayBack, way);
         QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
         QList<QJsonObject> tasks;
         for (int i = 0; i < 30; ++i)
@@ -242,14 +250,52 @@ private slots:
         openRow(table, opened, byKeys);
         QCOMPARE(m_nav->topViewController()->property("Tid").toString(), QString::number(5000 + opened));
 
-        QVERIFY(backToList(m_nav.get(), table));
+        QVERIFY(backToList(m_nav.get(), table, way));
         QCOMPARE(m_nav->topViewController(), screen);
         QCOMPARE(scroll->value(), place);
-        QVERIFY(!table->selectionModel()->hasSelection());
         QCOMPARE(table->currentIndex().row(), opened);
+        QCOMPARE(table->selectionModel()->selectedRows(), QModelIndexList{table->currentIndex()});
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(m_nav->topViewController()->property("Tid").toString(), QString::number(5000 + opened));
     }
 
-    // Return and Space open the selected row; back on the list no row is selected.
+    // The segments take the focus and the arrows switch them; while a segment's list loads the
+    // arrows switch nothing and the focus stays.
+    void keysSwitchTheSegment()
+    {
+        QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
+        VRDUploadStatusController *screen = open();
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        SegmentedControl *control = screen->segmentedControl();
+        QListView *table = screen->tableView();
+        table->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), table);
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+
+        DevService::Switch slow;
+        slow.delayMs = 400;
+        m_service->setSwitch(listPath, slow);
+        QTest::keyClick(control, Qt::Key_Right);
+        QCOMPARE(screen->segmentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(screen->segmentIndex(), 1);
+        QCOMPARE(QApplication::focusWidget(), control);
+        waitForList(screen, 2);
+        QCOMPARE(m_service->lastRequest(listPath).query, QString("taskState=3"));
+        QCOMPARE(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key_Left);
+        QCOMPARE(screen->segmentIndex(), 0);
+        waitForList(screen, 3);
+        QCOMPARE(m_service->lastRequest(listPath).query, QString("taskState=1"));
+        QCOMPARE(rowNames(screen), QStringList{"普通话朗读"});
+    }
+
+    // Return and Space open the selected row; back on the list that row is marked and the key
+    // opens it again.
     void keysOpenTheSelectedRow_data()
     {
         QTest::addColumn<int>("key");
@@ -271,9 +317,9 @@ private slots:
 
         m_nav->popViewController(false);
         QCOMPARE(m_nav->topViewController(), screen);
-        QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
+        QCOMPARE(table->selectionModel()->selectedRows(), QModelIndexList{table->model()->index(0, 0)});
         QTest::keyClick(table, Qt::Key(key));
-        QCOMPARE(m_nav->topViewController(), screen);
+        QCOMPARE(m_nav->topViewController()->property("Tid").toString(), QString("1001"));
     }
 
     void emptySegments_data()
@@ -386,7 +432,7 @@ private slots:
         postFromWorker(QStringLiteral("VRDNeedRegetMyTaskList"));
         QTRY_COMPARE(fetches(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(!shownReply.isEmpty(), 20000);
-        QVERIFY(screen->segmentedControl()->isEnabled());
+        QVERIFY(screen->segmentedControl()->isUserInteractionEnabled());
         QVERIFY(ProgressHUD::current());
         QCOMPARE(ProgressHUD::current()->status(), QString("我们会安静的上传选中文件"));
         QCOMPARE(ProgressHUD::current()->maskType(), ProgressHUD::MaskBlack);

@@ -20,6 +20,7 @@
 #include "VRDTaskImaqController.h"
 #include "VRDTaskStart.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
@@ -274,6 +275,36 @@ private slots:
             QTRY_VERIFY(screen->seriesNumberModel());
             QVERIFY(!screen->seriesNumberModel()->number().isEmpty());
         }
+    }
+
+    // A claim by keys: the claim button goes, and the focus goes to the start, the next step, and
+    // stays there while the detail reloads.
+    void claimByKeysFocusesTheStart_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("taskId"); // one not claimed yet
+        QTest::newRow("Return") << int(Qt::Key_Return) << "1010";
+        QTest::newRow("Space") << int(Qt::Key_Space) << "1011";
+    }
+    void claimByKeysFocusesTheStart()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, taskId);
+        logIn();
+        auto *screen = open(taskId);
+        waitLoaded(screen);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav));
+        QVERIFY(screen->buttonTakeTask()->isVisible());
+        screen->buttonTakeTask()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(screen->buttonTakeTask(), Qt::Key(key));
+        QTRY_VERIFY(screen->buttonTakeTask()->isHidden());
+        QVERIFY(screen->buttonDoTask()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), screen->buttonDoTask());
+        QTRY_COMPARE(m_service->requestCount("api/task/get"), 2);
+        QTRY_VERIFY(screen->taskDetail()->taskInfo()->isClaim());
+        QTRY_VERIFY(screen->seriesNumberModel());
+        QCOMPARE(QApplication::focusWidget(), screen->buttonDoTask());
     }
 
     // Space on the button while its request is out is dropped: one claim, one start.

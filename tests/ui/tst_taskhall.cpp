@@ -1,6 +1,7 @@
 #include "AppConfig.h"
 #include "DevService.h"
 #include "HVNetworkTipView.h"
+#include "KeyboardFocus.h"
 #include "ImageCache.h"
 #include "KeyWindow.h"
 #include "MainTableViewCell.h"
@@ -37,6 +38,7 @@
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(DevService::Switch)
+Q_DECLARE_METATYPE(WayBack)
 
 namespace {
 
@@ -208,7 +210,7 @@ private slots:
         QCOMPARE(hall->curPage(), 1);
         QCOMPARE(hall->totalPage(), 2u);
         QVERIFY(hall->refreshFooter()->isEnabledFooter());
-        QVERIFY(hall->segmentedControl()->isEnabled() && hall->refreshHeader()->isEnabled());
+        QVERIFY(hall->segmentedControl()->isUserInteractionEnabled() && hall->refreshHeader()->isEnabled());
 
         QCOMPARE(shown(hall, 0, TaskListModel::TaskIdRole).toString(), QString("1001"));
         QCOMPARE(shown(hall, 0).toString(), QString("普通话朗读"));
@@ -272,7 +274,7 @@ private slots:
         m_service.setSwitch(QStringLiteral("api/task/list"), slow);
         SegmentedControl *control = hall->segmentedControl();
         QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(segment).center());
-        QVERIFY(!control->isEnabled());
+        QVERIFY(!control->isUserInteractionEnabled());
         QVERIFY(!hall->refreshHeader()->isEnabled());
         QVERIFY(ProgressHUD::current());
         QCOMPARE(ProgressHUD::current()->status(), QString("加载中"));
@@ -281,7 +283,7 @@ private slots:
         clickRow(0);
         QCOMPARE(top(), hall);
 
-        QTRY_VERIFY(control->isEnabled());
+        QTRY_VERIFY(control->isUserInteractionEnabled());
         QCOMPARE(lastListQuery(), QString("pageNumber=1&pageSize=10&type=%1").arg(type));
         QCOMPARE(shownIds(hall), ids);
         QVERIFY(!ProgressHUD::current());
@@ -327,7 +329,7 @@ private slots:
         QTRY_COMPARE(m_service.requestCount(list), asked + 2);
         QVERIFY(m_service.lastRequest(list).query.startsWith("pageNumber=1&"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!hall->refreshHeader()->isRefreshing() && hall->segmentedControl()->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!hall->refreshHeader()->isRefreshing() && hall->segmentedControl()->isUserInteractionEnabled(), 10000);
         QCOMPARE(shownIds(hall), ids);
         QCOMPARE(hall->curPage(), 1);
     }
@@ -634,8 +636,8 @@ private slots:
         QVERIFY(lines.size() >= (intro.isEmpty() ? 0 : 1));
     }
 
-    // Return, Enter and Space open the selected row; coming back finds no row selected but the
-    // opened one still current, and a key then opens nothing until a row is selected again.
+    // Return, Enter and Space open the selected row; coming back finds the opened row marked and
+    // current, so the key opens it again, and the arrows go on from it.
     void keysOpenTheSelectedRow_data()
     {
         QTest::addColumn<int>("key");
@@ -656,39 +658,47 @@ private slots:
 
         m_nav->popViewController(false);
         QCOMPARE(top(), hall);
-        QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
+        QCOMPARE(table->selectionModel()->selectedRows(), QModelIndexList{hall->taskListModel()->index(2)});
         QTest::keyClick(table, Qt::Key(key));
-        QCOMPARE(top(), hall);
+        QCOMPARE(top()->property("Tid").toString(), shown(hall, 2, TaskListModel::TaskIdRole).toString());
+        m_nav->popViewController(false);
         QCOMPARE(table->currentIndex().row(), 2);
         QTest::keyClick(table, Qt::Key_Down);
         QTest::keyClick(table, Qt::Key_Return);
         QCOMPARE(top()->property("Tid").toString(), shown(hall, 3, TaskListModel::TaskIdRole).toString());
     }
 
-    // A row opened by a click is not marked when the worker comes back.
-    void clickedRowDeselectedOnReturn()
+    // A row opened by a click is the one marked when the worker comes back, as in every list.
+    void clickedRowMarkedOnReturn()
     {
         MainViewController *hall = open();
         QListView *table = hall->tableTask();
         clickRow(1);
         QCOMPARE(top()->property("Tid").toString(), shown(hall, 1, TaskListModel::TaskIdRole).toString());
         m_nav->popViewController(false);
-        QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
+        QCOMPARE(table->selectionModel()->selectedRows(), QModelIndexList{table->model()->index(1, 0)});
     }
 
     // Back from a task the hall is where the worker left it, in an active window as the worker
-    // meets it: the page scrolled as it was, no row marked, and the list's focus back on the row
-    // that was opened rather than on the first one (which would scroll the page up to it).
+    // meets it, whichever way back: the page scrolled as it was, the list's focus on the row that
+    // was opened (not on the first one, which would scroll the page up to it), and that row
+    // marked, so Return opens it again.
     void backKeepsThePlace_data()
     {
         QTest::addColumn<bool>("byKeys");
-        QTest::newRow("click") << false;
-        QTest::newRow("keys") << true;
+        QTest::addColumn<WayBack>("way");
+        for (bool byKeys : {false, true}) {
+            const char *open = byKeys ? "keys" : "click";
+            QTest::addRow("%s, back button", open) << byKeys << WayBack::BackButton;
+            QTest::addRow("%s, Escape", open) << byKeys << WayBack::Escape;
+            QTest::addRow("%s, Alt+Left", open) << byKeys << WayBack::AltLeft;
+        }
     }
 
     void backKeepsThePlace()
     {
         QFETCH(bool, byKeys);
+        QFETCH(WayBack, way);
         MainViewController *hall = open();
         QVERIFY(activate());
         QTRY_VERIFY(hall->tableHeaderView()->isVisible());
@@ -715,19 +725,90 @@ private slots:
             QVERIFY(opened > 1);
         }
         const int place = scroll->value();
+        const QString task = shown(hall, opened, TaskListModel::TaskIdRole).toString();
         openRow(table, opened, byKeys);
-        QCOMPARE(top()->property("Tid").toString(), shown(hall, opened, TaskListModel::TaskIdRole).toString());
+        QCOMPARE(top()->property("Tid").toString(), task);
         QCOMPARE(scroll->value(), place);
 
-        QVERIFY(backToList(m_nav.get(), table));
+        QVERIFY(backToList(m_nav.get(), table, way));
         QCOMPARE(top(), hall);
         QCOMPARE(scroll->value(), place);
-        QVERIFY(!table->selectionModel()->hasSelection());
         QCOMPARE(table->currentIndex().row(), opened);
-        // Nor is the opened row drawn as marked: Return and Space open no row now.
-        const QImage drawn = table->viewport()->grab().toImage();
-        table->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-        QCOMPARE(table->viewport()->grab().toImage(), drawn);
+        QCOMPARE(table->selectionModel()->selectedRows(), QModelIndexList{table->currentIndex()});
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(top()->property("Tid").toString(), task);
+    }
+
+    // The categories take the focus, in the Tab round of the hall (帮助, the categories, the rows:
+    // the scrolled page is no stop of its own), with the ring once the keys moved it; the
+    // arrows choose a category, and while its list loads they choose nothing.
+    void keysChooseTheCategory()
+    {
+        MainViewController *hall = open();
+        QVERIFY(activate());
+        QTRY_VERIFY(hall->tableHeaderView()->isVisible());
+        SegmentedControl *control = hall->segmentedControl();
+        hall->helpBarButton()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> stops;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget();
+        }
+        QCOMPARE(stops, (QList<QWidget *>{control, hall->tableTask(), hall->helpBarButton()}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), control);
+        QVERIFY(KeyboardFocus::ring());
+        QVERIFY(KeyboardFocus::ring()->geometry().intersects(control->geometry()));
+
+        DevService::Switch slow;
+        slow.delayMs = 400;
+        m_service.setSwitch(QStringLiteral("api/task/list"), slow);
+        QTest::keyClick(control, Qt::Key_Right);
+        QCOMPARE(control->selectedSegmentIndex(), 1);
+        QVERIFY(ProgressHUD::current());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right); // while the list loads
+        QCOMPARE(control->selectedSegmentIndex(), 1);
+        QCOMPARE(QApplication::focusWidget(), control);
+        QTRY_VERIFY(!ProgressHUD::current() && control->isUserInteractionEnabled());
+        QCOMPARE(lastListQuery(), QString("pageNumber=1&pageSize=10&type=2"));
+        QCOMPARE(QApplication::focusWidget(), control);
+
+        QTest::keyClick(control, Qt::Key_Right);
+        QTRY_VERIFY(!ProgressHUD::current() && control->isUserInteractionEnabled());
+        QCOMPARE(lastListQuery(), QString("pageNumber=1&pageSize=10&type=0"));
+        QTest::keyClick(control, Qt::Key_Right); // the last one: nothing further
+        QCOMPARE(control->selectedSegmentIndex(), 2);
+        QVERIFY(!ProgressHUD::current());
+        QTest::keyClick(control, Qt::Key_Home);
+        QTRY_VERIFY(!ProgressHUD::current() && control->isUserInteractionEnabled());
+        QCOMPARE(lastListQuery(), QString("pageNumber=1&pageSize=10&type=1"));
+    }
+
+    // Back from the questions page the focus is on 帮助 again, however the worker came back.
+    void backFromHelpReturnsToHelp_data()
+    {
+        QTest::addColumn<WayBack>("way");
+        QTest::newRow("back button") << WayBack::BackButton;
+        QTest::newRow("Escape") << WayBack::Escape;
+    }
+    void backFromHelpReturnsToHelp()
+    {
+        QFETCH(WayBack, way);
+        MainViewController *hall = open();
+        QVERIFY(activate());
+        QToolButton *help = hall->helpBarButton();
+        help->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(help, Qt::Key_Return);
+        QVERIFY(qobject_cast<VRDWebViewController *>(top()));
+        if (way == WayBack::Escape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(m_nav->backButton(), Qt::LeftButton);
+        QCOMPARE(top(), hall);
+        QTRY_COMPARE(QApplication::focusWidget(), help);
+        QVERIFY(!hall->tableTask()->selectionModel()->hasSelection());
+        QVERIFY(help->isEnabled());
     }
 
     void helpOpensTheQuestionsPage()

@@ -291,6 +291,129 @@ private slots:
         QVERIFY(right->isVisible());
     }
 
+    // The tab bar by keys, as desktop tab bars go: Tab reaches it once, on the selected tab (also
+    // after a mouse choice); the arrows, Home and End move along it and Return or Space opens
+    // the tab with the focus, which stays on the bar.
+    void tabBarByKeys_data()
+    {
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("opened");
+        const int right = Qt::Key_Right;
+        const int left = Qt::Key_Left;
+        QTest::newRow("Right, Return") << -1 << QList<int>{right, Qt::Key_Return} << 1;
+        QTest::newRow("Right twice, Space") << -1 << QList<int>{right, right, Qt::Key_Space} << 2;
+        QTest::newRow("Left goes round, Return") << -1 << QList<int>{left, Qt::Key_Return} << 3;
+        QTest::newRow("End, Left, Space") << -1 << QList<int>{Qt::Key_End, left, Qt::Key_Space} << 2;
+        QTest::newRow("arrows alone open nothing") << -1 << QList<int>{right, right} << 0;
+        QTest::newRow("after a click, Left, Return") << 2 << QList<int>{left, Qt::Key_Return} << 1;
+        QTest::newRow("after a click, Home, Space") << 3 << QList<int>{Qt::Key_Home, Qt::Key_Space} << 0;
+    }
+    void tabBarByKeys()
+    {
+        QFETCH(int, clicked);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, opened);
+        auto *tabs = new TabBarController;
+        QList<FormScreen *> screens;
+        for (const char *name : {"0", "1", "2", "3"}) {
+            screens << new FormScreen(name);
+            screens.last()->setTabBarItem({name, {}, {}, {}});
+        }
+        tabs->setViewControllers({screens.begin(), screens.end()});
+        Window w(tabs);
+        QVERIFY(w.activate());
+        if (clicked >= 0)
+            w.clickAt(tabs->tabButton(clicked));
+        const int selected = tabs->selectedIndex();
+        QCOMPARE(selected, qMax(clicked, 0));
+        // Round the window by Tab: the bar is one stop, the selected tab.
+        screens.at(selected)->field->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> barStops;
+        for (int i = 0; i < 6; ++i) { // twice round the field, the button and the bar
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (tabs->tabBar()->isAncestorOf(QApplication::focusWidget()))
+                barStops << QApplication::focusWidget();
+        }
+        QCOMPARE(barStops, (QList<QWidget *>{tabs->tabButton(selected), tabs->tabButton(selected)}));
+        tabs->tabButton(selected)->setFocus(Qt::TabFocusReason);
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(tabs->selectedIndex(), opened);
+        QVERIFY(tabs->tabButton(opened)->isChecked());
+        QVERIFY(tabs->tabBar()->isAncestorOf(QApplication::focusWidget()));
+        // Tab leaves the bar for the screen and comes back to the open tab.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(screens.at(opened)->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), tabs->tabButton(opened));
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab (Ctrl+PgDown, Ctrl+PgUp) open the next or the previous tab from
+    // anywhere in the tabs, round the ends, and the keys go on in the screen that came; the gate
+    // still asks. An alert keeps them, and a pushed screen that hides the bar too.
+    void ctrlTabMovesBetweenTabs_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("opened");
+        const int ctrl = Qt::ControlModifier;
+        const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl << "" << 1;
+        QTest::newRow("Ctrl+Shift+Tab goes round") << int(Qt::Key_Tab) << ctrlShift << "" << 3;
+        QTest::newRow("Ctrl+Shift+Backtab goes round") << int(Qt::Key_Backtab) << ctrlShift << "" << 3;
+        QTest::newRow("Ctrl+PgDown") << int(Qt::Key_PageDown) << ctrl << "" << 1;
+        QTest::newRow("Ctrl+PgUp goes round") << int(Qt::Key_PageUp) << ctrl << "" << 3;
+        QTest::newRow("Ctrl+Tab, refused") << int(Qt::Key_Tab) << ctrl << "refused" << 0;
+        QTest::newRow("Ctrl+Tab under an alert") << int(Qt::Key_Tab) << ctrl << "alert" << 0;
+        QTest::newRow("Ctrl+Tab, bar hidden") << int(Qt::Key_Tab) << ctrl << "pushed" << 0;
+    }
+    void ctrlTabMovesBetweenTabs()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, situation);
+        QFETCH(int, opened);
+        auto *tabs = new TabBarController;
+        QList<FormScreen *> screens;
+        for (const char *name : {"0", "1", "2", "3"})
+            screens << new FormScreen(name);
+        auto *nav = new NavigationController(screens.first());
+        tabs->setViewControllers({nav, screens.at(1), screens.at(2), screens.at(3)});
+        Gate gate;
+        if (situation == "refused")
+            gate.refused = {1};
+        tabs->setDelegate(&gate);
+        Window w(tabs);
+        QVERIFY(w.activate());
+        QLineEdit *field = screens.first()->field;
+        if (situation == "pushed") {
+            auto *top = new FormScreen("top");
+            top->setHidesBottomBarWhenPushed(true);
+            nav->pushViewController(top, false);
+            field = top->field;
+        }
+        field->setFocus(Qt::TabFocusReason);
+        QPointer<AlertView> alert;
+        auto closeAlert = qScopeGuard([&alert] { delete alert; });
+        if (situation == "alert") {
+            alert = new AlertView("title", "message", nullptr, "ok");
+            alert->show();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(tabs->selectedIndex(), opened);
+        if (opened > 0) {
+            QCOMPARE(QApplication::focusWidget(), screens.at(opened)->field);
+            // Round to the first tab: the keys are where the worker left them there.
+            screens.at(opened)->button->setFocus(Qt::TabFocusReason);
+            for (int i = opened; i < 4; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            QCOMPARE(tabs->selectedIndex(), 0);
+            QCOMPARE(QApplication::focusWidget(), field);
+        }
+    }
+
     void tabDelegateVetoesASelection()
     {
         QStringList log;
@@ -525,6 +648,64 @@ private slots:
         QVERIFY(QApplication::focusWidget() && top->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClick(w.window.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(nav->topViewController(), root);
+    }
+
+    // Back on a screen the keys are where the worker left them: on its bar button too, which
+    // lies outside the screen, and on a screen that turns itself off while it loads, once it
+    // is on again (unless the worker has moved them meanwhile).
+    void backReturnsTheFocusWhereItWas_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<bool>("movedMeanwhile");
+        QTest::newRow("bar button") << "bar" << false << false;
+        QTest::newRow("button") << "button" << false << false;
+        QTest::newRow("bar button, loading") << "bar" << true << false;
+        QTest::newRow("button, loading") << "button" << true << false;
+        QTest::newRow("button, loading, moved meanwhile") << "button" << true << true;
+    }
+    void backReturnsTheFocusWhereItWas()
+    {
+        QFETCH(QString, left);
+        QFETCH(bool, loads);
+        QFETCH(bool, movedMeanwhile);
+        auto *root = new FormScreen("A");
+        QToolButton *bar = ViewController::barButton("帮助", {});
+        root->setRightBarButtonItem(bar);
+        auto *other = new FormScreen("other");
+        auto *nav = new NavigationController(root);
+        auto *tabs = new TabBarController;
+        tabs->setViewControllers({nav, other});
+        auto *top = new FormScreen("B");
+        QObject::connect(bar, &QToolButton::clicked, nav, [nav, top] { nav->pushViewController(top, true); });
+        QObject::connect(root->button, &QPushButton::clicked, nav, [nav, top] { nav->pushViewController(top, true); });
+        Window w(tabs);
+        QVERIFY(w.activate());
+        QWidget *where = left == "bar" ? static_cast<QWidget *>(bar) : root->button;
+        where->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(where, Qt::Key_Space);
+        QCOMPARE(nav->topViewController(), top);
+        QVERIFY(top->isAncestorOf(QApplication::focusWidget()));
+        // A screen that loads each time it shows, as the profile screen does.
+        QTimer loaded;
+        loaded.setSingleShot(true);
+        loaded.setInterval(300);
+        QObject::connect(&loaded, &QTimer::timeout, root, [root] { root->setEnabled(true); });
+        if (loads) {
+            root->setEnabled(false);
+            loaded.start();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(nav->topViewController(), root);
+        if (movedMeanwhile) {
+            tabs->tabButton(1)->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(root->isEnabled());
+            QTest::qWait(50);
+            QCOMPARE(QApplication::focusWidget(), tabs->tabButton(1));
+            return;
+        }
+        QTRY_VERIFY(root->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), where);
     }
 
     // Inside a loaded page the page's surface has the keys; the back keys still leave it.

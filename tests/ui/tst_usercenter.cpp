@@ -20,8 +20,10 @@
 #include "VRDMessageManager.h"
 #include "VRDUserManager.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QJsonDocument>
@@ -335,6 +337,37 @@ private slots:
         QVERIFY(info);
         QCOMPARE(info->person(), win->center->person());
         QVERIFY(info->hidesBottomBarWhenPushed());
+    }
+
+    // Back on the profile screen, which loads each time it shows, the keys are on the row the
+    // worker left, not on the first row.
+    void backReturnsToTheRowLeft_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("绑定手机号, Escape") << 0 << true;
+        QTest::newRow("我的消息, back button") << 1 << false;
+    }
+    void backReturnsToTheRowLeft()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, byEscape);
+        loginAs("alice");
+        showAndWaitForProfile();
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
+        BadgeCell *cell = win->center->cell(1, row);
+        cell->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cell, Qt::Key_Return);
+        QCOMPARE(win->nav->viewControllers().size(), 2);
+        if (byEscape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(win->nav->backButton(), Qt::LeftButton);
+        QCOMPARE(win->nav->topViewController(), win->center);
+        QTRY_VERIFY(win->center->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), cell);
+        QTest::qWait(100); // nothing moves it after the profile
+        QCOMPARE(QApplication::focusWidget(), cell);
     }
 
     void alipayRowNeedsBoundPhone()

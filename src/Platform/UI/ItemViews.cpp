@@ -116,6 +116,18 @@ void deselectAll(QAbstractItemView *view)
         selection->clearSelection();
 }
 
+void markCurrentRow(QAbstractItemView *view)
+{
+    QItemSelectionModel *selection = view->selectionModel();
+    if (!selection)
+        return;
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid())
+        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        selection->clearSelection();
+}
+
 void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option)
 {
     QStyleOptionViewItem row(option);

@@ -24,8 +24,12 @@ void markRowOnTab(QAbstractItemView *view);
 // (for widgets placed in a row).
 int textInset(const QWidget *view);
 
-// Back on a list: no row selected; the current row stays where the worker left it.
+// No row selected; the current row stays where the worker left it.
 void deselectAll(QAbstractItemView *view);
+// Back on a list, whichever way the worker came back: the row the worker left (the current
+// one, the row that was opened) is marked, so Return opens it again and the arrows go on from
+// it. Without a current row nothing is marked.
+void markCurrentRow(QAbstractItemView *view);
 // A row's background as the list draws it, without text or icon (its cell draws those). Only
 // a selected row is marked, the one Return opens: the current row's focus frame would look
 // like a mark on a row the keys do not open.

@@ -62,6 +62,9 @@ void ProgressHUD::present(const QString &status, MaskType mask, Kind kind)
     m_label->setText(status);
     m_label->setVisible(!status.isEmpty());
     setAttribute(Qt::WA_TransparentForMouseEvents, mask == MaskNone);
+    // A HUD that lets touches through lets the keys through too: it is no place for the
+    // focus, which the screen under it keeps (or gets back when it comes to the front).
+    setFocusPolicy(mask == MaskNone ? Qt::NoFocus : Qt::StrongFocus);
     if (kind == Busy)
         m_spin.start();
     else

@@ -1,11 +1,17 @@
 #include "SegmentedControl.h"
 
+#include "KeyboardFocus.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent)
     : QWidget(parent)
 {
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty(KeyboardFocus::RingProperty, true);
+    KeyboardFocus::install();
     setTitles(titles);
 }
 
@@ -79,14 +85,51 @@ void SegmentedControl::paintEvent(QPaintEvent *)
     }
 }
 
+void SegmentedControl::choose(int index)
+{
+    if (index < 0 || index >= m_titles.size() || index == m_selected)
+        return;
+    m_selected = index;
+    update();
+    emit valueChanged(index);
+}
+
 void SegmentedControl::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (!m_interaction)
+        return;
     for (int i = 0; i < m_titles.size(); ++i) {
-        if (segmentRect(i).contains(event->position().toPoint()) && i != m_selected) {
-            m_selected = i;
-            update();
-            emit valueChanged(i);
+        if (segmentRect(i).contains(event->position().toPoint())) {
+            choose(i);
             return;
         }
     }
+}
+
+void SegmentedControl::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    int to = -1;
+    switch (plain ? event->key() : 0) {
+    case Qt::Key_Left:
+        to = m_selected + (rightToLeft ? 1 : -1);
+        break;
+    case Qt::Key_Right:
+        to = m_selected + (rightToLeft ? -1 : 1);
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = int(m_titles.size()) - 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // At either end, and while off, the key does nothing (it does not wander to the parent).
+    if (m_interaction)
+        choose(qBound(0, to, int(m_titles.size()) - 1));
+    event->accept();
 }

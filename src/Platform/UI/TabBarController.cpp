@@ -2,8 +2,12 @@
 
 #include "NavigationController.h"
 
-#include <QButtonGroup>
+#include "KeyboardFocus.h"
+#include "Overlay.h"
+
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -58,7 +62,6 @@ TabBarController::TabBarController(QWidget *parent)
     : ViewController(parent)
     , m_content(new QStackedWidget(this))
     , m_tabBar(new QWidget(this))
-    , m_buttons(new QButtonGroup(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -74,8 +77,8 @@ TabBarController::TabBarController(QWidget *parent)
     auto *bar = new QHBoxLayout(m_tabBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(0);
-    m_buttons->setExclusive(false);
-    connect(m_buttons, &QButtonGroup::idClicked, this, &TabBarController::tapTab);
+    // Ctrl+Tab reaches the tabs wherever the focus is in them, before a widget takes it.
+    qApp->installEventFilter(this);
 }
 
 void TabBarController::setViewControllers(const QList<ViewController *> &controllers)
@@ -84,8 +87,8 @@ void TabBarController::setViewControllers(const QList<ViewController *> &control
         if (!controllers.contains(old))
             old->deleteLater();
     }
-    for (QAbstractButton *b : m_buttons->buttons())
-        delete b;
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
     m_controllers = controllers;
     m_selected = -1;
     for (int i = 0; i < m_controllers.size(); ++i) {
@@ -98,8 +101,12 @@ void TabBarController::setViewControllers(const QList<ViewController *> &control
         button->setAutoRaise(true);
         button->setCheckable(true);
         button->setIconSize(QSize(25, 25));
+        // Not in a button group: a group keeps the Tab focus on its checked button and moves
+        // the arrows only between buttons that have it. The bar moves the focus itself.
+        button->installEventFilter(this);
         m_tabBar->layout()->addWidget(button);
-        m_buttons->addButton(button, i);
+        m_buttons.append(button);
+        connect(button, &QToolButton::clicked, this, [this, i] { tapTab(i); });
         connect(c, &ViewController::tabBarItemChanged, this, [this, c] { updateButton(m_controllers.indexOf(c)); });
         updateButton(i);
     }
@@ -109,7 +116,88 @@ void TabBarController::setViewControllers(const QList<ViewController *> &control
 
 QToolButton *TabBarController::tabButton(int index) const
 {
-    return qobject_cast<QToolButton *>(m_buttons->button(index));
+    return m_buttons.value(index);
+}
+
+void TabBarController::setTabStop(int index)
+{
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons.at(i)->setFocusPolicy(i == index ? Qt::TabFocus : Qt::NoFocus);
+}
+
+int TabBarController::focusedTab() const
+{
+    return int(m_buttons.indexOf(qobject_cast<QToolButton *>(window()->focusWidget())));
+}
+
+int TabBarController::tabStepOf(QObject *receiver, QEvent *event) const
+{
+    if (event->type() != QEvent::KeyPress || !receiver->isWidgetType() || m_controllers.size() < 2)
+        return 0;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    int step = 0;
+    if (modifiers == Qt::ControlModifier && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_PageDown))
+        step = 1;
+    else if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier)
+             && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
+        step = -1;
+    else if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_PageUp)
+        step = -1;
+    if (!step || !isVisible() || m_tabBar->isHidden())
+        return 0;
+    // Once per key, where it arrives: the window's focus widget, else the window.
+    auto *widget = static_cast<QWidget *>(receiver);
+    QWidget *focus = window()->focusWidget();
+    if (focus ? widget != focus : widget != window())
+        return 0;
+    if (!focus)
+        return step;
+    if (!isAncestorOf(focus) || KeyboardFocus::isComposing(focus))
+        return 0;
+    // An alert, a sheet or the HUD over the tabs keeps its keys.
+    for (QWidget *w = focus; w && w != this; w = w->parentWidget()) {
+        if (qobject_cast<Overlay *>(w))
+            return 0;
+    }
+    return step;
+}
+
+bool TabBarController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (const int step = tabStepOf(watched, event)) {
+        const int count = int(m_controllers.size());
+        tapTab(((m_selected + step) % count + count) % count);
+        event->accept();
+        return true;
+    }
+    const int index = int(m_buttons.indexOf(qobject_cast<QToolButton *>(watched)));
+    if (index < 0)
+        return ViewController::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut && !m_tabBar->isAncestorOf(QApplication::focusWidget())) {
+        // Tab comes back to the selected tab, as it does on desktop tab bars.
+        setTabStop(m_selected);
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        const int count = int(m_buttons.size());
+        int to = -1;
+        if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {
+            const bool forward = (key->key() == Qt::Key_Right) != (layoutDirection() == Qt::RightToLeft);
+            to = (index + (forward ? 1 : -1) + count) % count;
+        } else if (key->key() == Qt::Key_Home) {
+            to = 0;
+        } else if (key->key() == Qt::Key_End) {
+            to = count - 1;
+        }
+        if (to >= 0) {
+            setTabStop(to);
+            m_buttons.at(to)->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TabBarController::updateButton(int index)
@@ -138,6 +226,9 @@ void TabBarController::setSelectedIndex(int index)
     ViewController *from = selectedViewController();
     ViewController *to = m_controllers.at(index);
     const bool onScreen = isAppeared();
+    // A tab chosen on the bar by keys keeps the focus on the bar; otherwise the keys go to the
+    // screen that came to the front (the one they were in is gone).
+    const bool fromBar = m_tabBar->isAncestorOf(window()->focusWidget());
     if (onScreen && from)
         from->beginAppearanceTransition(false, false);
     if (onScreen)
@@ -146,11 +237,15 @@ void TabBarController::setSelectedIndex(int index)
     m_content->setCurrentWidget(to);
     for (int i = 0; i < m_controllers.size(); ++i)
         updateButton(i);
+    const int focused = focusedTab();
+    setTabStop(focused >= 0 ? focused : m_selected);
     updateTabBarHidden();
     if (onScreen && from)
         from->endAppearanceTransition(false);
     if (onScreen)
         to->endAppearanceTransition(false);
+    if (onScreen && from && !fromBar)
+        takeFocus(to);
 }
 
 void TabBarController::tapTab(int index)

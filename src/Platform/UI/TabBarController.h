@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QList>
 
-class QButtonGroup;
 class QStackedWidget;
 class QToolButton;
 class TabBarController;
@@ -20,6 +19,10 @@ public:
 };
 
 // Screens side by side, one shown, picked by the tab bar at the bottom. Owns its screens.
+// By keys, as desktop tab bars go: the bar is one tab stop (the selected tab), Left and Right
+// move along the tabs, Return or Space opens the one with the focus; Ctrl+Tab and
+// Ctrl+Shift+Tab (Ctrl+PgDown, Ctrl+PgUp) open the next or the previous tab from anywhere in
+// the tabs while the bar shows.
 class TabBarController : public ViewController
 {
     Q_OBJECT
@@ -50,13 +53,19 @@ public:
 
 protected:
     ViewController *childForAppearance() const override { return selectedViewController(); }
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateButton(int index);
+    // The one button that Tab reaches.
+    void setTabStop(int index);
+    int focusedTab() const;
+    // Ctrl+Tab and its kin: +1, -1, or 0 for another key.
+    int tabStepOf(QObject *receiver, QEvent *event) const;
 
     QStackedWidget *m_content;
     QWidget *m_tabBar;
-    QButtonGroup *m_buttons;
+    QList<QToolButton *> m_buttons;
     QList<ViewController *> m_controllers;
     int m_selected = -1;
     QColor m_tint = QColor(233, 55, 55);

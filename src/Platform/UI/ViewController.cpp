@@ -99,6 +99,14 @@ private:
     }
 };
 
+// Marks a bar button with the screen it belongs to, wherever it sits.
+constexpr const char *BarItemOwner = "vrdBarItemOwner";
+
+bool takesFocusNow(const QWidget *w)
+{
+    return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
 // Gives the focus to the first widget of the area that Tab would reach, else to the area.
 void focusInto(QWidget *area)
 {
@@ -115,6 +123,27 @@ ViewController::ViewController(QWidget *parent)
     setAutoFillBackground(true);
     KeyboardFocus::install();
     BackKeys::install();
+    static bool tracking = false;
+    if (!tracking && qApp) {
+        tracking = true;
+        connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *, QWidget *now) { noteFocus(now); });
+    }
+}
+
+void ViewController::noteFocus(QWidget *now)
+{
+    for (QWidget *w = now; w; w = w->parentWidget()) {
+        auto *screen = qobject_cast<ViewController *>(w->property(BarItemOwner).value<QObject *>());
+        if (!screen)
+            screen = qobject_cast<ViewController *>(w);
+        if (screen) {
+            // Only while the screen is in front: the focus that a coming or going screen
+            // shifts on its way is not the worker's.
+            if (screen->m_state == Appeared)
+                screen->m_focusLeft = now;
+            return;
+        }
+    }
 }
 
 ViewController::~ViewController()
@@ -155,6 +184,7 @@ static void replaceItem(QPointer<QWidget> &slot, QWidget *item, QWidget *owner)
     slot = item;
     if (item) {
         item->setParent(owner);
+        item->setProperty(BarItemOwner, QVariant::fromValue<QObject *>(owner));
         item->hide();
     }
 }
@@ -239,21 +269,46 @@ void ViewController::takeFocus(ViewController *screen)
     ViewController *front = screen;
     while (front->childForAppearance())
         front = front->childForAppearance();
+    front->m_focusPending = false;
+    QWidget *left = front->m_focusLeft;
     // The window's own focus, also while another window is active.
     QWidget *focus = front->window()->focusWidget();
     if (focus && focus->isVisible()) {
-        if (front->isAncestorOf(focus))
+        if (front->isAncestorOf(focus)) {
+            // The stack hands the focus to the screen's last widget; the bar is not the screen's.
+            if (left && left != focus && !front->isAncestorOf(left) && takesFocusNow(left))
+                left->setFocus(Qt::OtherFocusReason);
             return;
+        }
         for (QWidget *w = focus; w; w = w->parentWidget()) {
             if (qobject_cast<Overlay *>(w) && !w->isAncestorOf(front))
                 return; // an alert, a sheet or the HUD: it hands the focus back when it goes
         }
     }
+    if (!front->isEnabled()) {
+        front->m_focusPending = true;
+        front->m_focusPendingAt = focus;
+        return;
+    }
     QWidget *last = front->focusWidget();
-    if (last && last->isVisible() && last->isEnabled() && (last->focusPolicy() & Qt::TabFocus))
+    if (takesFocusNow(left))
+        left->setFocus(Qt::OtherFocusReason);
+    else if (takesFocusNow(last))
         last->setFocus(Qt::OtherFocusReason);
     else
         focusInto(front);
+}
+
+void ViewController::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange || !m_focusPending || !isEnabled())
+        return;
+    m_focusPending = false;
+    // Unless the worker has moved the focus meanwhile.
+    QWidget *now = window()->focusWidget();
+    if (isVisible() && (!now || !now->isVisible() || now == m_focusPendingAt))
+        takeFocus(this);
 }
 
 template<typename Container>

@@ -114,9 +114,12 @@ protected:
     // Containers claim their children so that show and hide events no longer drive them.
     static void setParentViewController(ViewController *child, ViewController *parent);
     // The screen that came to the front takes the keys, as a presented one does: its widget
-    // that had them last, else its first tab stop. An alert, a sheet or the HUD keeps them.
+    // that had them last (its bar buttons included), else its first tab stop. An alert, a sheet
+    // or the HUD keeps them. A screen that is turned off while it loads takes them once it is
+    // on again, unless the worker has put them elsewhere meanwhile.
     static void takeFocus(ViewController *screen);
 
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -124,6 +127,8 @@ protected:
 private:
     enum State { Disappeared, Appearing, Appeared, Disappearing };
     bool drivenByVisibility() const;
+    // Notes which screen's widget (or bar button) the focus went to.
+    static void noteFocus(QWidget *now);
 
     bool m_loaded = false;
     State m_state = Disappeared;
@@ -139,4 +144,9 @@ private:
     QPointer<ViewController> m_presenting;
     QPointer<Overlay> m_cover; // holds the presented screen
     QPointer<QAbstractButton> m_cancelButton;
+    // The widget of this screen, or its bar button, that had the focus last.
+    QPointer<QWidget> m_focusLeft;
+    // The screen came to the front turned off: where the focus was then.
+    bool m_focusPending = false;
+    QPointer<QWidget> m_focusPendingAt;
 };

@@ -122,8 +122,8 @@ void VRDMoreViewController::viewDidLoad()
 
 void VRDMoreViewController::viewWillAppear(bool)
 {
-    // Back from a row's screen: no row stays marked.
-    ItemViews::deselectAll(m_tableView);
+    // Back on the list: the row the worker opened is marked, as in every list.
+    ItemViews::markCurrentRow(m_tableView);
 }
 
 void VRDMoreViewController::tableView_didSelectRowAtIndexPath(int section, int row)

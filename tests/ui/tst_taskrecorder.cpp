@@ -597,7 +597,7 @@ private slots:
         QTest::qWait(1300);
         saving = true;
         screen->recordBtn()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtn()->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtnTakesTouches(), 30000);
         QCOMPARE(screen->currentIndex(), 1L);
         QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
         QCOMPARE(reporting.service.reports().size(), 1);

@@ -117,3 +117,8 @@ bool OpenFolder::removeFile(const QString &name) const
     const QByteArray entry = QFile::encodeName(name);
     return m_fd >= 0 && isEntryName(entry) && (::unlinkat(m_fd, entry.constData(), 0) == 0 || errno == ENOENT);
 }
+
+bool OpenFolder::sync() const
+{
+    return m_fd >= 0 && ::fsync(m_fd) == 0;
+}

@@ -39,6 +39,8 @@ public:
     bool remove(const QString &name) const;
     // Removes the entry only when it is not a folder.
     bool removeFile(const QString &name) const;
+    // Commits the folder's changes (its removals) to the disk.
+    bool sync() const;
 
 private:
     int m_fd = -1;

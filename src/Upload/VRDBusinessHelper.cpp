@@ -1,6 +1,7 @@
 #include "VRDBusinessHelper.h"
 
 #include "NotificationCenter.h"
+#include "OpenFolder.h"
 #include "Paths.h"
 #include "Person.h"
 #include "PushKit.h"
@@ -17,16 +18,8 @@
 #include <QFile>
 #include <QSet>
 
-#include <cstring>
 #include <mutex>
-#include <string>
 #include <utility>
-#include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 const QString kLogContainer = QStringLiteral("crowd-log");
@@ -113,64 +106,40 @@ constexpr int kMaxDepth = 64;
 // these for the next writer's sync (a take being queued) to wait on.
 constexpr int kRemovalsPerSync = 256;
 
-// Walks the open folder and those below it, each reached through its parent's descriptor and
-// never through a link, calling `found` with the folder's descriptor, the entry's name and its
-// path for every entry that is not a folder and whose name ends in ".uploaded". Each entry is
-// met once, so the walk is linear in the entries. Ends early, true, once `stop` says so.
-bool walkUploaded(int folder, const QString &path, int depth, const std::function<bool()> &stop,
-                  const std::function<void(int, const char *, const QString &)> &found)
+// Walks the open folder and those below it, each reached through its parent and never through
+// a link, calling `found` with the folder, the entry's name and its path for every entry that is
+// not a folder and whose name ends in ".uploaded". Each entry is met once, so the walk is linear
+// in the entries. Ends early, true, once `stop` says so.
+using Found = std::function<void(const OpenFolder &, const QString &, const QString &)>;
+
+bool walkUploaded(const OpenFolder &folder, const QString &path, int depth, const std::function<bool()> &stop,
+                  const Found &found)
 {
-    const int listing = ::dup(folder);
-    DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
+    QList<OpenFolder::Entry> entries;
+    if (!folder.entries(&entries))
         return false;
-    }
-    // Read whole first: some file systems skip entries when the folder changes while it is read.
-    std::vector<std::pair<std::string, bool>> entries; // name, a folder
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isFolder = ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        entries.emplace_back(entry->d_name, isFolder);
-    }
-    ::closedir(dir);
-    for (const auto &[name, isFolder] : entries) {
+    for (const OpenFolder::Entry &entry : std::as_const(entries)) {
         if (stop())
             return true;
-        const QString entryPath = path + QLatin1Char('/') + QFile::decodeName(name.c_str());
-        if (!isFolder) {
+        const QString entryPath = path + QLatin1Char('/') + entry.name;
+        if (entry.kind != OpenFolder::Kind::Folder) {
             if (VRDBusinessHelper::isFileUploaded(entryPath))
-                found(folder, name.c_str(), entryPath);
+                found(folder, entry.name, entryPath);
             continue;
         }
         if (depth >= kMaxDepth)
             continue;
-        const int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0)
-            continue;
-        const bool stopped = walkUploaded(sub, entryPath, depth + 1, stop, found);
-        ::close(sub);
-        if (stopped)
+        const OpenFolder sub(folder, entry.name);
+        if (sub.isOpen() && walkUploaded(sub, entryPath, depth + 1, stop, found))
             return true;
     }
     return false;
 }
 
-bool walkUploaded(const QString &folder, const std::function<bool()> &stop,
-                  const std::function<void(int, const char *, const QString &)> &found)
+bool walkUploaded(const QString &folder, const std::function<bool()> &stop, const Found &found)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool stopped = walkUploaded(fd, folder, 0, stop, found);
-    ::close(fd);
-    return stopped;
+    const OpenFolder top(folder);
+    return top.isOpen() && walkUploaded(top, folder, 0, stop, found);
 }
 
 bool quitting()
@@ -184,7 +153,7 @@ void VRDBusinessHelper::findUploadedFileInPath(const QString &folder, QStringLis
 {
     // A walk meets each file once: only what the list held before may be met again.
     const QSet<QString> before(result.cbegin(), result.cend());
-    walkUploaded(folder, [] { return false; }, [&](int, const char *, const QString &path) {
+    walkUploaded(folder, [] { return false; }, [&](const OpenFolder &, const QString &, const QString &path) {
         if (!before.contains(path))
             result.append(path);
     });
@@ -200,13 +169,13 @@ bool VRDBusinessHelper::deleteUploadedFiles(const QString &folder, const std::fu
     int removed = 0;
     const bool stopped = walkUploaded(
         folder, [&] { return quitting() || (stop && stop()); },
-        [&](int dir, const char *name, const QString &) {
-            if (::unlinkat(dir, name, 0) != 0)
+        [&](const OpenFolder &dir, const QString &name, const QString &) {
+            if (!dir.removeFile(name))
                 return;
             // A sync of the folder commits the file system's journal with the removals so far,
             // here rather than in the next sync of whoever writes meanwhile.
             if (++removed % kRemovalsPerSync == 0)
-                ::fsync(dir);
+                dir.sync();
         });
     if (removed > 0)
         // Once for the whole clean-up, after it, so the task list reloads what is left.

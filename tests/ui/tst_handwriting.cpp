@@ -8,6 +8,7 @@
 #include "Paths.h"
 #include "ProgressHUD.h"
 #include "PropertyList.h"
+#include "ReportingService.h"
 #include "Storyboard.h"
 #include "TaskHandwritingController.h"
 #include "TestSupport.h"
@@ -88,46 +89,6 @@ QStringList strokesOf(const QByteArray &scrambled)
     for (const QJsonValue &line : QJsonDocument::fromJson(plain).object().value("data").toArray())
         paths << line.toObject().value("path").toString();
     return paths;
-}
-
-// The stand-in service the upload reports to, the logged-in account holding a token it issued,
-// for the life of the object.
-struct ReportingService
-{
-    DevService service;
-    bool ok = false;
-    ReportingService()
-    {
-        if (!service.start())
-            return;
-        TestSupport::useService(service);
-        ok = holdToken();
-    }
-    // The account holds a token of the service again (another client of the home logged in).
-    bool holdToken()
-    {
-        VRDUserInfo user = *VRDUserManager::sharedManager().personWithId(kUser);
-        user.accessToken = service.issueToken(DevService::demoAccount);
-        return VRDUserManager::sharedManager().setCurrentUser(user);
-    }
-    ~ReportingService()
-    {
-        for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
-            qunsetenv(name);
-        AppConfig::instance().reload();
-    }
-};
-
-// The upload's pass over the shared store's records of one file, on a thread of its own.
-QThread *uploadPass(UploadService &upload, const QString &fileName)
-{
-    QThread *pass = QThread::create([&upload, fileName] {
-        for (const VRDTaskFileItemPtr &item : VRDTaskFileManager::sharedManager().uploadingItems())
-            if (item->fileName() == fileName)
-                upload.uploadFileItem(item);
-    });
-    pass->start();
-    return pass;
 }
 
 void stroke(QWidget *canvas, const QList<QPoint> &points)
@@ -589,7 +550,7 @@ private slots:
     void resaveWhileTheUploadMovesTheEarlierPage()
     {
         TestLogin login(kUser);
-        ReportingService reporting;
+        ReportingService reporting(kUser);
         QVERIFY(reporting.ok);
         auto *screen = open("t-race", "P0\tzero\nP1\tone");
         QTRY_VERIFY(screen->isVisible());
@@ -649,7 +610,7 @@ private slots:
     {
         QFETCH(bool, cleared);
         TestLogin login(kUser);
-        ReportingService reporting;
+        ReportingService reporting(kUser);
         QVERIFY(reporting.ok);
         qputenv("YSJ_NETWORK_STATUS", "2");
         AppConfig::instance().reload();

@@ -9,6 +9,7 @@
 #include "NavigationController.h"
 #include "Paths.h"
 #include "ProgressHUD.h"
+#include "ReportingService.h"
 #include "Storyboard.h"
 #include "TaskRecorderViewController.h"
 #include "TestSupport.h"
@@ -93,41 +94,6 @@ QStringList toastTexts()
     for (Toast *t : Toast::visibleToasts())
         texts << t->text();
     return texts;
-}
-
-// The stand-in service the upload reports to, the logged-in account holding a token it issued,
-// for the life of the object.
-struct ReportingService
-{
-    DevService service;
-    bool ok = false;
-    ReportingService()
-    {
-        if (!service.start())
-            return;
-        TestSupport::useService(service);
-        VRDUserInfo user = *VRDUserManager::sharedManager().personWithId(kUser);
-        user.accessToken = service.issueToken(DevService::demoAccount);
-        ok = VRDUserManager::sharedManager().setCurrentUser(user);
-    }
-    ~ReportingService()
-    {
-        for (const char *name : {"YSJ_HOSTS_API", "YSJ_HOSTS_AUTH", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
-            qunsetenv(name);
-        AppConfig::instance().reload();
-    }
-};
-
-// The upload's pass over the shared store's records of one file, on a thread of its own.
-QThread *uploadPass(UploadService &upload, const QString &fileName)
-{
-    QThread *pass = QThread::create([&upload, fileName] {
-        for (const VRDTaskFileItemPtr &item : VRDTaskFileManager::sharedManager().uploadingItems())
-            if (item->fileName() == fileName)
-                upload.uploadFileItem(item);
-    });
-    pass->start();
-    return pass;
 }
 
 } // namespace
@@ -562,7 +528,7 @@ private slots:
     void retakeWhileTheUploadMovesTheEarlierTake()
     {
         TestLogin login(kUser);
-        ReportingService reporting;
+        ReportingService reporting(kUser);
         QVERIFY(reporting.ok);
         const QString taskId = "t-race";
         const QString name = kUser + "_" + taskId + "_S01_p1.wav";

@@ -314,6 +314,37 @@ static QStringList windowTitlesOf(int display, qint64 pid)
     xcb_disconnect(c);
     return titles;
 }
+
+// Starts the client on the display, waits for its start-up alert (it waits for the worker: the
+// program has not ended without it), checks the alert's title, closes it as a window manager
+// does and gives what the client wrote; the client then ends with 1.
+static void closeStartupAlert(QProcessEnvironment env, int display, QString *said)
+{
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString(":%1").arg(display));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(YSJ_APP_BINARY);
+    QVERIFY(app.waitForStarted());
+    auto stopApp = qScopeGuard([&app] {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    });
+    QStringList titles;
+    const bool shown = QTest::qWaitFor([&] {
+        titles = windowTitlesOf(display, app.processId());
+        return !titles.isEmpty();
+    }, 120000);
+    if (!shown)
+        QFAIL(app.readAllStandardError().constData());
+    QCOMPARE(titles, QStringList{"云穗集"});
+    QVERIFY(closeWindowsOf(display, app.processId()) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 60000);
+    QCOMPARE(app.exitCode(), 1);
+    *said = QString::fromLocal8Bit(app.readAllStandardError());
+}
 #endif
 
 // The account both launches start over.
@@ -743,30 +774,10 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("YSJ_HOME", home);
         env.insert("HOME", scratch.path());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", QString(":%1").arg(screen.number));
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.start(YSJ_APP_BINARY);
-        QVERIFY(app.waitForStarted());
-        auto stopApp = qScopeGuard([&app] {
-            if (app.state() != QProcess::NotRunning) {
-                app.kill();
-                app.waitForFinished();
-            }
-        });
-        QStringList titles;
-        const bool shown = QTest::qWaitFor([&] {
-            titles = windowTitlesOf(screen.number, app.processId());
-            return !titles.isEmpty();
-        }, 120000);
-        if (!shown)
-            QFAIL(app.readAllStandardError().constData());
-        QCOMPARE(titles, QStringList{"云穗集"});
-        QVERIFY(closeWindowsOf(screen.number, app.processId()) > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 60000);
-        QCOMPARE(app.exitCode(), 1);
-        const QString said = QString::fromLocal8Bit(app.readAllStandardError());
+        QString said;
+        closeStartupAlert(env, screen.number, &said);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(said.contains("云穗集的数据目录 ~/parent/home 无法使用：~/parent/home may be changed by other users"),
                  qPrintable(said));
         QVERIFY2(!said.contains("YSJ_HOME"), qPrintable(said));
@@ -986,31 +997,10 @@ private slots:
         QVERIFY2(screen.number >= 0, "no display could be started");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("YSJ_HOME", home);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", QString(":%1").arg(screen.number));
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.start(YSJ_APP_BINARY);
-        QVERIFY(app.waitForStarted());
-        auto stopApp = qScopeGuard([&app] {
-            if (app.state() != QProcess::NotRunning) {
-                app.kill();
-                app.waitForFinished();
-            }
-        });
-        // The alert waits for the worker; the program has not ended without it.
-        QStringList titles;
-        const bool shown = QTest::qWaitFor([&] {
-            titles = windowTitlesOf(screen.number, app.processId());
-            return !titles.isEmpty();
-        }, 120000);
-        if (!shown)
-            QFAIL(app.readAllStandardError().constData());
-        QCOMPARE(titles, QStringList{"云穗集"});
-        QVERIFY(closeWindowsOf(screen.number, app.processId()) > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 60000);
-        QCOMPARE(app.exitCode(), 1);
-        const QString said = QString::fromLocal8Bit(app.readAllStandardError());
+        QString said;
+        closeStartupAlert(env, screen.number, &said);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(said.contains("磁盘已满"), qPrintable(said));
         QVERIFY(!QFile::exists(InstanceLock::lockPath(home)));
 #endif

@@ -1,5 +1,9 @@
 #include "DatabaseQueue.h"
 
+#include "Dispatch.h"
+#include "Paths.h"
+#include "VRDLog.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
@@ -15,6 +19,8 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// SQLite's own mark for copying the write-ahead log into the database.
+constexpr int kCheckpointPages = 1000;
 
 // Statement with its bound values; finalised when it goes out of scope.
 class Statement
@@ -269,6 +275,11 @@ public:
 
 private:
     bool open(QString *error, QString *setup);
+    static int committed(void *self, sqlite3 *, const char *, int pages);
+    void checkpointLater();
+
+    // Whether a copy of the log is asked for and not yet done.
+    const std::shared_ptr<std::atomic_bool> m_checkpointing = std::make_shared<std::atomic_bool>(false);
 
     QMutex m_turnMutex;
     QWaitCondition m_turnEnded;
@@ -332,7 +343,40 @@ bool DatabaseConnection::open(QString *error, QString *setup)
         *setup = QStringLiteral("journal_mode=WAL: %1").arg(ok ? QStringLiteral("refused") : database.lastErrorMessage());
     if (!database.executeUpdate(QStringLiteral("PRAGMA synchronous=FULL")))
         *setup = QStringLiteral("synchronous=FULL: %1").arg(database.lastErrorMessage());
+    // In place of SQLite's copy at the commit that fills the log, which syncs the log and the
+    // database on the committing thread (a take on the GUI thread, now and then).
+    sqlite3_wal_hook(db, &DatabaseConnection::committed, this);
     return true;
+}
+
+int DatabaseConnection::committed(void *self, sqlite3 *, const char *, int pages)
+{
+    if (pages >= kCheckpointPages)
+        static_cast<DatabaseConnection *>(self)->checkpointLater();
+    return SQLITE_OK;
+}
+
+void DatabaseConnection::checkpointLater()
+{
+    if (m_checkpointing->exchange(true))
+        return;
+    // On a connection of its own: a passive copy takes no turn and keeps no writer waiting.
+    // A copy that fails is tried again at the next commit past the mark.
+    Dispatch::async_global([path = path, checkpointing = m_checkpointing] {
+        sqlite3 *own = nullptr;
+        int rc = SQLITE_OK;
+        if (!g_closed) {
+            rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &own, SQLITE_OPEN_READWRITE, nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+            VRDLogWarn(QStringLiteral("%1: log not copied into the database: %2")
+                           .arg(Paths::abbreviateWithTilde(path),
+                                own ? QString::fromUtf8(sqlite3_errmsg(own)) : QString::fromUtf8(sqlite3_errstr(rc))));
+        sqlite3_close(own);
+        *checkpointing = false;
+    });
 }
 
 bool DatabaseConnection::reopen()

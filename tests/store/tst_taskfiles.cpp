@@ -119,6 +119,9 @@ public:
         sqlite3_vfs_unregister(&s_vfs);
     }
     int syncs() const { return s_syncs; }
+    // Syncs of a database file itself, not of its log: the log being copied into it.
+    static int databaseSyncs() { return s_dbSyncs; }
+    static int databaseSyncsOnThisThread() { return t_dbSyncs; }
     // Every read SQLite makes on the calling thread from now on takes this much longer.
     static void slowReadsOnThisThread(int microseconds) { t_readDelayUs = microseconds; }
     static int slowedReads() { return s_slowedReads; }
@@ -128,6 +131,7 @@ private:
     {
         sqlite3_file base;
         sqlite3_file *real;
+        bool database;
     };
     static sqlite3_file *real(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
 
@@ -135,6 +139,7 @@ private:
     {
         auto *file = reinterpret_cast<File *>(f);
         file->real = reinterpret_cast<sqlite3_file *>(file + 1);
+        file->database = flags & SQLITE_OPEN_MAIN_DB;
         const int rc = s_real->xOpen(s_real, name, file->real, flags, outFlags);
         if (!file->real->pMethods) {
             file->base.pMethods = nullptr;
@@ -154,6 +159,10 @@ private:
             m.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
             m.xSync = [](sqlite3_file *f, int flags) {
                 ++s_syncs;
+                if (reinterpret_cast<File *>(f)->database) {
+                    ++s_dbSyncs;
+                    ++t_dbSyncs;
+                }
                 return real(f)->pMethods->xSync(real(f), flags);
             };
             m.xFileSize = [](sqlite3_file *f, sqlite3_int64 *n) { return real(f)->pMethods->xFileSize(real(f), n); };
@@ -182,6 +191,8 @@ private:
     static inline sqlite3_vfs s_vfs{};
     static inline std::atomic<int> s_syncs{0};
     static inline std::atomic<int> s_slowedReads{0};
+    static inline std::atomic<int> s_dbSyncs{0};
+    static inline thread_local int t_dbSyncs = 0;
     static inline thread_local int t_readDelayUs = 0;
 };
 
@@ -256,6 +267,7 @@ private slots:
     void removeUploadedInWholeChunks();
     void removeKeepsCaptureSavedAgain();
     void listingLetsWritesIn();
+    void takesLeaveTheLogCopyToAnotherThread();
 };
 
 void TestTaskFiles::startUpFromTable()
@@ -885,6 +897,30 @@ void TestTaskFiles::listingLetsWritesIn()
     listing.join();
     QVERIFY2(writtenDuring, "the write waited for the whole listing");
     QCOMPARE(listedCount, rows);
+}
+
+// The commit that fills the write-ahead log does not copy it into the database itself: that
+// copy syncs the log and the database, and the thread that queued a take (the GUI thread) would
+// wait for both now and then, on a disk busy with other writers for hundreds of ms.
+void TestTaskFiles::takesLeaveTheLogCopyToAnotherThread()
+{
+    TestHome home;
+    SyncCounter shim;
+    VRDTaskFileManager store;
+    TestLogin login("7");
+    // Large enough that a few hundred takes fill the log more than once.
+    const QString prompt(40000, QLatin1Char('x'));
+    constexpr int takes = 250;
+    const int opening = SyncCounter::databaseSyncsOnThisThread(); // making the files
+    for (int i = 0; i < takes; ++i) {
+        const QString name = QStringLiteral("7_42_%1.wav").arg(i);
+        const QString path = QStringLiteral("~/Documents/42/") + name;
+        QVERIFY(store.addFileItem(std::make_shared<VRDTaskFileItem>(
+            name, path, path + QStringLiteral(".uploaded"), QJsonObject{{QStringLiteral("prompt"), prompt}}, true)));
+    }
+    QCOMPARE(SyncCounter::databaseSyncsOnThisThread() - opening, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(SyncCounter::databaseSyncs() > 0, 30000);
+    QCOMPARE(Db().count(), takes);
 }
 
 QTEST_GUILESS_MAIN(TestTaskFiles)

@@ -33,12 +33,14 @@
 #include <QTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
 
 #include <atomic>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -581,6 +583,73 @@ private slots:
             QVERIFY(item->fileName() != name);
         const QStringList hidden = QDir(taskFile(taskId, {})).entryList({".*"}, QDir::Files | QDir::Hidden);
         QVERIFY2(hidden.filter(name).isEmpty(), qPrintable(hidden.join(' ')));
+    }
+
+    // A take is put in place and queued off the window's thread: while another writer holds the
+    // store (a long clear, a listing on a slow disk), the window keeps turning and the record
+    // button keeps ignoring input; once the store is free the take is queued and the next prompt
+    // shown.
+    void takeWaitingForTheStoreLeavesTheWindowFree()
+    {
+        TestLogin login(kUser);
+        const QString taskId = "t-busy";
+        const QString name = kUser + "_" + taskId + "_S01_p1.wav";
+        useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
+        auto *screen = open(taskId);
+        screen->recordBtn()->click();
+        QVERIFY(screen->isRecording());
+        QTest::qWait(1300);
+
+        // The other writer holds the store's turn until released, 5 s at most.
+        QSemaphore release;
+        std::atomic<bool> holding{false};
+        std::thread holder([&] {
+            const QString other = kUser + "_t-other_S01_p1.wav";
+            auto item = std::make_shared<VRDTaskFileItem>(other, "~/Documents/t-other/" + other,
+                                                          "~/Documents/t-other/" + other + ".uploaded",
+                                                          QJsonObject(), true);
+            VRDTaskFileManager::sharedManager().addFileItem(
+                item,
+                [&] {
+                    holding = true;
+                    release.tryAcquire(1, 5000);
+                    return false;
+                },
+                {});
+        });
+        auto join = qScopeGuard([&] {
+            release.release();
+            holder.join();
+        });
+        QTRY_VERIFY(holding);
+
+        screen->recordBtn()->click();
+        QVERIFY(!screen->isRecording());
+        // The take leaves its temporary place before it waits for the store.
+        qint64 longest = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (QFile::exists(TaskRecorderViewController::tmpRecordPath()) && waited.elapsed() < 30000) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            longest = std::max(longest, turn.elapsed());
+            QThread::msleep(5);
+        }
+        QVERIFY2(longest < 2000, qPrintable(QString("the window stood still %1 ms").arg(longest)));
+        QVERIFY(!QFile::exists(TaskRecorderViewController::tmpRecordPath()));
+        QVERIFY(!screen->recordBtnTakesTouches());
+        QCOMPARE(screen->currentIndex(), 0L);
+        QVERIFY(!storedItem(name));
+
+        join.dismiss();
+        release.release();
+        holder.join();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtnTakesTouches(), 10000);
+        QCOMPARE(screen->currentIndex(), 1L);
+        QCOMPARE(screen->recordCount(), 1L);
+        QVERIFY(storedItem(name));
+        QVERIFY(QFile::exists(taskFile(taskId, name)));
     }
 
     // The temporary take may lie on another file system than the task folder (a tmpfs): it is

@@ -510,7 +510,8 @@ void TaskRecorderViewController::recordEnd()
 void TaskRecorderViewController::handleVerdict(double duration, int verdict)
 {
     if (verdict == VoiceVerdictAccepted) {
-        acceptTake(duration);
+        if (acceptTake(duration))
+            return; // the save hands the controls back
     } else {
         const QString message = verdictMessage(verdict);
         if (!message.isEmpty()) {
@@ -523,17 +524,17 @@ void TaskRecorderViewController::handleVerdict(double duration, int verdict)
     setControlsEnabled(true);
 }
 
-void TaskRecorderViewController::acceptTake(double duration)
+bool TaskRecorderViewController::acceptTake(double duration)
 {
     // A take without an owner or a safe name never becomes a captured file.
     if (userId().isEmpty()) {
         VRDLogError(QStringLiteral("take of task %1 not kept: no current account").arg(m_Tid));
         VRDAddition::showToastWithInformation(this, localized("登录信息已失效，本句录音未保存，请重新登录后再录"));
-        return;
+        return false;
     }
     if (m_recordFilePath.isEmpty()) {
         VRDAddition::showToastWithInformation(this, localized("语料编号无效，本句录音无法保存"));
-        return;
+        return false;
     }
     const QString target = Paths::expandTilde(m_recordFilePath);
     const QJsonObject description{{QStringLiteral("defaultContent"), m_recordText},
@@ -542,28 +543,53 @@ void TaskRecorderViewController::acceptTake(double duration)
     const QString fileName = m_recordFilePath.section(QLatin1Char('/'), -1);
     auto item = std::make_shared<VRDTaskFileItem>(fileName, m_recordFilePath,
                                                   m_recordFilePath + QStringLiteral(".uploaded"), description, true);
+    // The recorded frontier, saved with the take whether or not the screen is still there.
+    const long index = m_currentIndex + 1;
+    const long frontier = m_recordCount;
+    const QString taskId = m_Tid;
+    // The move and the store's commit wait for the disk, and for the store when another writer
+    // holds it: off the window's thread, the record button ignoring input meanwhile.
+    VRDRequestRunner::onGlobalQueue(
+        this, [temp = tmpRecordPath(), target, item] { return storeTake(temp, target, item); },
+        [index, frontier, taskId](bool stored) {
+            if (stored && index > frontier)
+                VRDObject::recordSave({{QStringLiteral("index"), QString::number(index)}}, taskId);
+        },
+        [this, index](bool stored) { takeStored(stored, index); });
+    return true;
+}
+
+bool TaskRecorderViewController::storeTake(const QString &temp, const QString &target,
+                                           const std::shared_ptr<VRDTaskFileItem> &item)
+{
     VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
     // Beside its place first (a copy when "temp.wav" lies on another file system), then put in
     // place and queued in one step of the store: the upload moving the earlier take aside
     // cannot take the new one for it. A take recorded before stays queued until the new one is.
-    const QString staged = KeptQueuedFile::moveBeside(tmpRecordPath(), target);
+    const QString staged = KeptQueuedFile::moveBeside(temp, target);
     KeptQueuedFile earlier(target);
-    if (staged.isNull() || !earlier.keep(store) || !earlier.putInPlaceAndQueue(store, staged, item)) {
-        // Not queued, so not recorded: the worker records it again. Left in the task folder it
-        // would count as recorded without ever going up; a take queued before is as it was.
-        if (!staged.isNull() && !QFile::remove(staged) && QFile::exists(staged))
-            VRDLogError(QStringLiteral("unqueued take %1 could not be removed").arg(fileName));
+    if (!staged.isNull() && earlier.keep(store) && earlier.putInPlaceAndQueue(store, staged, item))
+        return true;
+    // Not queued, so not recorded: the worker records it again. Left in the task folder it
+    // would count as recorded without ever going up; a take queued before is as it was.
+    if (!staged.isNull() && !QFile::remove(staged) && QFile::exists(staged))
+        VRDLogError(QStringLiteral("unqueued take %1 could not be removed").arg(item->fileName()));
+    return false;
+}
+
+void TaskRecorderViewController::takeStored(bool stored, long index)
+{
+    if (!stored) {
         VRDAddition::showToastWithInformation(this, localized("录音保存失败，请重录本句"));
-        return;
+    } else {
+        m_recordCount = std::max(m_recordCount, index);
+        if (m_currentIndex + 1 < m_contentCount) {
+            ++m_currentIndex;
+            updateCurrentRecordInfo();
+        }
     }
-    if (m_currentIndex + 1 >= m_recordCount) {
-        m_recordCount = m_currentIndex + 1;
-        VRDObject::recordSave({{QStringLiteral("index"), QString::number(m_recordCount)}}, m_Tid);
-    }
-    if (m_currentIndex + 1 < m_contentCount) {
-        ++m_currentIndex;
-        updateCurrentRecordInfo();
-    }
+    setRecordBtnTakesTouches(true);
+    setControlsEnabled(true);
 }
 
 void TaskRecorderViewController::removeTemp(const QString &path)

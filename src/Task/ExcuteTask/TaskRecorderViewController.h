@@ -20,6 +20,7 @@
 class AudioPlotView;
 class Metadata;
 class Overlay;
+class VRDTaskFileItem;
 class QPushButton;
 class QTextEdit;
 class QToolButton;
@@ -139,7 +140,10 @@ private:
     void performRecording();
     void recordEnd();
     void handleVerdict(double duration, int verdict);
-    void acceptTake(double duration);
+    // False when the take is refused at once; else its save runs and ends in takeStored.
+    bool acceptTake(double duration);
+    static bool storeTake(const QString &temp, const QString &target, const std::shared_ptr<VRDTaskFileItem> &item);
+    void takeStored(bool stored, long index);
     void setControlsEnabled(bool enabled);
     void setRecordBtnTakesTouches(bool takes);
     void audioSessionInterrupted(const QVariantMap &userInfo);

@@ -349,9 +349,16 @@ bool DatabaseConnection::open(QString *error, QString *setup)
     return true;
 }
 
-int DatabaseConnection::committed(void *self, sqlite3 *, const char *, int pages)
+int DatabaseConnection::committed(void *self, sqlite3 *db, const char *name, int pages)
 {
-    if (pages >= kCheckpointPages)
+    // The log starts again from its beginning only at a write that finds it all copied, which a
+    // copy beside commits that never pause does not leave: past four times the mark, the commit
+    // copies the rest itself, as SQLite would, so the log stays bounded.
+    // What it returns is SQLite's default copy's to ignore too: an error here would fail the
+    // statement whose commit has taken place, and a copy not made is tried again at the next.
+    if (pages >= 4 * kCheckpointPages)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    else if (pages >= kCheckpointPages)
         static_cast<DatabaseConnection *>(self)->checkpointLater();
     return SQLITE_OK;
 }

@@ -138,6 +138,13 @@ QString VRDTaskFileItem::fileName() const
     return lastComponent(filePath());
 }
 
+bool VRDTaskFileItem::hasFileName(QStringView name) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QStringView path(m_filePath);
+    return path.sliced(path.lastIndexOf(QLatin1Char('/')) + 1) == name;
+}
+
 QString VRDTaskFileItem::fullPath() const
 {
     QMutexLocker lock(&m_mutex);

@@ -70,6 +70,8 @@ public:
     void setTableRow(qint64 row);
 
     QString fileName() const;
+    // fileName() == name, without making a string: lists of thousands are searched by name.
+    bool hasFileName(QStringView name) const;
     QString fullPath() const;
     std::optional<QFileInfo> fileAttribute() const;
     QDateTime uploadDate() const;

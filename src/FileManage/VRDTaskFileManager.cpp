@@ -137,7 +137,7 @@ int indexOfEqual(const VRDTaskFileItemList &list, const VRDTaskFileItem &item)
 {
     const QString name = item.fileName();
     for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i)->fileName() == name)
+        if (list.at(i)->hasFileName(name))
             return i;
     }
     return -1;

@@ -43,7 +43,7 @@ const char kSelectPiece[] = "SELECT rowid AS \"rowid\", \"userId\" = ? AS \"mine
                             "WHERE rowid > ? AND rowid <= ? ORDER BY rowid LIMIT ?";
 
 // Chunks of a clear between two copies of the write-ahead log into the database file.
-constexpr int kChunksPerLogCopy = 4;
+constexpr int kChunksPerLogCopy = 16;
 
 const QString kNeedRegetMyTaskList = QStringLiteral("VRDNeedRegetMyTaskList");
 const QString kUploadProgress = QStringLiteral("WACloudFileUploadProgressNotification");

@@ -72,7 +72,7 @@ public:
     bool removeUploadedFileItems(const VRDTaskFileItemList &items,
                                  const std::function<void(const VRDTaskFileItemList &)> &beforeChunk = {});
     // Records to a transaction there: a few milliseconds of the queue.
-    static constexpr qsizetype RemoveChunk = 256;
+    static constexpr qsizetype RemoveChunk = 64;
     // Rows of the table read in one turn of the queue by a listing.
     static constexpr qint64 ListPiece = 128;
 

@@ -9,6 +9,7 @@
 #include "ProgressHUD.h"
 #include "PropertyList.h"
 #include "ReportingService.h"
+#include "StoreHolder.h"
 #include "Storyboard.h"
 #include "TaskHandwritingController.h"
 #include "TestSupport.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -156,7 +158,8 @@ class TestHandwriting : public QObject
         return nullptr;
     }
 
-    // The worker reaches the button by keys and presses it, on the active window.
+    // The worker reaches the button by keys and presses it, on the active window; a save it
+    // starts runs off the window's thread, and is waited for.
     void pressByKeys(TaskHandwritingController *screen, const char *text)
     {
         m_nav->activateWindow();
@@ -166,6 +169,30 @@ class TestHandwriting : public QObject
         b->setFocus(Qt::TabFocusReason);
         QVERIFY(b->hasFocus());
         QTest::keyClick(b, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isSaving(), 20000);
+    }
+
+    // 下一个 pressed by keys, not waiting for what it starts.
+    void pressNextByKeys(TaskHandwritingController *screen)
+    {
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QPushButton *b = button(screen, "下一个");
+        QVERIFY(b);
+        b->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(b, Qt::Key_Space);
+    }
+
+    // "下一个" and "上一个", and the save either starts, waited for.
+    static void next(TaskHandwritingController *screen)
+    {
+        screen->hanldleNext();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isSaving(), 20000);
+    }
+    static void prev(TaskHandwritingController *screen)
+    {
+        screen->handlePrev();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isSaving(), 20000);
     }
 
 private slots:
@@ -253,7 +280,7 @@ private slots:
         QVERIFY(screen->drawingView()->isEnabled());
         stroke(screen->drawingView(), {{10, 12}, {20, 15}, {31, 40}});
         stroke(screen->drawingView(), {{50, 60}, {50, 60}}); // a tap
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(screen->curIndex(), 1u);
         QCOMPARE(screen->finishedCount(), 1u);
 
@@ -304,9 +331,9 @@ private slots:
         const QString recordOf0 = taskFile("t-nav", "1001_t-nav_S01_words_P0.hnd.enc");
 
         // Nothing written: no save, no move.
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(takeToast(), QString("无法跳到下一条"));
-        screen->handlePrev();
+        prev(screen);
         QCOMPARE(takeToast(), QString("已经是第一条"));
         QVERIFY(!QFile::exists(recordOf0));
 
@@ -315,12 +342,12 @@ private slots:
         write(screen);
         screen->handleUndo();
         QCOMPARE(screen->drawingView()->lineArray().size(), 1);
-        screen->hanldleNext(); // 0 saved and counted
+        next(screen); // 0 saved and counted
         QCOMPARE(screen->curIndex(), 1u);
 
         // 1 written and left backwards: queued, not counted; 0 shows its preview read-only.
         write(screen);
-        screen->handlePrev();
+        prev(screen);
         QCOMPARE(screen->curIndex(), 0u);
         QCOMPARE(screen->finishedCount(), 1u);
         QVERIFY(storedItem("1001_t-nav_S01_words_P1.hnd.enc"));
@@ -335,44 +362,44 @@ private slots:
         QVERIFY(!screen->drawingView()->hasDrawSomething());
 
         // Passing the saved prompts read-only writes nothing; the uncounted one blocks the next.
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(screen->curIndex(), 1u);
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(screen->curIndex(), 2u);
         write(screen);
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(takeToast(), QString("无法跳到下一条"));
         QCOMPARE(screen->curIndex(), 2u);
         QCOMPARE(readFile(recordOf0), QByteArray("X"));
 
         // Rewriting 1 and saving it through "next" counts it.
-        screen->handlePrev();
+        prev(screen);
         screen->hanldleRewrite();
         QVERIFY(screen->drawingView()->isEnabled());
         write(screen);
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(screen->finishedCount(), 2u);
         QCOMPARE(screen->curIndex(), 2u);
-        screen->hanldleNext(); // 2 was saved: read-only at the count, so it may be left
+        next(screen); // 2 was saved: read-only at the count, so it may be left
         QCOMPARE(screen->curIndex(), 3u);
         write(screen);
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(takeToast(), QString("无法跳到下一条"));
-        screen->handlePrev();
+        prev(screen);
         screen->hanldleRewrite();
         write(screen);
-        screen->hanldleNext(); // 2 counted
-        screen->hanldleNext(); // 3 read-only → count 3 of 4, 3 is the last
+        next(screen); // 2 counted
+        next(screen); // 3 read-only → count 3 of 4, 3 is the last
         QCOMPARE(takeToast(), QString("已经是最后一条"));
         QCOMPARE(screen->curIndex(), 3u);
         screen->hanldleRewrite();
         write(screen);
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(screen->finishedCount(), 4u);
         QCOMPARE(takeToast(), QString("已经是最后一条"));
-        screen->handlePrev();
-        screen->handlePrev();
-        screen->hanldleNext();
+        prev(screen);
+        prev(screen);
+        next(screen);
         QCOMPARE(takeToast(), QString("已经是最后一条"));
         QCOMPARE(screen->curIndex(), 1u);
     }
@@ -387,7 +414,7 @@ private slots:
         write(screen);
         {
             TestSupport::StoreRefusal full;
-            screen->hanldleNext();
+            next(screen);
         }
         QCOMPARE(takeAlert(), QString("书写内容保存失败，请重试"));
         QCOMPARE(screen->curIndex(), 0u);
@@ -398,7 +425,7 @@ private slots:
         QVERIFY(!QFile::exists(taskFile("t-full", stem + ".hnd.enc")));
         QVERIFY(!QFile::exists(taskFile("t-full", stem + ".jpg")));
 
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(screen->curIndex(), 1u);
         QCOMPARE(screen->finishedCount(), 1u);
         const VRDTaskFileItemPtr item = storedItem(stem + ".hnd.enc");
@@ -416,19 +443,19 @@ private slots:
         const QString record = taskFile("t-again", stem + ".hnd.enc");
         const QString preview = taskFile("t-again", stem + ".jpg");
         write(screen);
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(screen->finishedCount(), 1u);
         const QByteArray queuedRecord = readFile(record);
         const QByteArray queuedPreview = readFile(preview);
         QVERIFY(!queuedRecord.isEmpty() && !queuedPreview.isEmpty());
         const QStringList files = QDir(taskFile("t-again", {})).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 
-        screen->handlePrev();
+        prev(screen);
         screen->hanldleRewrite();
         stroke(screen->drawingView(), {{30, 30}, {60, 80}, {90, 40}});
         {
             TestSupport::StoreRefusal full;
-            screen->hanldleNext();
+            next(screen);
         }
         QCOMPARE(takeAlert(), QString("书写内容保存失败，请重试"));
         QCOMPARE(screen->curIndex(), 0u);
@@ -467,7 +494,7 @@ private slots:
         QCOMPARE(readFile(record + ".uploaded"), queuedRecord);
 
         // Saved again with the store taking it: the new record and preview replace the old ones.
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(screen->curIndex(), 1u);
         QVERIFY(storedItem(stem + ".hnd.enc"));
         QVERIFY(readFile(record) != queuedRecord);
@@ -692,6 +719,39 @@ private slots:
         QCOMPARE(readFile(record + ".uploaded"), second);
     }
 
+    // A page is saved off the window's thread: while another writer holds the store, 下一个
+    // returns at once and the window keeps turning; once the store is free the page is queued
+    // and the next prompt shown.
+    void pageWaitingForTheStoreLeavesTheWindowFree()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-busy", "P0\tzero\nP1\tone");
+        write(screen);
+        StoreHolder holder(kUser);
+        QVERIFY(holder.waitUntilHolding());
+
+        QElapsedTimer stood;
+        stood.start();
+        pressNextByKeys(screen);
+        qint64 longest = stood.elapsed();
+        for (QElapsedTimer spin; !spin.isValid() || spin.elapsed() < 300;) {
+            if (!spin.isValid())
+                spin.start();
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            longest = std::max(longest, turn.elapsed());
+        }
+        QVERIFY2(longest < 2000, qPrintable(QString("the window stood still %1 ms").arg(longest)));
+        QCOMPARE(screen->curIndex(), 0u);
+        QVERIFY(!storedItem("1001_t-busy_S01_words_P0.hnd.enc"));
+
+        holder.release();
+        QTRY_COMPARE_WITH_TIMEOUT(screen->curIndex(), 1u, 10000);
+        QCOMPARE(screen->finishedCount(), 1u);
+        QVERIFY(storedItem("1001_t-busy_S01_words_P0.hnd.enc"));
+    }
+
     // The buttons speak the worker's language, each acts when clicked, and the prompt to copy
     // is drawn large and whole.
     void buttonsAndPromptAsTheWorkerSeesThem_data()
@@ -729,7 +789,7 @@ private slots:
         QTest::mouseClick(button("撤销"), Qt::LeftButton);
         QCOMPARE(screen->drawingView()->lineArray().size(), 1);
         QTest::mouseClick(button("下一个"), Qt::LeftButton);
-        QCOMPARE(screen->curIndex(), 1u);
+        QTRY_COMPARE(screen->curIndex(), 1u); // once saved
         QTest::mouseClick(button("上一个"), Qt::LeftButton);
         QCOMPARE(screen->curIndex(), 0u);
         QVERIFY(!screen->drawingView()->isEnabled());
@@ -760,7 +820,7 @@ private slots:
         const QStringList before = QDir(Paths::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         auto *screen = open(taskId, line + "\nP1\tone");
         write(screen);
-        screen->hanldleNext();
+        next(screen);
         QCOMPARE(takeAlert(), QString("书写内容保存失败，请重试"));
         QCOMPARE(screen->curIndex(), 0u);
         QCOMPARE(screen->finishedCount(), 0u);
@@ -791,6 +851,9 @@ int runResaveChild(int argc, char **argv)
     if (!std::fgets(line, sizeof line, stdin))
         return 2;
     screen->hanldleNext();
+    QDeadlineTimer saved(60000);
+    while (screen->isSaving() && !saved.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return 3;
 }
 

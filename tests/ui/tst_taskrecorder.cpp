@@ -10,6 +10,7 @@
 #include "Paths.h"
 #include "ProgressHUD.h"
 #include "ReportingService.h"
+#include "StoreHolder.h"
 #include "Storyboard.h"
 #include "TaskRecorderViewController.h"
 #include "TestSupport.h"
@@ -33,14 +34,12 @@
 #include <QTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QSemaphore>
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
 
 #include <atomic>
 #include <optional>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -600,28 +599,8 @@ private slots:
         QVERIFY(screen->isRecording());
         QTest::qWait(1300);
 
-        // The other writer holds the store's turn until released, 5 s at most.
-        QSemaphore release;
-        std::atomic<bool> holding{false};
-        std::thread holder([&] {
-            const QString other = kUser + "_t-other_S01_p1.wav";
-            auto item = std::make_shared<VRDTaskFileItem>(other, "~/Documents/t-other/" + other,
-                                                          "~/Documents/t-other/" + other + ".uploaded",
-                                                          QJsonObject(), true);
-            VRDTaskFileManager::sharedManager().addFileItem(
-                item,
-                [&] {
-                    holding = true;
-                    release.tryAcquire(1, 5000);
-                    return false;
-                },
-                {});
-        });
-        auto join = qScopeGuard([&] {
-            release.release();
-            holder.join();
-        });
-        QTRY_VERIFY(holding);
+        StoreHolder holder(kUser);
+        QVERIFY(holder.waitUntilHolding());
 
         screen->recordBtn()->click();
         QVERIFY(!screen->isRecording());
@@ -642,9 +621,7 @@ private slots:
         QCOMPARE(screen->currentIndex(), 0L);
         QVERIFY(!storedItem(name));
 
-        join.dismiss();
-        release.release();
-        holder.join();
+        holder.release();
         QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtnTakesTouches(), 10000);
         QCOMPARE(screen->currentIndex(), 1L);
         QCOMPARE(screen->recordCount(), 1L);

@@ -15,6 +15,7 @@
 #include "VRDHelper.h"
 #include "VRDLog.h"
 #include "VRDObject.h"
+#include "VRDRequestRunner.h"
 #include "VRDTaskFileManager.h"
 #include "PlainLabel.h"
 
@@ -239,53 +240,80 @@ void TaskHandwritingController::loadResourceForIndex(uint)
     }
 }
 
-bool TaskHandwritingController::saveCurHandwriting()
+void TaskHandwritingController::saveCurHandwriting(const std::function<void()> &then)
 {
     const QString stem = stemOfIndex(m_curIndex);
     if (stem.isEmpty()) {
         VRDAddition::showToastWithInformation(this, saveFailedText());
-        return false;
+        return;
     }
     const QString root = taskRootNoExpandPath();
     VRDObject::createPathIfNotExists(root);
     const QString folder = Paths::expandTilde(root) + QLatin1Char('/');
     const QString fileName = stem + QStringLiteral(".hnd.enc");
-    const QString recordPath = folder + fileName;
-    const QString previewPath = folder + stem + QStringLiteral(".jpg");
+    const QString pending = root + QLatin1Char('/') + fileName;
+    Page page;
+    page.recordPath = folder + fileName;
+    page.previewPath = folder + stem + QStringLiteral(".jpg");
+    page.image = VRDAddition::captureImageWithView(m_drawingView);
+    page.strokes = m_drawingView->descArray();
+    page.record = QJsonObject{{QStringLiteral("text"), contentOfIndex(m_curIndex)},
+                              {QStringLiteral("userinfo"), m_userInfoDict},
+                              {QStringLiteral("data"), page.strokes}};
+    page.item = std::make_shared<VRDTaskFileItem>(fileName, pending, pending + QStringLiteral(".uploaded"), m_taskId,
+                                                  m_userId, m_userInfoDict, true);
+    // The encoding, the writes and the store's commit wait for the disk, and for the store
+    // when another writer holds it: off the window's thread, the screen ignoring its buttons
+    // and the canvas meanwhile.
+    setSaving(true);
+    const uint index = m_curIndex;
+    const QJsonArray strokes = page.strokes;
+    VRDRequestRunner::onGlobalQueue(
+        this, [page = std::move(page)] { return storePage(page); },
+        [this, index, strokes, then](bool stored) {
+            setSaving(false);
+            if (!stored) {
+                VRDAddition::showToastWithInformation(this, saveFailedText());
+                return;
+            }
+            m_savedIndex = index;
+            m_savedStrokes = strokes;
+            then();
+        });
+}
 
+bool TaskHandwritingController::storePage(const Page &page)
+{
     // The new files are written whole beside the page's present ones. A page already queued
     // keeps a file under its row throughout (the upload drops a row whose file is gone), and
     // gets its own record back when the store refuses the new one.
-    const QImage image = VRDAddition::captureImageWithView(m_drawingView);
+    const QImage &image = page.image;
     const QString preview
-        = KeptQueuedFile::stageBeside(previewPath, [&image](QIODevice &out) { return image.save(&out, "JPEG", 100); });
-    const QJsonObject record{{QStringLiteral("text"), contentOfIndex(m_curIndex)},
-                             {QStringLiteral("userinfo"), m_userInfoDict},
-                             {QStringLiteral("data"), m_drawingView->descArray()}};
-    const QByteArray scrambled = VRDHelper::xorContent(HVJSONKit::hv_JSONData(record), recordKey());
-    const QString staged
-        = KeptQueuedFile::stageBeside(recordPath, [&scrambled](QIODevice &out) { return out.write(scrambled) == scrambled.size(); });
-    const QString pending = root + QLatin1Char('/') + fileName;
-    auto item = std::make_shared<VRDTaskFileItem>(fileName, pending, pending + QStringLiteral(".uploaded"), m_taskId,
-                                                  m_userId, m_userInfoDict, true);
+        = KeptQueuedFile::stageBeside(page.previewPath, [&image](QIODevice &out) { return image.save(&out, "JPEG", 100); });
+    const QByteArray scrambled = VRDHelper::xorContent(HVJSONKit::hv_JSONData(page.record), recordKey());
+    const QString staged = KeptQueuedFile::stageBeside(
+        page.recordPath, [&scrambled](QIODevice &out) { return out.write(scrambled) == scrambled.size(); });
     VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
     // Put in place and queued in one step of the store: the upload moving the page's earlier
     // record aside cannot take the new one for it. Not queued, so not saved: the strokes stay
     // for the next save; a page queued before is as it was, a new one leaves nothing that
     // would pass for saved.
-    KeptQueuedFile queued(recordPath);
-    if (staged.isNull() || !queued.keep(store) || !queued.putInPlaceAndQueue(store, staged, item)) {
+    KeptQueuedFile queued(page.recordPath);
+    if (staged.isNull() || !queued.keep(store) || !queued.putInPlaceAndQueue(store, staged, page.item)) {
         removeFile(staged);
         removeFile(preview);
-        VRDAddition::showToastWithInformation(this, saveFailedText());
         return false;
     }
-    m_savedIndex = m_curIndex;
-    m_savedStrokes = m_drawingView->descArray();
     // Only shown on the phone: a preview that cannot be put in place leaves the old one.
-    if (!preview.isNull() && !renameOver(preview, previewPath))
+    if (!preview.isNull() && !renameOver(preview, page.previewPath))
         removeFile(preview);
     return true;
+}
+
+void TaskHandwritingController::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_drawingView->setAttribute(Qt::WA_TransparentForMouseEvents, saving);
 }
 
 bool TaskHandwritingController::hasUnsavedStrokes() const
@@ -297,8 +325,17 @@ bool TaskHandwritingController::hasUnsavedStrokes() const
 
 void TaskHandwritingController::handlePrev()
 {
-    if (m_drawingView->hasDrawSomething() && !saveCurHandwriting())
+    if (m_saving)
         return;
+    if (m_drawingView->hasDrawSomething()) {
+        saveCurHandwriting([this] { showPrevious(); });
+        return;
+    }
+    showPrevious();
+}
+
+void TaskHandwritingController::showPrevious()
+{
     if (m_curIndex > 0) {
         --m_curIndex;
         loadResourceForIndex(m_curIndex);
@@ -309,14 +346,28 @@ void TaskHandwritingController::handlePrev()
 
 void TaskHandwritingController::hanldleNext()
 {
+    if (m_saving)
+        return;
     if (m_drawingView->hasDrawSomething()) {
-        if (!saveCurHandwriting())
-            return;
-        if (m_curIndex == m_finishedCount) {
-            ++m_finishedCount;
-            saveExcuteInfo();
-        }
+        saveCurHandwriting([this] {
+            countSavedPage();
+            showNext();
+        });
+        return;
     }
+    showNext();
+}
+
+void TaskHandwritingController::countSavedPage()
+{
+    if (m_curIndex == m_finishedCount) {
+        ++m_finishedCount;
+        saveExcuteInfo();
+    }
+}
+
+void TaskHandwritingController::showNext()
+{
     const uint count = uint(m_contentArray.size());
     if (m_finishedCount == count) {
         VRDAddition::showToastWithInformation(this, QStringLiteral("已经是最后一条"));
@@ -337,12 +388,14 @@ void TaskHandwritingController::hanldleNext()
 
 void TaskHandwritingController::handleUndo()
 {
-    if (m_drawingView->isEnabled())
+    if (!m_saving && m_drawingView->isEnabled())
         m_drawingView->undoLatestStep();
 }
 
 void TaskHandwritingController::hanldleRewrite()
 {
+    if (m_saving)
+        return;
     m_drawingView->setEnabled(true);
     m_drawingView->clear();
     m_savedStrokes = QJsonArray();
@@ -350,16 +403,22 @@ void TaskHandwritingController::hanldleRewrite()
 
 void TaskHandwritingController::handleFinishTask()
 {
+    if (m_saving)
+        return;
     // The page on the canvas is saved first, as "next" saves it: finishing from the last page
     // must not leave it out. A page the store refuses stops the finish, with the same alert.
     if (hasUnsavedStrokes()) {
-        if (!saveCurHandwriting())
-            return;
-        if (m_curIndex == m_finishedCount) {
-            ++m_finishedCount;
-            saveExcuteInfo();
-        }
+        saveCurHandwriting([this] {
+            countSavedPage();
+            claimFinish();
+        });
+        return;
     }
+    claimFinish();
+}
+
+void TaskHandwritingController::claimFinish()
+{
     ProgressHUD::show(QString(), ProgressHUD::MaskBlack);
     auto helper = VRDTaskHelper::create();
     helper->setController(this);

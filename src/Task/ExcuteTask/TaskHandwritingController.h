@@ -3,16 +3,19 @@
 #include "VRDTaskHelper.h"
 #include "ViewController.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class HVDrawingView;
 class Metadata;
 class QLabel;
 class QPushButton;
+class VRDTaskFileItem;
 
 // The capture screen of a handwriting task: one corpus prompt at a time, written on a canvas.
 // Each written prompt is kept as a JPEG preview and a scrambled record, and the record is
@@ -38,6 +41,7 @@ public:
     QStringList contentArray() const { return m_contentArray; }
     uint curIndex() const { return m_curIndex; }
     uint finishedCount() const { return m_finishedCount; }
+    bool isSaving() const { return m_saving; }
 
     // Outlets.
     QLabel *textLabel() const { return m_textLabel; }
@@ -73,8 +77,25 @@ private:
     void buildLayout();
     void initExcuteInfo();
     void saveExcuteInfo();
-    // False when nothing was saved (no account, a name that cannot be a file, a failed write).
-    bool saveCurHandwriting();
+    // What a save of the page on the canvas writes, taken on the window's thread.
+    struct Page
+    {
+        QString recordPath;
+        QString previewPath;
+        QImage image;
+        QJsonArray strokes;
+        QJsonObject record;
+        std::shared_ptr<VRDTaskFileItem> item;
+    };
+    // Saves the page on a pool thread, then runs `then`; nothing follows a save that fails (no
+    // account, a name that cannot be a file, a failed write), which says so.
+    void saveCurHandwriting(const std::function<void()> &then);
+    static bool storePage(const Page &page);
+    void setSaving(bool saving);
+    void countSavedPage();
+    void showPrevious();
+    void showNext();
+    void claimFinish();
     // Strokes on the canvas that no save of this page has taken.
     bool hasUnsavedStrokes() const;
     void loadResourceForIndex(uint index);
@@ -93,6 +114,8 @@ private:
     // The strokes the last save took, and of which page.
     uint m_savedIndex = 0;
     QJsonArray m_savedStrokes;
+    // A save runs: the buttons and the canvas wait for it.
+    bool m_saving = false;
 
     QLabel *m_textLabel = nullptr;
     HVDrawingView *m_drawingView = nullptr;

@@ -146,7 +146,7 @@ private slots:
         QVERIFY(qobject_cast<VRDMessageDetailController *>(nav->topViewController()));
         QVERIFY(backToList(nav, view));
         QCOMPARE(nav->topViewController(), list);
-        QVERIFY(!view->selectionModel()->hasSelection()); // a tap leaves no row marked
+        QCOMPARE(view->selectionModel()->selectedRows(), QModelIndexList{second}); // the row read
         QTest::keyClick(view, Qt::Key_Delete);
         QCOMPARE(shown(list), expected);
         QCOMPARE(VRDMessageManager::sharedManager().allMessage()->size(), 2);
@@ -186,7 +186,8 @@ private slots:
             QCOMPARE(lines.join(QString()), whole);
     }
 
-    // A click on a message shows it whole and as sent; back on the list no row is marked.
+    // A click on a message shows it whole and as sent; back on the list its row is current and
+    // marked, so Return shows it again.
     void clickShowsTheWholeText()
     {
         const QString text = QString("您有一个新的任务，请尽快完成。").repeated(40) + "<b>完</b><img src=\"file:///etc/passwd\">";
@@ -212,7 +213,12 @@ private slots:
         QVERIFY(backToList(nav, view));
         QCOMPARE(nav->topViewController(), list);
         QCOMPARE(shown(list), alerts(list));
-        QVERIFY(!view->selectionModel()->hasSelection());
+        QCOMPARE(view->currentIndex(), index);
+        QCOMPARE(view->selectionModel()->selectedRows(), QModelIndexList{index});
+        QCOMPARE(QApplication::focusWidget(), view);
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(qobject_cast<VRDMessageDetailController *>(nav->topViewController()));
+        QVERIFY(backToList(nav, view));
     }
 
     // Clearing loses every message: the question starts on 取消, so a habitual Return keeps them.

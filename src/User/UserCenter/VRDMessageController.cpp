@@ -61,6 +61,12 @@ void VRDMessageController::viewDidLoad()
         m_clearButton->setEnabled(false);
 }
 
+void VRDMessageController::viewWillAppear(bool)
+{
+    // Back on the list: the message the worker read is marked, as in every list.
+    ItemViews::markCurrentRow(m_tableView);
+}
+
 void VRDMessageController::viewDidAppear(bool)
 {
     if (m_msgManager->noReadCount() >= 1)

@@ -153,7 +153,7 @@ void VRDUploadProgressController::setSegmentView()
 
 void VRDUploadProgressController::segmentChanged()
 {
-    m_segmentHeaderView->setEnabled(false);
+    m_segmentHeaderView->setUserInteractionEnabled(false); // keeps the focus
     ProgressHUD::show(localized("加载中"), ProgressHUD::MaskNone);
     m_uploadTableView->scrollToTop();
     // The HUD gets painted before the list is read again.
@@ -166,7 +166,7 @@ void VRDUploadProgressController::segmentChanged()
 void VRDUploadProgressController::reloadTableView()
 {
     getUploadingArray(); // the model's reset reloads the list
-    m_segmentHeaderView->setEnabled(true);
+    m_segmentHeaderView->setUserInteractionEnabled(true);
     ProgressHUD::hide();
 }
 

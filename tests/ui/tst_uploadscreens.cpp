@@ -19,6 +19,7 @@
 #include "VRDUploadProgressCell.h"
 #include "VRDUploadProgressController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -159,6 +160,7 @@ private slots:
     void cleanupTestCase();
 
     void segmentsListWaitingAndFailed();
+    void keysSwitchTheSegment();
     void progressFromWorkerThreadUpdatesRow();
     void progressUpdatesItsRowOnly();
     void givenUpWhileShownKeepsItsRow();
@@ -260,6 +262,32 @@ void tst_UploadScreens::segmentsListWaitingAndFailed()
     emit screen.segmentHeaderView()->valueChanged(0);
     QTRY_COMPARE(rows(screen), 4);
     QCOMPARE(screen.segmentHeaderView()->titles().constFirst(), QString("未上传(4条)"));
+}
+
+// Left and Right switch the segment by keys, and the control keeps the focus while the list
+// reloads, so the next key lands there too.
+void tst_UploadScreens::keysSwitchTheSegment()
+{
+    addRecord("51", "1001_51_1.wav", 1000);
+    addRecord("52", "1001_52_2.wav", 500, VRDTaskFileStateGivenUp);
+    VRDUploadProgressController screen;
+    screen.show();
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    SegmentedControl *control = screen.segmentHeaderView();
+    control->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), control);
+
+    QTest::keyClick(control, Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), control);
+    QTRY_COMPARE(screen.footerLabelFilesSizeTitile()->text(), QString("上传失败："));
+    QCOMPARE(rows(screen), 1);
+    QCOMPARE(QApplication::focusWidget(), control);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTRY_COMPARE(screen.footerLabelFilesSizeTitile()->text(), QString("未上传："));
+    QCOMPARE(rows(screen), 1);
+    QCOMPARE(shown(screen, 0, Qt::DisplayRole).toString(), QString("1001_51_1.wav"));
+    QCOMPARE(QApplication::focusWidget(), control);
 }
 
 void tst_UploadScreens::progressFromWorkerThreadUpdatesRow()

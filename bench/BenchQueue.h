@@ -96,9 +96,11 @@ inline void finishQueue()
     sqlite3_close(db);
 }
 
-// Queues one take as a capture screen does, on the calling thread, and returns how long the
-// call took, in ms.
-inline double queueTake(int n, VRDTaskFileManager &store = VRDTaskFileManager::sharedManager())
+// Queues one take into the store on the calling thread, and returns how long the
+// call took, in ms; and, when asked, how long of it the take waited for the store's turn (the
+// rest is its own insert and commit).
+inline double queueTake(int n, VRDTaskFileManager &store = VRDTaskFileManager::sharedManager(),
+                        double *turnWaitMs = nullptr)
 {
     const QString name = QStringLiteral("%1_900_%2_0001.wav").arg(kUser).arg(n);
     const QString path = QStringLiteral("~/Documents/900/wav/") + name;
@@ -106,8 +108,16 @@ inline double queueTake(int n, VRDTaskFileManager &store = VRDTaskFileManager::s
                                                   QJsonObject{{"prompt", QStringLiteral("今天天气很好")}}, true);
     QElapsedTimer timer;
     timer.start();
-    if (!store.addFileItem(item))
+    double turnBegan = -1;
+    // The store calls this first thing in the take's turn.
+    const auto inTurn = [&] {
+        turnBegan = timer.nsecsElapsed() / 1e6;
+        return true;
+    };
+    if (!store.addFileItem(item, inTurn, {}))
         qFatal("a take could not be queued");
+    if (turnWaitMs)
+        *turnWaitMs = turnBegan;
     return timer.nsecsElapsed() / 1e6;
 }
 

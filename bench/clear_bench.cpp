@@ -1,7 +1,8 @@
 // Clearing uploaded files with the given number of finished files, each with its ".uploaded"
 // file on the disk, while the GUI thread queues takes into the same store, one every
-// millisecond or so, as a capture screen does: how long each of those writes waits until it
-// returns, and the GUI thread's longest turn of its event loop. Beside it the anchors: the same
+// millisecond or so (the capture screens queue theirs on a pool thread; here the GUI thread
+// does, so its own wait is seen): how long each of those writes waits until it returns, and of
+// that the wait for the store's turn, and the GUI thread's longest turn of its event loop. Beside it the anchors: the same
 // writes with no clear running, and the disk's own syncs measured all the while by a thread
 // that appends a page to a file of its own and syncs it every few milliseconds.
 // Modes:
@@ -14,6 +15,7 @@
 #include "AppStyle.h"
 #include "BenchQueue.h"
 #include "BenchStats.h"
+#include "DiskProbe.h"
 #include "Paths.h"
 #include "ProgressHUD.h"
 #include "SyncWait.h"
@@ -58,58 +60,6 @@ void writeFinishedFiles(int rows, int bytes)
     ::sync();
 }
 
-// Appends a page to a file of its own and syncs it, every few milliseconds, until stopped; each
-// sync's time is kept under the phase it began in.
-class DiskProbe
-{
-public:
-    explicit DiskProbe(const QString &path)
-    {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            qFatal("cannot open the probe's file");
-        m_thread = std::thread([this] { run(); });
-    }
-    ~DiskProbe()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
-    }
-    void setPhase(int phase) { m_phase = phase; }
-    std::vector<double> syncs(int phase)
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_ms[phase];
-    }
-
-private:
-    void run()
-    {
-        const QByteArray page(4096, 'p');
-        while (!m_stop) {
-            const int phase = m_phase;
-            QElapsedTimer timer;
-            timer.start();
-            if (::write(m_fd, page.constData(), size_t(page.size())) != page.size() || ::fdatasync(m_fd) != 0)
-                qFatal("the probe's write failed");
-            const double ms = timer.nsecsElapsed() / 1e6;
-            {
-                QMutexLocker lock(&m_mutex);
-                m_ms[phase].push_back(ms);
-            }
-            QThread::usleep(5000);
-        }
-    }
-
-    int m_fd = -1;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_phase{0};
-    QMutex m_mutex;
-    std::vector<double> m_ms[2];
-    std::thread m_thread;
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -139,14 +89,16 @@ int main(int argc, char *argv[])
             QThread::usleep(1000);
         }
 
-        std::vector<double> during;
+        std::vector<double> during, turnWaitDuring;
         double longestTurn = 0;
         const auto turn = [&] {
             QElapsedTimer timer;
             timer.start();
             QCoreApplication::processEvents();
             longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e6);
-            during.push_back(BenchQueue::queueTake(++takes));
+            double turnWait = 0;
+            during.push_back(BenchQueue::queueTake(++takes, VRDTaskFileManager::sharedManager(), &turnWait));
+            turnWaitDuring.push_back(turnWait);
             QThread::usleep(1000);
         };
         QElapsedTimer clear;
@@ -193,6 +145,8 @@ int main(int argc, char *argv[])
                             << "\nwrite_during_median_ms=" << quantile(during, 0.5)
                             << "\nwrite_during_p99_ms=" << quantile(during, 0.99)
                             << "\nwrite_during_longest_ms=" << quantile(during, 1.0)
+                            << "\nturn_wait_during_median_ms=" << quantile(turnWaitDuring, 0.5)
+                            << "\nturn_wait_during_longest_ms=" << quantile(turnWaitDuring, 1.0)
                             << "\nwrite_alone_median_ms=" << quantile(alone, 0.5)
                             << "\nwrite_alone_longest_ms=" << quantile(alone, 1.0)
                             << "\nlongest_turn_ms=" << longestTurn

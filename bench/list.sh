@@ -26,6 +26,8 @@ for rows in ${BENCH_ROWS:-1000 10000 100000}; do
     "$(get takes_during_listing) takes) waits $(get take_during_listing_longest_ms) ms at the longest (goal <= 16 ms)," \
     "$(get take_during_listing_p99_ms) ms at the 99th percentile, $(get take_during_listing_median_ms) ms at the" \
     "median; with nothing beside it $(get take_alone_longest_ms) ms at the longest, $(get take_alone_median_ms) ms" \
-    "at the median"
+    "at the median; the disk's own longest sync meanwhile $(get disk_sync_during_listing_longest_ms) ms"
+  echo "${rows} rows: of which the wait for the store's turn (the listing's part): $(get turn_wait_during_listing_longest_ms) ms" \
+    "at the longest (goal <= 16 ms), $(get turn_wait_during_listing_p99_ms) ms at the 99th percentile"
 done
 echo "machine load (1/5/15 min) at end: $(loadavg)"

@@ -10,6 +10,7 @@
 #include "AppStyle.h"
 #include "BenchQueue.h"
 #include "BenchStats.h"
+#include "DiskProbe.h"
 #include "MainTableViewCell.h"
 #include "MainViewController.h"
 #include "TaskListModel.h"
@@ -173,18 +174,23 @@ int main(int argc, char *argv[])
     VRDTaskFileManager store;
     std::vector<double> takeAlone, takeDuring;
     int takes = 0;
+    DiskProbe probe(home.path() + QStringLiteral("/probe"));
     for (int i = 0; i < 200; ++i) {
         takeAlone.push_back(BenchQueue::queueTake(++takes, store));
         QThread::usleep(1000);
     }
     std::atomic<bool> listed{false};
+    probe.setPhase(1);
     std::thread lister([&listed, &store] {
         for (int i = 0; i < 3; ++i)
             (void)store.userHasUploadTaskFileItems();
         listed = true;
     });
+    std::vector<double> turnWaitDuring;
     while (!listed) {
-        takeDuring.push_back(BenchQueue::queueTake(++takes, store));
+        double turnWait = 0;
+        takeDuring.push_back(BenchQueue::queueTake(++takes, store, &turnWait));
+        turnWaitDuring.push_back(turnWait);
         QThread::usleep(1000);
     }
     lister.join();
@@ -192,6 +198,9 @@ int main(int argc, char *argv[])
     QTextStream(stdout) << "take_during_listing_longest_ms=" << quantile(takeDuring, 1.0)
                         << "\ntake_during_listing_p99_ms=" << quantile(takeDuring, 0.99)
                         << "\ntake_during_listing_median_ms=" << quantile(takeDuring, 0.5)
+                        << "\nturn_wait_during_listing_longest_ms=" << quantile(turnWaitDuring, 1.0)
+                        << "\nturn_wait_during_listing_p99_ms=" << quantile(turnWaitDuring, 0.99)
+                        << "\ndisk_sync_during_listing_longest_ms=" << quantile(probe.syncs(1), 1.0)
                         << "\ntakes_during_listing=" << takeDuring.size()
                         << "\ntake_alone_longest_ms=" << quantile(takeAlone, 1.0)
                         << "\ntake_alone_median_ms=" << quantile(takeAlone, 0.5) << "\n";

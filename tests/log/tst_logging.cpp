@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -256,6 +257,40 @@ private slots:
         const QStringList written = QDir(home.path() + "/Held").entryList({"*.log"});
         QCOMPARE(written.size(), 1);
         QVERIFY(!TestSupport::readFile(home.path() + "/Held/" + written.first()).contains("after the end"));
+    }
+
+    // An error is written after the lines before it, so its thread waits for them; not past the
+    // log's end, though: a close while the file is held up lets the thread go, its line dropped.
+    void errorWaitEndsAtTheClose()
+    {
+        TestHome home;
+        QSemaphore answer;
+        auto held = std::make_shared<VRDLogFileManager>(home.path() + "/Held", [&answer] {
+            answer.acquire();
+            answer.release();
+            return identity("vrd");
+        });
+        VRDLog::addLogger(std::make_shared<VRDFileLogger>(held), VRDLogFlagError | VRDLogFlagInfo);
+        auto release = qScopeGuard([&answer] { answer.release(); });
+        VRDLogInfo("held line");
+        std::atomic<bool> returned{false};
+        std::thread error([&returned] {
+            VRDLogError("an error");
+            returned = true;
+        });
+        auto join = qScopeGuard([&error] { error.join(); });
+        QTest::qWait(200);
+        QVERIFY(!returned); // behind the held line
+        QVERIFY(!VRDLog::close(100));
+        QVERIFY(QTest::qWaitFor([&returned] { return returned.load(); }, 3000));
+        release.dismiss();
+        answer.release();
+        join.dismiss();
+        error.join();
+        VRDLog::flush();
+        const QStringList written = QDir(home.path() + "/Held").entryList({"*.log"});
+        QCOMPARE(written.size(), 1);
+        QVERIFY(!TestSupport::readFile(home.path() + "/Held/" + written.first()).contains("an error"));
     }
 };
 

@@ -22,6 +22,8 @@ namespace {
 thread_local bool t_writing = false;
 thread_local std::deque<VRDLogLine> t_deferred;
 constexpr int kMaxDeferredLines = 64;
+// How often a thread waiting to write an error looks whether the log has closed.
+constexpr int kErrorWaitStepMs = 50;
 
 struct Dispatcher
 {
@@ -109,8 +111,14 @@ void VRDLogMessage(int flag, const char *file, const char *function, int line, c
     VRDLogLine entry{flag, QDateTime::currentDateTime(), message, sourcePathBelowProject(file),
                      QString::fromUtf8(function), line};
     if (flag == VRDLogFlagError) {
-        if (!t_writing) // the queue's own thread never waits for itself
-            d.queue.waitForDone(); // earlier lines first
+        // Earlier lines first, but not past the log's end: a close while they are held up (a
+        // file nobody reads) lets this thread go, and write() drops its line. The queue's own
+        // thread never waits for itself.
+        while (!t_writing && !d.queue.waitForDone(kErrorWaitStepMs)) {
+            QMutexLocker lock(&d.mutex);
+            if (d.closed)
+                break;
+        }
         d.write(entry);
     } else {
         d.queue.start([entry] { dispatcher().write(entry); });

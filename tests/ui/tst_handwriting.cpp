@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QToolButton>
 #include <QTest>
 #include <QThread>
 
@@ -745,9 +746,13 @@ private slots:
         QVERIFY2(longest < 2000, qPrintable(QString("the window stood still %1 ms").arg(longest)));
         QCOMPARE(screen->curIndex(), 0u);
         QVERIFY(!storedItem("1001_t-busy_S01_words_P0.hnd.enc"));
+        // The screen stays until its page is saved and counted.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(m_nav->topViewController(), screen);
 
         holder.release();
         QTRY_COMPARE_WITH_TIMEOUT(screen->curIndex(), 1u, 10000);
+        QVERIFY(m_nav->backButton()->isEnabled());
         QCOMPARE(screen->finishedCount(), 1u);
         QVERIFY(storedItem("1001_t-busy_S01_words_P0.hnd.enc"));
     }

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QVBoxLayout>
@@ -314,6 +315,9 @@ void TaskHandwritingController::setSaving(bool saving)
 {
     m_saving = saving;
     m_drawingView->setAttribute(Qt::WA_TransparentForMouseEvents, saving);
+    // The page is counted once it is saved: the screen stays until then.
+    if (NavigationController *nav = navigationController())
+        nav->backButton()->setEnabled(!saving);
 }
 
 bool TaskHandwritingController::hasUnsavedStrokes() const

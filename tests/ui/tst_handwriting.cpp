@@ -757,6 +757,25 @@ private slots:
         QVERIFY(storedItem("1001_t-busy_S01_words_P0.hnd.enc"));
     }
 
+    // A screen taken away while its page is saved (a logout goes back to the start) leaves the
+    // way back to the screens that come after it; the page is still queued.
+    void screenGoneDuringASaveLeavesTheWayBack()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-gone", "P0\tzero\nP1\tone");
+        write(screen);
+        StoreHolder holder(kUser);
+        QVERIFY(holder.waitUntilHolding());
+        pressNextByKeys(screen);
+        QVERIFY(screen->isSaving());
+        close();
+        holder.release();
+        QTRY_VERIFY(storedItem("1001_t-gone_S01_words_P0.hnd.enc"));
+        open("t-next", "P0\tzero");
+        QVERIFY(m_nav->backButton()->isVisible());
+        QVERIFY(m_nav->backButton()->isEnabled());
+    }
+
     // The buttons speak the worker's language, each acts when clicked, and the prompt to copy
     // is drawn large and whole.
     void buttonsAndPromptAsTheWorkerSeesThem_data()

@@ -311,6 +311,16 @@ bool TaskHandwritingController::storePage(const Page &page)
     return true;
 }
 
+void TaskHandwritingController::viewWillDisappear(bool)
+{
+    // Taken away while a page is saved (a logout goes back to the start): the way back is the
+    // next screens' again. The save goes on, and its end is not waited for here.
+    if (m_saving) {
+        if (NavigationController *nav = navigationController())
+            nav->backButton()->setEnabled(true);
+    }
+}
+
 void TaskHandwritingController::setSaving(bool saving)
 {
     m_saving = saving;

@@ -72,6 +72,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillDisappear(bool animated) override;
 
 private:
     void buildLayout();

@@ -4,6 +4,7 @@
 #include "ForceOperation.h"
 #include "HVJSONKit.h"
 #include "KeychainStore.h"
+#include "Paths.h"
 #include "QueryString.h"
 #include "ShuffleUtil.h"
 #include "TestSupport.h"
@@ -238,6 +239,20 @@ private slots:
         QCOMPARE(fresh.size(), 16);
         QVERIFY(fresh != first);
         QCOMPARE(KeychainStore::value("VRDdeviceSerial", "deviceSerial"), fresh);
+
+        // A keychain that cannot be read for a while (here a folder in its place) says nothing
+        // of the id kept there: a stand-in serves meanwhile and stays nowhere, and once the
+        // keychain reads again its id is the device's again.
+        UserDefaults::standard().clear();
+        const QString keychain = Paths::preferences() + "/keychain.json";
+        QVERIFY(QFile::rename(keychain, keychain + ".away"));
+        QVERIFY(QDir().mkdir(keychain));
+        const QString during = VRDHelper::deviceUUID();
+        QCOMPARE(during.size(), 16);
+        QVERIFY(QDir().rmdir(keychain));
+        QVERIFY(QFile::rename(keychain + ".away", keychain));
+        QCOMPARE(VRDHelper::deviceUUID(), fresh);
+        QCOMPARE(UserDefaults::standard().stringValue("deviceSerial"), fresh);
     }
 
     void appInformation()

@@ -37,18 +37,28 @@ QString VRDHelper::deviceUUID()
     if (stored.size() == 16)
         return stored;
 
-    const QString kept = KeychainStore::value(QLatin1String(kDeviceSerialItem), key);
-    if (kept.size() == 16) {
-        UserDefaults::standard().setValue(key, kept);
-        return kept;
-    }
-
+    // Read again under the keychain's lock, and kept there only when none is: two callers at
+    // once get one serial, and a keychain that cannot be read for a while loses nothing.
+    const QString item = QLatin1String(kDeviceSerialItem);
     const QString fresh = md5_16(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    QString kept;
     QString problem;
-    if (!KeychainStore::setValue(QLatin1String(kDeviceSerialItem), key, fresh, &problem))
-        VRDLogError(QStringLiteral("the device serial was not kept: %1").arg(problem));
-    UserDefaults::standard().setValue(key, fresh);
-    return fresh;
+    const KeychainStore::Read read = KeychainStore::valueOrKeep(item, key, fresh, &kept, &problem);
+    if (read != KeychainStore::Read::Found) {
+        // A stand-in for now, kept nowhere: the next call reads the keychain again.
+        VRDLogError(QStringLiteral("the device serial could not be read: %1").arg(problem));
+        return fresh;
+    }
+    if (kept.size() != 16) {
+        // Not a serial: replaced.
+        if (!KeychainStore::setValue(item, key, fresh, &problem)) {
+            VRDLogError(QStringLiteral("the device serial was not kept: %1").arg(problem));
+            return fresh;
+        }
+        kept = fresh;
+    }
+    UserDefaults::standard().setValue(key, kept);
+    return kept;
 }
 
 bool VRDHelper::isSimcardAvailable()

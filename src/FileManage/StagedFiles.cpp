@@ -32,6 +32,14 @@ const QRegularExpression &savedCopy()
     return re;
 }
 
+// A call recording's package before it is enciphered (the recording and its description in the
+// clear): it lives only while a packing runs, and is gone once the package is made.
+const QRegularExpression &unencipheredPackage()
+{
+    static const QRegularExpression re(QStringLiteral("^\\..+\\.raw$"));
+    return re;
+}
+
 const QRegularExpression &cachedPictureCopy()
 {
     static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}\\.[A-Za-z0-9]{6}$"));
@@ -53,7 +61,7 @@ qint64 changedAt(const struct stat &st)
 bool isLeftover(const QString &name, const QList<const QRegularExpression *> &patterns)
 {
     // ".queued" is the record kept aside while a save runs, not a staged file.
-    if (name.size() < 8 || name.at(name.size() - 7) != QLatin1Char('.') || name.endsWith(QLatin1String(".queued")))
+    if (name.endsWith(QLatin1String(".queued")))
         return false;
     for (const QRegularExpression *pattern : patterns) {
         if (pattern->match(name).hasMatch())
@@ -103,7 +111,8 @@ int removeLeftovers(const QDateTime &before)
     sweep.before = before.toMSecsSinceEpoch();
     // The folders the worker may have put elsewhere are reached through their links, which the
     // home check has judged; below them no link is followed.
-    sweepAt(Paths::documents(), OpenFolder::Link::Followed, 0, {&hiddenPage(), &savedCopy()}, sweep);
+    sweepAt(Paths::documents(), OpenFolder::Link::Followed, 0, {&hiddenPage(), &savedCopy(), &unencipheredPackage()},
+            sweep);
     sweepAt(Paths::preferences(), OpenFolder::Link::Followed, kMaxDepth, {&savedCopy()}, sweep);
     sweepAt(Paths::caches() + QStringLiteral("/ImageCache"), OpenFolder::Link::NotFollowed, kMaxDepth,
             {&cachedPictureCopy()}, sweep);

@@ -86,6 +86,11 @@ private slots:
         QTest::newRow("cached picture")
             << "Library/Caches/ImageCache/0123456789abcdef0123456789abcdef"
             << "0123456789abcdef0123456789abcdef.AbCdEf" << true;
+        // A call recording's package before it is enciphered: the recording and its description
+        // in the clear, left by a packing that was cut short.
+        QTest::newRow("call recording's unciphered package")
+            << "Documents/42/wav/1_2.wav.enc" << ".1_2.raw" << true;
+        QTest::newRow("a packing of this run") << "Documents/42/wav/1_2.wav" << ".1_2.raw!" << false;
         QTest::newRow("a save of this run") << "Library/Preferences/keychain.json" << "keychain.json.QAyoIW!" << false;
         QTest::newRow("kept aside while a save runs")
             << "Documents/42/7_S0001.hnd.enc" << ".7_S0001.hnd.enc.queued" << false;

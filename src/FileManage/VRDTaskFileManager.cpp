@@ -510,9 +510,10 @@ bool VRDTaskFileManager::removeUploadedFileItems(const VRDTaskFileItemList &item
     bool removed = false;
     QString error;
     // The copy of the write-ahead log into the database file, with syncs of its own, is made
-    // every few chunks on a connection of the clear's own, outside the store's turn: the log
-    // stays short, so no take's commit grows it past the size at which SQLite copies it within
-    // that commit. When such a copy cannot be made now, SQLite's own makes it later.
+    // every few chunks on a connection of the clear's own, outside the store's turn, while the
+    // clear pauses: the store's own copy, made beside chunks that hardly pause, seldom finishes,
+    // and the log would grow to the size at which a commit (a take's among them) copies it in
+    // the store's turn. When such a copy cannot be made now, the store's own makes it later.
     std::unique_ptr<DatabaseQueue> copier;
     int chunks = 0;
     for (qsizetype from = 0; ok && from < items.size() && !SyncWait::applicationQuitting(); from += RemoveChunk) {

@@ -6,14 +6,17 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -37,6 +40,21 @@ QVariant runScript(QWebEnginePage *page, const QString &script)
     if (!QTest::qWaitFor([&] { return answer->has_value(); }, 10000))
         qWarning("script did not answer: %s", qPrintable(script));
     return answer->value_or(QVariant());
+}
+
+qint64 longestTurnUntil(const std::function<bool()> &done, int mostMs)
+{
+    qint64 longest = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < mostMs) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        longest = std::max(longest, turn.elapsed());
+        QThread::msleep(5);
+    }
+    return longest;
 }
 
 void wheelDown(QWidget *over)

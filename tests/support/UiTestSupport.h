@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <functional>
+
 class NavigationController;
 class QAbstractItemView;
 class QPoint;
@@ -14,6 +18,10 @@ QWidget &keyWindow();
 
 // The value of a script run in the page, once the page has answered (an invalid one after 10 s).
 QVariant runScript(QWebEnginePage *page, const QString &script);
+
+// Turns the event loop until `done` holds or `mostMs` have passed, and answers its longest turn
+// in ms: how long the window stood still meanwhile.
+qint64 longestTurnUntil(const std::function<bool()> &done, int mostMs);
 
 // One notch of the wheel down over the widget. A wheel of the window system comes after what
 // was posted before it (a layout to new rows' height, say), so that goes first.

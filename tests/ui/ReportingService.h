@@ -7,7 +7,10 @@
 #include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
+
+#include <atomic>
 
 // The stand-in service the upload reports to, the logged-in account holding a token it issued,
 // for the life of the object.
@@ -50,3 +53,24 @@ inline QThread *uploadPass(UploadService &upload, const QString &fileName)
     pass->start();
     return pass;
 }
+
+// The upload held between its check of a capture's file and its move aside: from the first
+// check until `saving` is set (two minutes at most), then until the file at `path` no longer
+// holds `first`, a few seconds at most for a save that waits for the upload.
+struct HeldMove
+{
+    std::atomic<bool> held{false};
+    std::atomic<bool> saving{false};
+    HeldMove(UploadService &upload, const QString &path, const QByteArray &first)
+    {
+        upload.setBeforeMove([this, path, first] {
+            held = true;
+            QDeadlineTimer begun(120000);
+            while (!saving && !begun.hasExpired())
+                QThread::msleep(10);
+            QDeadlineTimer placed(5000);
+            while (TestSupport::readFile(path) == first && !placed.hasExpired())
+                QThread::msleep(10);
+        });
+    }
+};

@@ -13,6 +13,7 @@
 #include "Storyboard.h"
 #include "TaskHandwritingController.h"
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "Toast.h"
 #include "UploadService.h"
 #include "VRDTaskFileManager.h"
@@ -593,20 +594,10 @@ private slots:
         stroke(screen->drawingView(), kNewStroke);
 
         UploadService upload(&VRDTaskFileManager::sharedManager());
-        std::atomic<bool> held{false};
-        std::atomic<bool> saving{false};
-        upload.setBeforeMove([&] {
-            held = true;
-            QDeadlineTimer begun(120000);
-            while (!saving && !begun.hasExpired())
-                QThread::msleep(10);
-            QDeadlineTimer placed(5000);
-            while (readFile(record) == first && !placed.hasExpired())
-                QThread::msleep(10);
-        });
+        HeldMove move(upload, record, first);
         std::unique_ptr<QThread> pass(uploadPass(upload, name));
-        QVERIFY(QTest::qWaitFor([&held] { return held.load(); }, 120000));
-        saving = true;
+        QVERIFY(QTest::qWaitFor([&move] { return move.held.load(); }, 120000));
+        move.saving = true;
         pressByKeys(screen, "下一个");
         QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
         QCOMPARE(screen->curIndex(), 1u);
@@ -734,15 +725,7 @@ private slots:
         QElapsedTimer stood;
         stood.start();
         pressNextByKeys(screen);
-        qint64 longest = stood.elapsed();
-        for (QElapsedTimer spin; !spin.isValid() || spin.elapsed() < 300;) {
-            if (!spin.isValid())
-                spin.start();
-            QElapsedTimer turn;
-            turn.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            longest = std::max(longest, turn.elapsed());
-        }
+        const qint64 longest = std::max(stood.elapsed(), longestTurnUntil([] { return false; }, 300));
         QVERIFY2(longest < 2000, qPrintable(QString("the window stood still %1 ms").arg(longest)));
         QCOMPARE(screen->curIndex(), 0u);
         QVERIFY(!storedItem("1001_t-busy_S01_words_P0.hnd.enc"));

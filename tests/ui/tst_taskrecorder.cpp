@@ -14,6 +14,7 @@
 #include "Storyboard.h"
 #include "TaskRecorderViewController.h"
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "UploadService.h"
 #include "Toast.h"
 #include "VRDObject.h"
@@ -546,23 +547,13 @@ private slots:
         useInput(writeTake(m_home->path() + "/take.wav", 0.4, 0.7, 9000));
 
         UploadService upload(&VRDTaskFileManager::sharedManager());
-        std::atomic<bool> held{false};
-        std::atomic<bool> saving{false};
-        upload.setBeforeMove([&] {
-            held = true;
-            QDeadlineTimer begun(120000);
-            while (!saving && !begun.hasExpired())
-                QThread::msleep(10);
-            QDeadlineTimer placed(5000);
-            while (TestSupport::readFile(path) == first && !placed.hasExpired())
-                QThread::msleep(10);
-        });
+        HeldMove move(upload, path, first);
         std::unique_ptr<QThread> pass(uploadPass(upload, name));
-        QVERIFY(QTest::qWaitFor([&held] { return held.load(); }, 120000));
+        QVERIFY(QTest::qWaitFor([&move] { return move.held.load(); }, 120000));
         screen->recordBtn()->click();
         QVERIFY(screen->isRecording());
         QTest::qWait(1300);
-        saving = true;
+        move.saving = true;
         screen->recordBtn()->click();
         QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtnTakesTouches(), 30000);
         QCOMPARE(screen->currentIndex(), 1L);
@@ -605,16 +596,8 @@ private slots:
         screen->recordBtn()->click();
         QVERIFY(!screen->isRecording());
         // The take leaves its temporary place before it waits for the store.
-        qint64 longest = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (QFile::exists(TaskRecorderViewController::tmpRecordPath()) && waited.elapsed() < 30000) {
-            QElapsedTimer turn;
-            turn.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            longest = std::max(longest, turn.elapsed());
-            QThread::msleep(5);
-        }
+        const qint64 longest = longestTurnUntil(
+            [] { return !QFile::exists(TaskRecorderViewController::tmpRecordPath()); }, 30000);
         QVERIFY2(longest < 2000, qPrintable(QString("the window stood still %1 ms").arg(longest)));
         QVERIFY(!QFile::exists(TaskRecorderViewController::tmpRecordPath()));
         QVERIFY(!screen->recordBtnTakesTouches());

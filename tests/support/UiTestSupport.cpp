@@ -42,6 +42,18 @@ QVariant runScript(QWebEnginePage *page, const QString &script)
     return answer->value_or(QVariant());
 }
 
+void addOpeningAndWayBackRows()
+{
+    QTest::addColumn<bool>("byKeys");
+    QTest::addColumn<WayBack>("way");
+    for (bool byKeys : {false, true}) {
+        const char *open = byKeys ? "keys" : "click";
+        QTest::addRow("%s, back button", open) << byKeys << WayBack::BackButton;
+        QTest::addRow("%s, Escape", open) << byKeys << WayBack::Escape;
+        QTest::addRow("%s, Alt+Left", open) << byKeys << WayBack::AltLeft;
+    }
+}
+
 qint64 longestTurnUntil(const std::function<bool()> &done, int mostMs)
 {
     qint64 longest = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QtGlobal>
 
 #include <functional>
@@ -33,6 +34,11 @@ void openRow(QAbstractItemView *list, int row, bool byKeys);
 
 // The worker's ways back from a pushed screen.
 enum class WayBack { BackButton, Escape, AltLeft };
+Q_DECLARE_METATYPE(WayBack)
+
+// The columns "byKeys" (a row opened by keys or by a click) and "way" (the way back), a row for
+// each of the six.
+void addOpeningAndWayBackRows();
 
 // Back from a screen pushed over a list, as the worker goes: by default the navigation's back
 // button. True once the list has the focus again (the window must be active).

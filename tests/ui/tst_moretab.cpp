@@ -34,8 +34,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(WayBack)
-
 namespace {
 
 // A barcode drawn black on white, as a photo of it would be read.

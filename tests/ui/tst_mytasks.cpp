@@ -32,7 +32,6 @@
 #include <thread>
 
 Q_DECLARE_METATYPE(DevService::Switch)
-Q_DECLARE_METATYPE(WayBack)
 
 namespace {
 
@@ -204,17 +203,7 @@ private slots:
     // Back from a task the list is where the worker left it, in an active window as the worker
     // meets it, whichever way back: scrolled as it was, the list's focus on the opened row
     // rather than on the first one, and that row marked, so Return opens it again.
-    void backKeepsThePlace_data()
-    {
-        QTest::addColumn<bool>("byKeys");
-        QTest::addColumn<WayBack>("way");
-        for (bool byKeys : {false, true}) {
-            const char *open = byKeys ? "keys" : "click";
-            QTest::addRow("%s, back button", open) << byKeys << WayBack::BackButton;
-            QTest::addRow("%s, Escape", open) << byKeys << WayBack::Escape;
-            QTest::addRow("%s, Alt+Left", open) << byKeys << WayBack::AltLeft;
-        }
-    }
+    void backKeepsThePlace_data() { addOpeningAndWayBackRows(); }
 
     void backKeepsThePlace()
     {

@@ -38,7 +38,6 @@
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(DevService::Switch)
-Q_DECLARE_METATYPE(WayBack)
 
 namespace {
 
@@ -683,17 +682,7 @@ private slots:
     // meets it, whichever way back: the page scrolled as it was, the list's focus on the row that
     // was opened (not on the first one, which would scroll the page up to it), and that row
     // marked, so Return opens it again.
-    void backKeepsThePlace_data()
-    {
-        QTest::addColumn<bool>("byKeys");
-        QTest::addColumn<WayBack>("way");
-        for (bool byKeys : {false, true}) {
-            const char *open = byKeys ? "keys" : "click";
-            QTest::addRow("%s, back button", open) << byKeys << WayBack::BackButton;
-            QTest::addRow("%s, Escape", open) << byKeys << WayBack::Escape;
-            QTest::addRow("%s, Alt+Left", open) << byKeys << WayBack::AltLeft;
-        }
-    }
+    void backKeepsThePlace_data() { addOpeningAndWayBackRows(); }
 
     void backKeepsThePlace()
     {

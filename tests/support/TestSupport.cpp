@@ -16,6 +16,8 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <openssl/evp.h>
+
 #include <cmath>
 
 #include <cerrno>
@@ -163,6 +165,23 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray decipherFile(const QByteArray &sealed)
+{
+    QByteArray key = AppConfig::instance().value("secrets.file_key").toUtf8();
+    key.resize(16, '\0');
+    QByteArray plain(sealed.size() + 16, '\0');
+    int n = 0, tail = 0;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const uchar *>(key.constData()), nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_DecryptUpdate(ctx, reinterpret_cast<uchar *>(plain.data()), &n,
+                      reinterpret_cast<const uchar *>(sealed.constData()), int(sealed.size()));
+    EVP_DecryptFinal_ex(ctx, reinterpret_cast<uchar *>(plain.data()) + n, &tail);
+    EVP_CIPHER_CTX_free(ctx);
+    plain.truncate(n + tail);
+    return plain;
 }
 
 gid_t ownPrivateGroup()

@@ -63,6 +63,9 @@ QByteArray wavOf(const QByteArray &pcm, int rate = 16000, int channels = 1);
 QString writeFile(const QString &path, const QByteArray &bytes);
 // The file's bytes, empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// The file cipher undone, written apart from the client's: AES-128 ECB, no padding, under the
+// configured key ("secrets.file_key").
+QByteArray decipherFile(const QByteArray &sealed);
 // Real groups of this machine, judged by their members as ssh's strict modes judge them: this
 // user's own group when it holds no one else, and the group of another user; -1 when none.
 gid_t ownPrivateGroup();

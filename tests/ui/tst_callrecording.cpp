@@ -36,7 +36,6 @@
 #include <QtEndian>
 #include <QToolButton>
 
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <cmath>
@@ -53,24 +52,6 @@ using TestSupport::writeFile;
 QByteArray tonePcm(double seconds)
 {
     return TestSupport::tonePcm(seconds, 6000);
-}
-
-// The file cipher undone: AES-128 ECB, no padding, under the configured key.
-QByteArray decipher(const QByteArray &sealed)
-{
-    QByteArray key = AppConfig::instance().value("secrets.file_key").toUtf8();
-    key.resize(16, '\0');
-    QByteArray plain(sealed.size() + 16, '\0');
-    int n = 0, tail = 0;
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const uchar *>(key.constData()), nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_DecryptUpdate(ctx, reinterpret_cast<uchar *>(plain.data()), &n,
-                      reinterpret_cast<const uchar *>(sealed.constData()), int(sealed.size()));
-    EVP_DecryptFinal_ex(ctx, reinterpret_cast<uchar *>(plain.data()) + n, &tail);
-    EVP_CIPHER_CTX_free(ctx);
-    plain.truncate(n + tail);
-    return plain;
 }
 
 // The visible alert with that message or tag. An alert of an earlier recording's processing
@@ -240,7 +221,7 @@ private slots:
 
         const QByteArray recorded = input.left(firstBytes);
         const QByteArray resumed = input.left(5 * 32000 + 64000); // at least what 5 s can take
-        const QByteArray plain = decipher(readFile(Paths::documents() + "/t1/wav/" + base + ".wav.enc"));
+        const QByteArray plain = TestSupport::decipherFile(readFile(Paths::documents() + "/t1/wav/" + base + ".wav.enc"));
         QCOMPARE(plain.size() % 16, 0);
         const quint32 dataBytes = qFromLittleEndian<quint32>(plain.constData() + 40);
         QVERIFY(dataBytes > quint32(firstBytes));
@@ -400,7 +381,7 @@ private slots:
         const VRDTaskFileItemPtr item = storedItem(unpacked + ".wav.enc");
         QVERIFY(item);
         QCOMPARE(item->filePath(), "~/Documents/t7/upload/" + unpacked + ".wav.enc");
-        const QByteArray plain = decipher(readFile(task + "/upload/" + unpacked + ".wav.enc"));
+        const QByteArray plain = TestSupport::decipherFile(readFile(task + "/upload/" + unpacked + ".wav.enc"));
         QCOMPARE(plain.left(wav.size()), wav);
     }
 

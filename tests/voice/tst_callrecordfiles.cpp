@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <openssl/evp.h>
 
 #include <csignal>
 
@@ -25,24 +24,6 @@
 namespace {
 
 const QString kUser = QStringLiteral("1001");
-
-// The file cipher undone: AES-128 ECB, no padding, under the configured key.
-QByteArray decipher(const QByteArray &sealed)
-{
-    QByteArray key = AppConfig::instance().value("secrets.file_key").toUtf8();
-    key.resize(16, '\0');
-    QByteArray plain(sealed.size() + 16, '\0');
-    int n = 0, tail = 0;
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const uchar *>(key.constData()), nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_DecryptUpdate(ctx, reinterpret_cast<uchar *>(plain.data()), &n,
-                      reinterpret_cast<const uchar *>(sealed.constData()), int(sealed.size()));
-    EVP_DecryptFinal_ex(ctx, reinterpret_cast<uchar *>(plain.data()) + n, &tail);
-    EVP_CIPHER_CTX_free(ctx);
-    plain.truncate(n + tail);
-    return plain;
-}
 
 QStringList entries(const QString &folder)
 {
@@ -110,7 +91,7 @@ private slots:
 
         QVERIFY(CallRecordFiles::queueRecording(row, QJsonObject{{"gender", "女"}}));
         const QString queued = Paths::documents() + "/" + task + "/upload/" + base + ".wav.enc";
-        const QByteArray plain = decipher(TestSupport::readFile(queued));
+        const QByteArray plain = TestSupport::decipherFile(TestSupport::readFile(queued));
         QCOMPARE(plain.size() % 16, 0);
         QCOMPARE(plain.left(wav.size()), wav);
         QByteArray json = plain.mid(wav.size());

@@ -221,7 +221,8 @@ private slots:
 
         const QByteArray recorded = input.left(firstBytes);
         const QByteArray resumed = input.left(5 * 32000 + 64000); // at least what 5 s can take
-        const QByteArray plain = TestSupport::decipherFile(readFile(Paths::documents() + "/t1/wav/" + base + ".wav.enc"));
+        const QByteArray plain
+            = TestSupport::decipherFile(readFile(Paths::documents() + "/t1/wav/" + base + ".wav.enc"));
         QCOMPARE(plain.size() % 16, 0);
         const quint32 dataBytes = qFromLittleEndian<quint32>(plain.constData() + 40);
         QVERIFY(dataBytes > quint32(firstBytes));

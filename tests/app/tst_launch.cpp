@@ -27,6 +27,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <functional>
+
 #include <sqlite3.h>
 
 #include <csignal>
@@ -220,27 +222,27 @@ struct OwnDisplay
     }
 };
 
-// Asks every shown top-level window of the process to close, as a window manager does when its
-// close button is pressed. Returns how many were asked, -1 without a display.
-static int closeWindowsOf(int display, qint64 pid)
+static xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    return a;
+}
+
+// Runs `each` with every shown top-level window of the process on the display, as a window
+// manager finds them. False without a display.
+static bool forShownWindowsOf(int display, qint64 pid,
+                              const std::function<void(xcb_connection_t *, xcb_window_t)> &each)
 {
     xcb_connection_t *c = xcb_connect(QByteArray(":" + QByteArray::number(display)).constData(), nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
-        return -1;
+        return false;
     }
-    auto atom = [c](const char *name) {
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    };
-    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
-    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
-    const xcb_atom_t windowPid = atom("_NET_WM_PID");
+    const xcb_atom_t windowPid = internAtom(c, "_NET_WM_PID");
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    int asked = 0;
     const xcb_window_t *windows = tree ? xcb_query_tree_children(tree) : nullptr;
     for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
         xcb_get_property_reply_t *property = xcb_get_property_reply(
@@ -252,66 +254,48 @@ static int closeWindowsOf(int display, qint64 pid)
             = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
         const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         free(attributes);
-        if (!ours || !shown)
-            continue;
-        xcb_client_message_event_t event = {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = windows[i];
-        event.type = protocols;
-        event.data.data32[0] = deleteWindow;
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, windows[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-        ++asked;
+        if (ours && shown)
+            each(c, windows[i]);
     }
     free(tree);
     xcb_flush(c);
     xcb_disconnect(c);
-    return asked;
+    return true;
+}
+
+// Asks every shown top-level window of the process to close, as a window manager does when its
+// close button is pressed. Returns how many were asked, -1 without a display.
+static int closeWindowsOf(int display, qint64 pid)
+{
+    int asked = 0;
+    const bool found = forShownWindowsOf(display, pid, [&asked](xcb_connection_t *c, xcb_window_t window) {
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = internAtom(c, "WM_PROTOCOLS");
+        event.data.data32[0] = internAtom(c, "WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        ++asked;
+    });
+    return found ? asked : -1;
 }
 
 // The titles of the process's shown top-level windows, as a window manager reads them.
 static QStringList windowTitlesOf(int display, qint64 pid)
 {
     QStringList titles;
-    xcb_connection_t *c = xcb_connect(QByteArray(":" + QByteArray::number(display)).constData(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return titles;
-    }
-    auto atom = [c](const char *name) {
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    };
-    const xcb_atom_t windowPid = atom("_NET_WM_PID");
-    const xcb_atom_t name = atom("_NET_WM_NAME");
-    const xcb_atom_t utf8 = atom("UTF8_STRING");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    const xcb_window_t *windows = tree ? xcb_query_tree_children(tree) : nullptr;
-    for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_property_reply_t *property = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, windows[i], windowPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        const bool ours = property && xcb_get_property_value_length(property) == 4
-                          && *static_cast<const uint32_t *>(xcb_get_property_value(property)) == uint32_t(pid);
-        free(property);
-        xcb_get_window_attributes_reply_t *attributes
-            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr);
-        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(attributes);
-        if (!ours || !shown)
-            continue;
+    forShownWindowsOf(display, pid, [&titles](xcb_connection_t *c, xcb_window_t window) {
+        const xcb_atom_t name = internAtom(c, "_NET_WM_NAME");
+        const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
         xcb_get_property_reply_t *title
-            = xcb_get_property_reply(c, xcb_get_property(c, 0, windows[i], name, utf8, 0, 256), nullptr);
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, utf8, 0, 256), nullptr);
         if (title)
             titles << QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(title)),
                                         xcb_get_property_value_length(title));
         free(title);
-    }
-    free(tree);
-    xcb_disconnect(c);
+    });
     return titles;
 }
 

@@ -34,21 +34,7 @@ QJsonObject jsonOf(const QString &text)
     return jsonOf(text.toUtf8());
 }
 
-// Runs fn on a plain std::thread while this (main) thread keeps its event loop going.
-template<typename T>
-T onWorker(const std::function<T()> &fn)
-{
-    T result{};
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        result = fn();
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    worker.join();
-    return result;
-}
+using TestSupport::onWorker;
 
 void setHosts(const QString &base)
 {
@@ -463,7 +449,7 @@ private slots:
         QFETCH(QString, expected);
         TestHome home;
         service.setSwitch(path, {200, false, false, 0, {}, 64 * 1024, 10});
-        const QString text = onWorker<QString>([&path] {
+        const QString text = onWorker([&path] {
             VRDInterface api;
             if (path == "api/configuration")
                 return api.getConfiguration();
@@ -519,10 +505,10 @@ private slots:
 
     void syncCallsOnAnyThread()
     {
-        const QString text = onWorker<QString>([] { return VRDInterface().taskList(1, 10, 2); });
+        const QString text = onWorker([] { return VRDInterface().taskList(1, 10, 2); });
         QCOMPARE(jsonOf(text).value("list").toArray().size(), 1);
         // Two calls on one worker reuse its manager.
-        const QString two = onWorker<QString>([] {
+        const QString two = onWorker([] {
             VRDInterface api;
             return api.getBanner().left(1) + api.getBanner().left(1);
         });
@@ -541,7 +527,7 @@ private slots:
         logIn(); // the current login is not the file's owner
 
         QString error;
-        QString result = onWorker<QString>([&] {
+        QString result = onWorker([&] {
             return VRDInterface().sourcePost2("{\"file_name\":\"77_1001_12_G0001_0001.wav\"}", path, &error);
         });
         auto r = last("api/source/post2");
@@ -562,7 +548,7 @@ private slots:
 
         const QJsonObject record{{"file_name", "http://127.0.0.1:10000/devstoreaccount1/1001/1001_12/77_1001_12_G0001_0001.wav"},
                                  {"type", "wav"}, {"title", "t"}, {"taskId", "1001"}, {"dataJson", "{}"}};
-        result = onWorker<QString>([&] { return VRDInterface().sourcePostCloud(record, &error); });
+        result = onWorker([&] { return VRDInterface().sourcePostCloud(record, &error); });
         r = last("api/source/post2");
         QVERIFY(!r.hasHeader("Authorization"));
         QCOMPARE(r.parts.size(), 1);
@@ -610,7 +596,7 @@ private slots:
         QString result;
         if (cloud) {
             const QJsonObject record{{"file_name", fileName}, {"type", "wav"}, {"taskId", "1001"}};
-            result = onWorker<QString>([&] { return VRDInterface().sourcePostCloud(record, &error); });
+            result = onWorker([&] { return VRDInterface().sourcePostCloud(record, &error); });
         } else {
             QTemporaryDir dir;
             const QString path = dir.path() + "/" + fileName;
@@ -618,7 +604,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("RIFF....WAVE");
             file.close();
-            result = onWorker<QString>([&] { return VRDInterface().sourcePost2("{}", path, &error); });
+            result = onWorker([&] { return VRDInterface().sourcePost2("{}", path, &error); });
         }
         VRDUserManager::resetShared();
 
@@ -681,14 +667,14 @@ private slots:
         QString error;
         // A 200 HTML page is no success.
         service.setSwitch("api/source/post2", {200, true, false, 0, {}});
-        QString result = onWorker<QString>([&] { return VRDInterface().sourcePostCloud(QJsonObject{{"file_name", "1_x"}}, &error); });
+        QString result = onWorker([&] { return VRDInterface().sourcePostCloud(QJsonObject{{"file_name", "1_x"}}, &error); });
         QCOMPARE(result, QString("error"));
         QVERIFY(error.contains("content-type"));
         service.clearSwitches();
 
         // A file that cannot be read is reported, and nothing is sent.
         service.clearRequests();
-        result = onWorker<QString>([&] { return VRDInterface().sourcePost2("{}", "/nonexistent/1_a.wav", &error); });
+        result = onWorker([&] { return VRDInterface().sourcePost2("{}", "/nonexistent/1_a.wav", &error); });
         QCOMPARE(result, QString("error"));
         QVERIFY(error.contains("/nonexistent/1_a.wav"));
         QVERIFY(service.requests().isEmpty());

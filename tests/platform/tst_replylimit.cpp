@@ -17,22 +17,7 @@
 #include <memory>
 #include <thread>
 
-namespace {
-// Runs fn on a thread of its own while this one keeps its event loop going.
-QString onWorker(const std::function<QString()> &fn)
-{
-    QString result;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        result = fn();
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    worker.join();
-    return result;
-}
-} // namespace
+using TestSupport::onWorker;
 
 class TestReplyLimit : public QObject
 {

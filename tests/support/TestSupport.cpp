@@ -10,6 +10,7 @@
 #include "VRDUserManager.h"
 #include "WavFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,9 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include <cerrno>
 #include <csignal>
@@ -165,6 +168,20 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString onWorker(const std::function<QString()> &fn)
+{
+    QString result;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = fn();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    return result;
 }
 
 QByteArray decipherFile(const QByteArray &sealed)

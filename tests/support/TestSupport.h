@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 #include <sys/types.h>
@@ -63,6 +64,9 @@ QByteArray wavOf(const QByteArray &pcm, int rate = 16000, int channels = 1);
 QString writeFile(const QString &path, const QByteArray &bytes);
 // The file's bytes, empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// Runs fn on a thread of its own while this one keeps its event loop going (the calls that wait
+// for the network are made off the GUI thread), and answers what it returned.
+QString onWorker(const std::function<QString()> &fn);
 // The file cipher undone, written apart from the client's: AES-128 ECB, no padding, under the
 // configured key ("secrets.file_key").
 QByteArray decipherFile(const QByteArray &sealed);

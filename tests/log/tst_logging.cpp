@@ -21,6 +21,17 @@ static VRDLogFileManager::Identity identity(const QString &user, const QString &
     return {user, build, "0123456789abcdef", "云穗集1.0.0(100)\n channel:App Store \nx86_64 Linux6.1"};
 }
 
+// A file logger in the folder, with the log's formatter, taking errors, warnings and
+// information, as the client attaches its own.
+static std::shared_ptr<VRDFileLogger> addFileLogger(const QString &dir)
+{
+    auto logger = std::make_shared<VRDFileLogger>(
+        std::make_shared<VRDLogFileManager>(dir, [] { return identity("vrd"); }));
+    logger->setLogFormatter(std::make_shared<VRDLogFormatter>());
+    VRDLog::addLogger(logger, VRDLogFlagError | VRDLogFlagWarning | VRDLogFlagInfo);
+    return logger;
+}
+
 class TestLogging : public QObject
 {
     Q_OBJECT
@@ -89,11 +100,7 @@ private slots:
     void newFileHasHeaderAndOnlyThreeLevelsAreWritten()
     {
         TestHome home;
-        const QString dir = home.path() + "/Logs";
-        auto manager = std::make_shared<VRDLogFileManager>(dir, [] { return identity("vrd"); });
-        auto logger = std::make_shared<VRDFileLogger>(manager);
-        logger->setLogFormatter(std::make_shared<VRDLogFormatter>());
-        VRDLog::addLogger(logger, VRDLogFlagError | VRDLogFlagWarning | VRDLogFlagInfo);
+        const auto logger = addFileLogger(home.path() + "/Logs");
         VRDLogInfo("info line");
         VRDLogDebug("debug line");
         VRDLogWarn("warn line");
@@ -218,11 +225,7 @@ private slots:
     void closeWritesWhatCameBeforeAndDropsTheRest()
     {
         TestHome home;
-        const QString dir = home.path() + "/Logs";
-        auto manager = std::make_shared<VRDLogFileManager>(dir, [] { return identity("vrd"); });
-        auto logger = std::make_shared<VRDFileLogger>(manager);
-        logger->setLogFormatter(std::make_shared<VRDLogFormatter>());
-        VRDLog::addLogger(logger, VRDLogFlagError | VRDLogFlagWarning | VRDLogFlagInfo);
+        const auto logger = addFileLogger(home.path() + "/Logs");
         for (int i = 0; i < 300; ++i)
             VRDLogInfo(QString("line %1").arg(i));
         QVERIFY(VRDLog::close());

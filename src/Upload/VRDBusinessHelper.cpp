@@ -22,6 +22,8 @@
 #include <mutex>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace {
 const QString kLogContainer = QStringLiteral("crowd-log");
 }
@@ -235,6 +237,22 @@ bool VRDBusinessHelper::deleteUploadedFiles(const QString &folder, const std::fu
 bool VRDBusinessHelper::clearUploadedFiles(const std::function<bool()> &stop)
 {
     return deleteUploadedFiles(documentPath(), stop);
+}
+
+VRDTaskFileItemList VRDBusinessHelper::itemsOnDisk(const VRDTaskFileItemList &items, VRDTaskFileItemList *gone)
+{
+    VRDTaskFileItemList there;
+    there.reserve(items.size());
+    for (const VRDTaskFileItemPtr &item : items) {
+        // The entry itself: a link stands where the clear would remove it, as the file would.
+        struct stat st;
+        const bool present = ::lstat(QFile::encodeName(item->fullPath()).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+        if (present)
+            there.append(item);
+        else if (gone)
+            gone->append(item);
+    }
+    return there;
 }
 
 QString VRDBusinessHelper::documentPath()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VRDTaskFileManager.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,4 +41,9 @@ public:
     static bool deleteUploadedFiles(const QString &folder, const std::function<bool()> &stop = {});
     static bool clearUploadedFiles(const std::function<bool()> &stop = {});
     static QString documentPath();
+
+    // The records whose file is on the disk (a finished one's at its finished path), in their
+    // order; those whose file has gone (the settings' clear removes files, not records) are put
+    // in `gone` when it is given. A stat a record: call it off the main thread.
+    static VRDTaskFileItemList itemsOnDisk(const VRDTaskFileItemList &items, VRDTaskFileItemList *gone = nullptr);
 };

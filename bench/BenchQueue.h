@@ -4,16 +4,21 @@
 
 #include "AppDelegate.h"
 #include "AuthorizeInfo.h"
+#include "Paths.h"
 #include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace BenchQueue {
 
@@ -83,6 +88,25 @@ inline void fillQueue(int rows)
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+}
+
+// The finished file of every row fillQueue made, written and synced before anything is timed.
+inline void writeFinishedFiles(int rows, int bytes)
+{
+    const QByteArray content(bytes, 'a');
+    for (int i = 0; i < rows; ++i) {
+        const QString task = QString::number(100 + i / 1000);
+        const QString folder = Paths::documents() + QStringLiteral("/%1/wav").arg(task);
+        if (i % 1000 == 0)
+            QDir().mkpath(folder);
+        const QString name = QStringLiteral("%1_%2_%3_0001.wav.uploaded").arg(kUser, task).arg(i);
+        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
+            qFatal("cannot write a finished file");
+        ::close(fd);
+    }
+    ::sync();
 }
 
 // Every queued file becomes a finished one, as after a day of uploads.

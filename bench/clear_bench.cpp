@@ -36,32 +36,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-// The finished file of every row BenchQueue made, written and synced before anything is timed.
-void writeFinishedFiles(int rows, int bytes)
-{
-    const QByteArray content(bytes, 'a');
-    for (int i = 0; i < rows; ++i) {
-        const QString task = QString::number(100 + i / 1000);
-        const QString folder = Paths::documents() + QStringLiteral("/%1/wav").arg(task);
-        if (i % 1000 == 0)
-            QDir().mkpath(folder);
-        const QString name = QStringLiteral("%1_%2_%3_0001.wav.uploaded").arg(BenchQueue::kUser, task).arg(i);
-        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
-            qFatal("cannot write a finished file");
-        ::close(fd);
-    }
-    ::sync();
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
@@ -78,7 +52,7 @@ int main(int argc, char *argv[])
         BenchQueue::login();
         BenchQueue::fillQueue(rows);
         BenchQueue::finishQueue();
-        writeFinishedFiles(rows, bytes);
+        BenchQueue::writeFinishedFiles(rows, bytes);
         (void)VRDTaskFileManager::sharedManager(); // loaded before anything is timed
         DiskProbe probe(home.path() + QStringLiteral("/probe"));
 

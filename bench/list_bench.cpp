@@ -134,6 +134,8 @@ int main(int argc, char *argv[])
     // The uploaded-files screen with the same files finished: one reload reads the store's
     // table again, groups the files by task, and the list is laid out and drawn.
     BenchQueue::finishQueue();
+    // The list shows the finished files that are on the disk: each is there.
+    BenchQueue::writeFinishedFiles(rows, 0);
     VRDHasUploadedController uploaded;
     uploaded.resize(375, 667);
     uploaded.show();

@@ -398,12 +398,16 @@ bool VRDUserManager::setUser(const QString &userId, bool operation)
     bool ok = false;
     QString error;
     dbQueue()->inDatabase([&](Database &db) {
-        ok = db.executeUpdate(QStringLiteral("UPDATE t_user SET current=? where user_id=?"),
-                              {operation ? 1 : 0, userId});
-        if (ok && operation)
-            ok = db.executeUpdate(QStringLiteral("UPDATE t_user SET current=? where user_id!=?"), {0, userId});
-        if (!ok)
+        // One transaction: a mark half made would leave two rows current.
+        ok = db.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"))
+             && db.executeUpdate(QStringLiteral("UPDATE t_user SET current=? where user_id=?"), {operation ? 1 : 0, userId})
+             && (!operation
+                 || db.executeUpdate(QStringLiteral("UPDATE t_user SET current=? where user_id!=?"), {0, userId}))
+             && db.executeUpdate(QStringLiteral("COMMIT"));
+        if (!ok) {
             error = db.lastErrorMessage();
+            db.executeUpdate(QStringLiteral("ROLLBACK"));
+        }
     });
     markStale();
     if (!ok)
@@ -414,6 +418,19 @@ bool VRDUserManager::setUser(const QString &userId, bool operation)
 bool VRDUserManager::loginUser(const QString &userId)
 {
     return setUser(userId, true);
+}
+
+bool VRDUserManager::loginAccount(const VRDUserInfo &user)
+{
+    // Marked only once stored: an earlier row of the account must not become current with the
+    // token of an earlier login while this one's is lost.
+    const bool stored = setCurrentUser(user);
+    if (stored && loginUser(user.userId))
+        return true;
+    AppDelegate::shared().setAuthorizeInfo(nullptr);
+    VRDLogError(QStringLiteral("login of user %1 not kept: its account could not be %2")
+                    .arg(user.userId, stored ? QStringLiteral("marked current") : QStringLiteral("stored")));
+    return false;
 }
 
 void VRDUserManager::logoutCurrentUser()

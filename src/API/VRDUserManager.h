@@ -30,8 +30,13 @@ public:
     bool setCurrentUser(const VRDUserInfo &user);
     bool updateUserInfo(const VRDUserInfo &user);
     bool userExistsInDB(const QString &userId);
-    // Marks the row current and every other row not current.
+    // Marks the row current and every other row not current, both or neither.
     bool loginUser(const QString &userId);
+    // What a login keeps: the account stored, then marked the only current row. False (logged)
+    // when either could not be done; the account is then not current, and the application's
+    // token reply is cleared too: a login that could not be kept leaves the worker logged out,
+    // free to try again, never logged in on a token that a restart would not find.
+    bool loginAccount(const VRDUserInfo &user);
     // Clears the application's token reply and unmarks the current row.
     void logoutCurrentUser();
     bool setUser(const QString &userId, bool operation);

@@ -1,5 +1,6 @@
 #include "StagedFiles.h"
 
+#include "KeptQueuedFile.h"
 #include "OpenFolder.h"
 #include "Paths.h"
 #include "VRDLog.h"
@@ -89,7 +90,8 @@ void sweepFolder(const OpenFolder &folder, const QString &shown, int depth,
         }
         struct stat st;
         if (entry.kind != OpenFolder::Kind::File || !isLeftover(entry.name, patterns)
-            || !folder.statusOf(entry.name, &st) || !S_ISREG(st.st_mode) || changedAt(st) >= sweep.before)
+            || !folder.statusOf(entry.name, &st) || !S_ISREG(st.st_mode) || changedAt(st) >= sweep.before
+            || KeptQueuedFile::awaitsSettingRight(folder, entry.name))
             continue;
         (folder.removeFile(entry.name) ? sweep.removed : sweep.failed) << path;
     }

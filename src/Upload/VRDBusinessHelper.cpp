@@ -18,8 +18,11 @@
 #include <QFile>
 #include <QSet>
 
+#include <cerrno>
 #include <mutex>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 const QString kLogContainer = QStringLiteral("crowd-log");
@@ -105,41 +108,80 @@ constexpr int kMaxDepth = 64;
 // Removals between two syncs of their folder: the file system's journal never holds more than
 // these for the next writer's sync (a take being queued) to wait on.
 constexpr int kRemovalsPerSync = 256;
+// Faults of one walk logged one by one; the rest are counted.
+constexpr int kFaultsLogged = 10;
 
-// Walks the open folder and those below it, each reached through its parent and never through
-// a link, calling `found` with the folder, the entry's name and its path for every entry that is
-// not a folder and whose name ends in ".uploaded". Each entry is met once, so the walk is linear
-// in the entries. Ends early, true, once `stop` says so.
+// A walk calls `found` with the folder, the entry's name and its path for every entry that is
+// not a folder and whose name ends in ".uploaded"; each entry is met once, so the walk is linear
+// in the entries. Every folder that could not be opened or read is a fault, and the walk goes on
+// with the rest; stop() ends it early.
 using Found = std::function<void(const OpenFolder &, const QString &, const QString &)>;
 
-bool walkUploaded(const OpenFolder &folder, const QString &path, int depth, const std::function<bool()> &stop,
-                  const Found &found)
+struct Walk
+{
+    std::function<bool()> stop;
+    Found found;
+    QStringList faults;
+};
+
+// The open folder and those below it, each reached through its parent and never through a
+// link. True when it ended early because `stop` said so.
+bool walkUploaded(const OpenFolder &folder, const QString &path, int depth, Walk &walk)
 {
     QList<OpenFolder::Entry> entries;
-    if (!folder.entries(&entries))
+    if (!folder.entries(&entries)) {
+        walk.faults << QStringLiteral("cannot read %1: %2").arg(Paths::abbreviateWithTilde(path), qt_error_string(errno));
         return false;
+    }
     for (const OpenFolder::Entry &entry : std::as_const(entries)) {
-        if (stop())
+        if (walk.stop())
             return true;
         const QString entryPath = path + QLatin1Char('/') + entry.name;
         if (entry.kind != OpenFolder::Kind::Folder) {
             if (VRDBusinessHelper::isFileUploaded(entryPath))
-                found(folder, entry.name, entryPath);
+                walk.found(folder, entry.name, entryPath);
             continue;
         }
         if (depth >= kMaxDepth)
             continue;
         const OpenFolder sub(folder, entry.name);
-        if (sub.isOpen() && walkUploaded(sub, entryPath, depth + 1, stop, found))
+        if (!sub.isOpen()) {
+            // Gone meanwhile is no fault: nothing of it is left to walk.
+            if (sub.error() != ENOENT)
+                walk.faults << QStringLiteral("cannot open %1: %2")
+                                   .arg(Paths::abbreviateWithTilde(entryPath), qt_error_string(sub.error()));
+            continue;
+        }
+        if (walkUploaded(sub, entryPath, depth + 1, walk))
             return true;
     }
     return false;
 }
 
-bool walkUploaded(const QString &folder, const std::function<bool()> &stop, const Found &found)
+// One rule for every walk from the top, as the start's sweep: Documents itself is reached
+// through its link when the worker moved it, and nothing below it through a link.
+enum class Walked { Whole, Stopped, Partly };
+
+Walked walkUploaded(const QString &folder, Walk &walk)
 {
-    const OpenFolder top(folder);
-    return top.isOpen() && walkUploaded(top, folder, 0, stop, found);
+    const OpenFolder::Link link = QDir::cleanPath(folder) == QDir::cleanPath(Paths::documents())
+                                      ? OpenFolder::Link::Followed
+                                      : OpenFolder::Link::NotFollowed;
+    const OpenFolder top(folder, link);
+    if (!top.isOpen())
+        walk.faults << QStringLiteral("cannot open %1: %2")
+                           .arg(Paths::abbreviateWithTilde(folder), qt_error_string(top.error()));
+    else if (walkUploaded(top, folder, 0, walk))
+        return Walked::Stopped;
+    return walk.faults.isEmpty() ? Walked::Whole : Walked::Partly;
+}
+
+void logFaults(const QString &what, const QStringList &faults)
+{
+    for (const QString &fault : faults.mid(0, kFaultsLogged))
+        VRDLogError(QStringLiteral("%1: %2").arg(what, fault));
+    if (faults.size() > kFaultsLogged)
+        VRDLogError(QStringLiteral("%1: %2 more faults").arg(what).arg(faults.size() - kFaultsLogged));
 }
 
 bool quitting()
@@ -149,44 +191,68 @@ bool quitting()
 
 } // namespace
 
-void VRDBusinessHelper::findUploadedFileInPath(const QString &folder, QStringList &result)
+bool VRDBusinessHelper::findUploadedFileInPath(const QString &folder, QStringList &result)
 {
     // A walk meets each file once: only what the list held before may be met again.
     const QSet<QString> before(result.cbegin(), result.cend());
-    walkUploaded(folder, [] { return false; }, [&](const OpenFolder &, const QString &, const QString &path) {
+    Walk walk;
+    walk.stop = [] { return false; };
+    walk.found = [&](const OpenFolder &, const QString &, const QString &path) {
         if (!before.contains(path))
             result.append(path);
-    });
+    };
+    const bool whole = walkUploaded(folder, walk) == Walked::Whole;
+    logFaults(QStringLiteral("uploaded files not all found"), walk.faults);
+    return whole;
 }
 
-void VRDBusinessHelper::findUpladedFiles(QStringList &result)
+bool VRDBusinessHelper::findUpladedFiles(QStringList &result)
 {
-    findUploadedFileInPath(documentPath(), result);
+    return findUploadedFileInPath(documentPath(), result);
 }
 
 bool VRDBusinessHelper::deleteUploadedFiles(const QString &folder, const std::function<bool()> &stop)
 {
     int removed = 0;
-    const bool stopped = walkUploaded(
-        folder, [&] { return quitting() || (stop && stop()); },
-        [&](const OpenFolder &dir, const QString &name, const QString &) {
-            if (!dir.removeFile(name))
-                return;
-            // A sync of the folder commits the file system's journal with the removals so far,
-            // here rather than in the next sync of whoever writes meanwhile.
-            if (++removed % kRemovalsPerSync == 0)
-                dir.sync();
-        });
+    Walk walk;
+    walk.stop = [&] { return quitting() || (stop && stop()); };
+    walk.found = [&](const OpenFolder &dir, const QString &name, const QString &path) {
+        if (!dir.removeFile(name)) {
+            walk.faults << QStringLiteral("cannot remove %1: %2").arg(Paths::abbreviateWithTilde(path), qt_error_string(errno));
+            return;
+        }
+        // A sync of the folder commits the file system's journal with the removals so far,
+        // here rather than in the next sync of whoever writes meanwhile.
+        if (++removed % kRemovalsPerSync == 0)
+            dir.sync();
+    };
+    const Walked walked = walkUploaded(folder, walk);
     if (removed > 0)
         // Once for the whole clean-up, after it, so the task list reloads what is left.
         NotificationCenter::defaultCenter().post(QStringLiteral("VRDNeedRegetMyTaskList"));
-    return !stopped;
+    logFaults(QStringLiteral("uploaded files not all removed"), walk.faults);
+    return walked == Walked::Whole;
 }
 
 bool VRDBusinessHelper::clearUploadedFiles(const std::function<bool()> &stop)
 {
-    const QString documents = documentPath();
-    return documents.isEmpty() || deleteUploadedFiles(documents, stop);
+    return deleteUploadedFiles(documentPath(), stop);
+}
+
+VRDTaskFileItemList VRDBusinessHelper::itemsOnDisk(const VRDTaskFileItemList &items, VRDTaskFileItemList *gone)
+{
+    VRDTaskFileItemList there;
+    there.reserve(items.size());
+    for (const VRDTaskFileItemPtr &item : items) {
+        // The entry itself: a link stands where the clear would remove it, as the file would.
+        struct stat st;
+        const bool present = ::lstat(QFile::encodeName(item->fullPath()).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+        if (present)
+            there.append(item);
+        else if (gone)
+            gone->append(item);
+    }
+    return there;
 }
 
 QString VRDBusinessHelper::documentPath()

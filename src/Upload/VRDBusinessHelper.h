@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VRDTaskFileManager.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,14 +28,22 @@ public:
     static void uploadLog();
 
     static bool isFileUploaded(const QString &path);
-    // Every file below folder (any depth) whose path ends in ".uploaded", each once. Folders
-    // are reached through their parents, never through a link.
-    static void findUploadedFileInPath(const QString &folder, QStringList &result);
-    static void findUpladedFiles(QStringList &result);
+    // Every file below folder (any depth) whose path ends in ".uploaded", each once. Documents
+    // is opened through its link when the worker moved it (the home check judged that link);
+    // below the folder, folders are reached through their parents, never through a link.
+    // False (logged) when a folder could not be opened or read: what the walk reached is listed.
+    static bool findUploadedFileInPath(const QString &folder, QStringList &result);
+    static bool findUpladedFiles(QStringList &result);
     // Removes them as the walk meets them; "VRDNeedRegetMyTaskList" is posted once, after,
     // when any went. A long walk: call it off the main thread. It ends early, leaving the rest,
-    // once the application quits or `stop` says so; false then.
+    // once the application quits or `stop` says so; false then. False too (logged) when a
+    // folder could not be opened or read or a file could not be removed: the rest still goes.
     static bool deleteUploadedFiles(const QString &folder, const std::function<bool()> &stop = {});
     static bool clearUploadedFiles(const std::function<bool()> &stop = {});
     static QString documentPath();
+
+    // The records whose file is on the disk (a finished one's at its finished path), in their
+    // order; those whose file has gone (the settings' clear removes files, not records) are put
+    // in `gone` when it is given. A stat a record: call it off the main thread.
+    static VRDTaskFileItemList itemsOnDisk(const VRDTaskFileItemList &items, VRDTaskFileItemList *gone = nullptr);
 };

@@ -5,6 +5,7 @@
 #include "SyncWait.h"
 #include "TaskDetail.h"
 #include "TaskInfo.h"
+#include "VRDBusinessHelper.h"
 #include "VRDHasUploadedCell.h"
 #include "VRDHasUploadedModel.h"
 #include "VRDObject.h"
@@ -81,6 +82,7 @@ struct VRDHasUploadedController::Listing
 {
     VRDTaskFileItemList items;
     QMap<QString, VRDTaskFileItemList> groups;
+    QMap<QString, VRDTaskFileItemList> goneByTask;
     QList<VRDHasUploadedModel::Section> sections;
 };
 
@@ -134,8 +136,11 @@ void VRDHasUploadedController::removeAndReload(const VRDTaskFileItemList &items)
         if (SyncWait::applicationQuitting())
             return; // nobody is left to see the rows
         auto listing = std::make_shared<Listing>();
-        listing->items = store.userHasUploadTaskFileItems();
+        // What is on the disk: the settings' clear removes the files and leaves their records.
+        VRDTaskFileItemList gone;
+        listing->items = VRDBusinessHelper::itemsOnDisk(store.userHasUploadTaskFileItems(), &gone);
         listing->groups = uploadedDictGroupByTask(listing->items);
+        listing->goneByTask = uploadedDictGroupByTask(gone);
         listing->sections.reserve(listing->groups.size());
         for (auto it = listing->groups.cbegin(); it != listing->groups.cend(); ++it)
             listing->sections.append({sectionTitle(it.key()), it.value()});
@@ -154,8 +159,10 @@ void VRDHasUploadedController::showListing(Listing &listing)
     auto shown = std::make_shared<Listing>();
     shown->items.swap(m_uploadedItems);
     shown->groups.swap(m_uploadedFileDict);
+    shown->goneByTask.swap(m_goneByTask);
     m_uploadedItems.swap(listing.items);
     m_uploadedFileDict.swap(listing.groups);
+    m_goneByTask.swap(listing.goneByTask);
     m_listed = true;
     m_clearButton->setEnabled(!m_uploadedItems.isEmpty());
     m_model->reload(listing.sections); // the placeholder follows the model
@@ -205,15 +212,20 @@ void VRDHasUploadedController::clickedButtonAtIndex(AlertView *alert, int button
 
 void VRDHasUploadedController::clearUploadedFiles()
 {
-    removeAndReload(m_uploadedItems);
+    VRDTaskFileItemList items = m_uploadedItems;
+    for (const VRDTaskFileItemList &gone : std::as_const(m_goneByTask))
+        items += gone;
+    removeAndReload(items);
 }
 
 void VRDHasUploadedController::removeUploadedFilesInSection(int section)
 {
-    if (section >= 0 && section < m_uploadedFileDict.size())
-        removeAndReload(std::next(m_uploadedFileDict.cbegin(), section).value());
-    else
+    if (section < 0 || section >= m_uploadedFileDict.size()) {
         reloadView();
+        return;
+    }
+    const auto task = std::next(m_uploadedFileDict.cbegin(), section);
+    removeAndReload(task.value() + m_goneByTask.value(task.key()));
 }
 
 QImage VRDHasUploadedController::imageForEmptyDataSet()

@@ -12,9 +12,11 @@ class QToolButton;
 class VRDHasUploadedCell;
 class VRDHasUploadedModel;
 
-// The current user's uploaded files grouped by task; deletes the files of one task or of all
-// tasks from the disk and from the captured-file store. The store's work (the deletions and
-// the read of a long table) runs on a thread of its own; the rows follow when it is done.
+// The current user's uploaded files that are on the disk, grouped by task; deletes the files of
+// one task or of all tasks from the disk and from the captured-file store. A finished record
+// whose file has gone (the settings' clear removes files only) is not shown, and goes with the
+// deletion of its task or of all. The store's work (the deletions and the read of a long table)
+// runs on a thread of its own; the rows follow when it is done.
 class VRDHasUploadedController : public ViewController, public EmptyDataSetSource, public AlertViewDelegate
 {
     Q_OBJECT
@@ -60,6 +62,7 @@ private:
 
     VRDTaskFileItemList m_uploadedItems;
     QMap<QString, VRDTaskFileItemList> m_uploadedFileDict;
+    QMap<QString, VRDTaskFileItemList> m_goneByTask; // finished records without their file
     VRDHasUploadedModel *m_model = nullptr;
     VRDHasUploadedCell *m_cell = nullptr;
     QListView *m_tableView = nullptr;

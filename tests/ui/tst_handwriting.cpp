@@ -9,6 +9,7 @@
 #include "ProgressHUD.h"
 #include "PropertyList.h"
 #include "ReportingService.h"
+#include "StagedFiles.h"
 #include "StoreHolder.h"
 #include "Storyboard.h"
 #include "TaskHandwritingController.h"
@@ -687,8 +688,18 @@ private slots:
         QCOMPARE(strokesOf(readFile(record)), QStringList{kNewStrokeText});
         const QByteArray second = readFile(record);
         QVERIFY(reporting.holdToken()); // the child logged the account in with a token of its own
+        // The page's new preview is staged beside the earlier one, not yet in place.
+        const QString preview = taskFile(taskId, "1001_" + taskId + "_S01_words_P0.jpg");
+        const QByteArray earlierPreview = readFile(preview);
+        const QRegularExpression stagedPreview("^\\.1001_.+_P0\\.jpg\\.[A-Za-z0-9]{6}$");
+        const QStringList staged = hiddenFiles(taskId).filter(stagedPreview);
+        QCOMPARE(staged.size(), 1);
+        const QByteArray newPreview = readFile(taskFile(taskId, staged.constFirst()));
+        QVERIFY(!earlierPreview.isEmpty() && !newPreview.isEmpty() && newPreview != earlierPreview);
 
-        // The next start.
+        // The next start: its sweep of what cut saves left may come before the upload sets the
+        // save right; the preview staged for the page is the set right's, not the sweep's.
+        StagedFiles::removeLeftovers(QDateTime::currentDateTimeUtc());
         UploadService next(&VRDTaskFileManager::sharedManager());
         std::atomic<bool> passed{false};
         std::unique_ptr<QThread> pass(QThread::create([&next, &passed] { passed = next.uploadOnce(); }));
@@ -700,7 +711,12 @@ private slots:
             if (report.fileName == name)
                 sent << report.file;
         QVERIFY(!QFile::exists(record));
-        QCOMPARE(hiddenFiles(taskId).filter(name), QStringList()); // (its staged preview goes with the start's sweep)
+        QCOMPARE(hiddenFiles(taskId).filter(name), QStringList());
+        // The page shows the preview of the record queued: the new one, or, with the save
+        // undone, the earlier one (the staged preview then goes with the sweep after).
+        QCOMPARE(readFile(preview), cleared ? earlierPreview : newPreview);
+        StagedFiles::removeLeftovers(QDateTime::currentDateTimeUtc());
+        QCOMPARE(hiddenFiles(taskId).filter(stagedPreview), QStringList());
         if (cleared) {
             QCOMPARE(sent, QList<QByteArray>{first});
             QCOMPARE(readFile(record + ".uploaded"), first);

@@ -8,6 +8,7 @@
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "PasswordResetController.h"
+#include "Paths.h"
 #include "ProgressHUD.h"
 #include "PushKit.h"
 #include "SocialLoginDialog.h"
@@ -23,6 +24,7 @@
 #include "VRDUserManager.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -369,6 +371,83 @@ private slots:
         QTest::qWait(1200);
         QCOMPARE(posted, 0);
         QVERIFY(delegate.didLogin.isEmpty());
+    }
+
+    // The keychain cannot be read for the whole login (its file is a folder here: every read
+    // fails), so the account key is not there and the new token cannot be stored: the worker
+    // is told so, stays logged out, and no earlier row of the account turns current with its
+    // old token. Once the keychain reads again, the same login goes through by keys.
+    void loginThatCannotBeKeptIsNotClaimed_data()
+    {
+        QTest::addColumn<bool>("storedBefore");
+        QTest::newRow("first login") << false;
+        QTest::newRow("account stored before") << true;
+    }
+    void loginThatCannotBeKeptIsNotClaimed()
+    {
+        QFETCH(bool, storedBefore);
+        const QString name = storedBefore ? "erin" : "frank";
+        QVERIFY(service.addAccount(name, "pass word", "13800138003"));
+        const QString personId = QString::number(service.accountValue(name, "id").toLongLong());
+        const QString keychain = Paths::preferences() + "/keychain.json";
+        QByteArray keys;
+        QVariantMap before;
+        if (storedBefore) {
+            typeAndLogin(win->pushLogin(&delegate), name, "pass word");
+            QTRY_COMPARE(delegate.didLogin.size(), 1);
+            VRDUserManager::sharedManager().logoutCurrentUser();
+            ProgressHUD::hide();
+            win->nav->popViewController(false);
+            keys = TestSupport::readFile(keychain);
+            before = storedRow(personId);
+            VRDUserManager::resetShared(); // as at the next start: the key is read again
+        }
+        QFile::remove(keychain);
+        QVERIFY(QDir().mkpath(keychain));
+        auto restore = qScopeGuard([&] {
+            QDir(keychain).removeRecursively();
+            if (!keys.isEmpty())
+                TestSupport::writeFile(keychain, keys);
+        });
+
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
+        UserLoginViewController *login = win->pushLogin(&delegate);
+        login->usernameField()->setFocus();
+        QTest::keyClick(login->usernameField(), Qt::Key_A, Qt::ControlModifier); // over the last name
+        QTest::keyClicks(login->usernameField(), name);
+        QTest::keyClick(login->usernameField(), Qt::Key_Return);
+        QTest::keyClicks(login->passwdField(), "pass word");
+        QTest::keyClick(login->passwdField(), Qt::Key_Return);
+        QTRY_COMPARE(hudText(ProgressHUD::Error), QString("登录信息无法保存，请重试"));
+        QCOMPARE(service.requestCount("api/person/get"), storedBefore ? 2 : 1);
+        QVERIFY(!loggedIn());
+        QVERIFY(!VRDUserManager::sharedManager().currentUser());
+        if (storedBefore)
+            QCOMPARE(storedRow(personId), before); // unmarked, its earlier token as it was
+        else
+            QVERIFY(storedRow(personId).isEmpty());
+        QCOMPARE(loginEvents().constLast(), loginEvent("harvestline", "other"));
+        QTest::qWait(1200);
+        QCOMPARE(posted, storedBefore ? 1 : 0);
+        QCOMPARE(delegate.didLogin.size(), storedBefore ? 1 : 0);
+        QCOMPARE(win->nav->topViewController(), login);
+
+        // Tried again where the worker is, once the keychain reads again.
+        restore.dismiss();
+        QDir(keychain).removeRecursively();
+        if (!keys.isEmpty())
+            TestSupport::writeFile(keychain, keys);
+        QVERIFY(login->loginBtn()->isEnabled());
+        QTRY_VERIFY(login->passwdField()->hasFocus());
+        QTRY_VERIFY(!ProgressHUD::current());
+        QTest::keyClick(login->passwdField(), Qt::Key_Return);
+        QTRY_COMPARE(hudText(ProgressHUD::Success), QString("登录成功"));
+        QVERIFY(loggedIn());
+        const auto user = VRDUserManager::sharedManager().currentUser();
+        QVERIFY(user);
+        QCOMPARE(user->userId, personId);
+        QCOMPARE(user->accessToken, AppDelegate::shared().authorizeInfo()->access_token);
+        QTRY_COMPARE(delegate.didLogin.size(), storedBefore ? 2 : 1);
     }
 
     void socialLogin_data()

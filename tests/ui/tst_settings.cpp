@@ -16,6 +16,7 @@
 
 #include "DevService.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,8 @@ private slots:
     void clearUploadedFilesAsksFirst();
     void clearUploadedFilesLeavesTheWindowFree();
     void clearUploadedFilesStops();
+    void clearUploadedFilesThroughLinkedDocuments_data();
+    void clearUploadedFilesThroughLinkedDocuments();
     void clearCacheAsksFirst();
 
     void feedbackSentThenCloses();
@@ -227,6 +230,52 @@ void tst_Settings::clearUploadedFilesStops()
     QCOMPARE(left(), 40);
     QVERIFY(VRDBusinessHelper::clearUploadedFiles());
     QVERIFY(QDir(documents + "/71").entryList(QDir::Files).isEmpty());
+}
+
+void tst_Settings::clearUploadedFilesThroughLinkedDocuments_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("Documents moved, a link in its place") << true;
+    QTest::newRow("the link leads nowhere") << false;
+}
+
+// Documents is reached through the link that the worker left in its place, as at the start; a
+// clear that could not open it says so rather than passing for done.
+void tst_Settings::clearUploadedFilesThroughLinkedDocuments()
+{
+    QFETCH(bool, reachable);
+    const QString documents = Paths::documents();
+    const QString moved = m_home->path() + "/elsewhere/Documents";
+    QVERIFY(QDir(documents).removeRecursively());
+    QVERIFY(QFile::link(moved, documents));
+    if (reachable) {
+        touch(moved + "/71/wav/1001_71_1.wav.uploaded");
+        touch(moved + "/71/wav/1001_71_2.wav");
+    }
+
+    auto *screen = new VRDSetViewController;
+    m_nav = std::make_unique<NavigationController>(screen);
+    m_nav->resize(375, 667);
+    m_nav->show();
+    m_nav->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+    QListWidget *table = screen->tableView();
+    table->setFocus();
+    table->setCurrentRow(3);
+    QCOMPARE(table->currentItem()->text(), QString("清除已上传文件"));
+    QTest::keyClick(table, Qt::Key_Return);
+    QVERIFY(onlyAlert());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // from 取消 to 确定
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!onlyAlert());
+    if (reachable) {
+        QTRY_VERIFY(!ProgressHUD::current());
+        QVERIFY(!QFile::exists(moved + "/71/wav/1001_71_1.wav.uploaded"));
+        QVERIFY(QFile::exists(moved + "/71/wav/1001_71_2.wav"));
+    } else {
+        QTRY_VERIFY(ProgressHUD::current() && ProgressHUD::current()->kind() == ProgressHUD::Error);
+        QCOMPARE(ProgressHUD::current()->status(), QString("清除已上传文件失败"));
+    }
 }
 
 void tst_Settings::clearCacheAsksFirst()

@@ -8,6 +8,7 @@
 #include "SegmentedControl.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
+#include "VRDBusinessHelper.h"
 #include "VRDCustomColor.h"
 #include "VRDHasUploadedCell.h"
 #include "VRDHasUploadedController.h"
@@ -178,6 +179,7 @@ private slots:
     void deletingOneOfThreeSections_data();
     void deletingOneOfThreeSections();
     void deletingAllEmptiesList();
+    void uploadedListShowsWhatIsOnTheDisk();
     void uploadedRowsShowWhatTellsThemApart();
     void uploadedReadOffGuiThread();
     void uploadedScreenGoneDuringWork_data();
@@ -661,6 +663,42 @@ void tst_UploadScreens::deletingAllEmptiesList()
     QVERIFY(placeholder && !placeholder->isHidden());
     QVERIFY(!screen.rightBarButtonItem()->isEnabled());
     QCOMPARE(screen.titleForEmptyDataSet(), QString("未发现已上传文件"));
+}
+
+// The settings' clear removes the uploaded files and leaves their records: the list then shows
+// nothing, and its records stay until the list's own deletion (of their task, or of all) takes
+// them with the files shown. A file still waiting is never touched.
+void tst_UploadScreens::uploadedListShowsWhatIsOnTheDisk()
+{
+    addRecord("65", "1001_65_1.wav", 100, VRDTaskFileStateDone);
+    addRecord("66", "1001_66_1.wav", 100, VRDTaskFileStateDone);
+    const VRDTaskFileItemPtr waiting = addRecord("65", "1001_65_2.wav", 100);
+    QVERIFY(VRDBusinessHelper::clearUploadedFiles());
+
+    VRDHasUploadedController screen;
+    screen.resize(375, 667);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(listed(screen));
+    QCOMPARE(screen.uploadedModel()->rowCount(), 0);
+    QVERIFY(!screen.tableView()->findChild<EmptyListPlaceholder *>()->isHidden());
+    QVERIFY(!screen.rightBarButtonItem()->isEnabled());
+    QCOMPARE(store().userHasUploadTaskFileItems().size(), 2);
+
+    const VRDTaskFileItemPtr later = addRecord("65", "1001_65_3.wav", 100, VRDTaskFileStateDone);
+    screen.reloadView();
+    QVERIFY(listed(screen));
+    QCOMPARE(shownRows(screen), QStringList({"# 未知任务(1条)", "1001_65_3.wav"}));
+    QVERIFY(tapDeleteButton(screen, 0));
+    AlertView::visibleAlerts().constFirst()->pressButton(1);
+    QVERIFY(listed(screen));
+    QVERIFY(!QFile::exists(later->fullPath()));
+    QStringList left;
+    for (const VRDTaskFileItemPtr &item : store().userHasUploadTaskFileItems())
+        left << item->fileName();
+    QCOMPARE(left, QStringList{"1001_66_1.wav"}); // the task deleted takes its records without files too
+    QVERIFY(QFile::exists(waiting->fullPath()));
+    QCOMPARE(store().uploadWaitingItems().size(), 1);
 }
 
 // A long title gives way to its count; file names of one task share their start, so a cut

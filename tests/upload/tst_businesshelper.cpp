@@ -270,6 +270,43 @@ private slots:
         VRDBusinessHelper::clearUploadedFiles();
         QCOMPARE(posts, 1);
     }
+
+    // The worker moved Documents and left a link in its place, which the start accepts: the
+    // list and the clear reach it through that link, as the start's sweep does, and below it
+    // follow no link (a linked folder's files are not Documents' to remove).
+    void linkedDocumentsAreWalked()
+    {
+        const QString docs = VRDBusinessHelper::documentPath();
+        const QString moved = m_home->path() + "/elsewhere/Documents";
+        QVERIFY(QDir().mkpath(moved));
+        QVERIFY(QDir(docs).removeRecursively());
+        QVERIFY(QFile::link(moved, docs));
+        QVERIFY(writeFile(moved + "/77/wav/1_77_5_9.wav.uploaded", "x"));
+        QVERIFY(writeFile(moved + "/77/1_77_5_10.wav", "x"));
+        const QString outside = m_home->path() + "/outside";
+        QVERIFY(writeFile(outside + "/1_88_1_1.wav.uploaded", "x"));
+        QVERIFY(QFile::link(outside, moved + "/88"));
+
+        QStringList found;
+        QVERIFY(VRDBusinessHelper::findUpladedFiles(found));
+        QCOMPARE(found, QStringList{docs + "/77/wav/1_77_5_9.wav.uploaded"});
+        QVERIFY(VRDBusinessHelper::clearUploadedFiles());
+        QVERIFY(!QFileInfo::exists(moved + "/77/wav/1_77_5_9.wav.uploaded"));
+        QVERIFY(QFileInfo::exists(moved + "/77/1_77_5_10.wav"));
+        QVERIFY(QFileInfo::exists(outside + "/1_88_1_1.wav.uploaded"));
+    }
+
+    // A walk that cannot open its folder has not found or removed anything: it says so.
+    void unopenedDocumentsIsAFailure()
+    {
+        const QString docs = VRDBusinessHelper::documentPath();
+        QVERIFY(QDir(docs).removeRecursively());
+        QVERIFY(QFile::link(m_home->path() + "/nowhere", docs));
+        QStringList found;
+        QVERIFY(!VRDBusinessHelper::findUpladedFiles(found));
+        QVERIFY(found.isEmpty());
+        QVERIFY(!VRDBusinessHelper::clearUploadedFiles());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBusinessHelper)

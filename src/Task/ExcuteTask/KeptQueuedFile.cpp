@@ -1,11 +1,13 @@
 #include "KeptQueuedFile.h"
 
+#include "OpenFolder.h"
 #include "Paths.h"
 #include "VRDLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -184,8 +186,12 @@ bool KeptQueuedFile::setRight(VRDTaskFileManager &store, const QString &path, co
         removeMarks();
         return false;
     });
-    if (outcome == VRDTaskFileManager::Requeue::Requeued)
+    // The capture in place is queued: the picture staged with it is its own, put in place
+    // before the marks go, while nothing sweeps it.
+    if (outcome == VRDTaskFileManager::Requeue::Requeued) {
+        placeStagedPicture(path, before);
         removeMarks();
+    }
     switch (done) {
     case Queued:
         if (outcome == VRDTaskFileManager::Requeue::Requeued)
@@ -203,6 +209,65 @@ bool KeptQueuedFile::setRight(VRDTaskFileManager &store, const QString &path, co
     if (error)
         VRDLogError(QStringLiteral("cannot set right the cut save of %1: %2").arg(name, qt_error_string(error)));
     return outcome != VRDTaskFileManager::Requeue::Failed && !error;
+}
+
+QString KeptQueuedFile::pictureOf(const QString &capturePath)
+{
+    static const QString record = QStringLiteral(".hnd.enc");
+    if (!capturePath.endsWith(record) || capturePath.size() == record.size())
+        return QString();
+    return capturePath.chopped(record.size()) + QStringLiteral(".jpg");
+}
+
+bool KeptQueuedFile::awaitsSettingRight(const OpenFolder &folder, const QString &name)
+{
+    // ".<stem>.jpg.XXXXXX", staged for "<stem>.jpg", the picture of "<stem>.hnd.enc".
+    static const QRegularExpression staged(QStringLiteral("^\\.(.+)\\.jpg\\.[A-Za-z0-9]{6}$"));
+    const QRegularExpressionMatch match = staged.match(name);
+    if (!match.hasMatch())
+        return false;
+    const QString capture = match.captured(1) + QStringLiteral(".hnd.enc");
+    for (const QString &tail : {kKeptTail, kMarkTail}) {
+        struct stat st;
+        if (folder.statusOf(QLatin1Char('.') + capture + tail, &st) && S_ISREG(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+void KeptQueuedFile::placeStagedPicture(const QString &capturePath, const QDateTime &before)
+{
+    const QString picture = pictureOf(capturePath);
+    struct stat capture;
+    if (picture.isNull() || ::stat(native(capturePath).constData(), &capture) != 0)
+        return;
+    // Staged as stageBeside names it: the picture's hidden name and six letters or digits.
+    const QString stagedPrefix = QFileInfo(besideName(picture, QStringLiteral("."))).fileName();
+    const QDir folder = QFileInfo(picture).dir();
+    QString newest;
+    qint64 newestNs = -1;
+    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(stagedPrefix) || name.size() != stagedPrefix.size() + 6)
+            continue;
+        const QString staged = folder.filePath(name);
+        struct stat st;
+        // Written before the capture it was staged with; one written after is a later save's.
+        if (!isLeftBefore(staged, before) || ::lstat(native(staged).constData(), &st) != 0
+            || ns(st.st_mtim) > ns(capture.st_mtim) || ns(st.st_mtim) <= newestNs)
+            continue;
+        newest = staged;
+        newestNs = ns(st.st_mtim);
+    }
+    if (newest.isNull())
+        return;
+    // Only shown: one that cannot be put in place leaves the earlier picture, and the next
+    // start's sweep takes it.
+    if (!renameNow(newest, picture))
+        VRDLogError(QStringLiteral("cannot put the picture of %1 in place: %2")
+                        .arg(QFileInfo(capturePath).fileName(), qt_error_string(errno)));
+    else
+        VRDLogInfo(QStringLiteral("%1 put in place with its capture").arg(QFileInfo(picture).fileName()));
 }
 
 int KeptQueuedFile::setRightCutSaves(VRDTaskFileManager &store, const QDateTime &before)

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class OpenFolder;
 class QIODevice;
 
 // A capture's new file put in place of the one queued under its name, and queued with it in one
@@ -36,6 +37,17 @@ public:
     // `before` (a save of this run is never touched). Returns how many; each is logged.
     static int setRightCutSaves(VRDTaskFileManager &store, const QDateTime &before);
 
+    // The picture shown for a capture apart from its file, or null: a handwriting page's
+    // preview "<stem>.jpg" beside its record "<stem>.hnd.enc". A save stages it beside its place
+    // (stageBeside) before the capture and puts it in place once the capture is queued; a save
+    // cut between the two leaves it staged, and setting that save right puts it in place with
+    // the capture it was made for.
+    static QString pictureOf(const QString &capturePath);
+    // Whether the entry of the open folder is a picture staged by a save that was cut short and
+    // still waits to be set right (its capture's kept file or mark is there): that setting right
+    // puts it in place, so it is not the start's to sweep.
+    static bool awaitsSettingRight(const OpenFolder &folder, const QString &name);
+
     // Replaces `to` with `from` in one step, so a reader finds the old file or the new one,
     // never none. Across file systems `from` is copied beside `to` first.
     static bool renameOver(const QString &from, const QString &to, QString *error = nullptr);
@@ -52,6 +64,9 @@ private:
     // Sets right a save of the capture at `path` cut short, marked before `before`; false
     // (logged) when its marks stay.
     static bool setRight(VRDTaskFileManager &store, const QString &path, const QDateTime &before);
+    // Puts in place the picture the capture in place was saved with, staged before it and left
+    // before `before` (logged).
+    static void placeStagedPicture(const QString &capturePath, const QDateTime &before);
 
     QString m_path;
     QString m_kept; // the kept file or the mark; empty once nothing is left to remove

@@ -347,13 +347,20 @@ void UserLoginViewController::fetchProfile(std::function<void(const Person &)> t
 
 void UserLoginViewController::completeLogin(const Person &person, const VRDUserInfo &account, const QString &logLine)
 {
-    VRDUserManager &users = VRDUserManager::sharedManager();
-    users.setCurrentUser(account);
-    users.loginUser(account.userId);
-    VRDBusinessHelper::registerAPNsForUser(person);
     const SocialPlatform *social = account.thirdPartyLogin ? socialPlatform(int(account.thirdPartyType) + TagQQ)
                                                             : nullptr;
-    loginEvent(social ? QString::fromLatin1(social->name) : QStringLiteral("harvestline"), QStringLiteral("success"));
+    const QString which = social ? QString::fromLatin1(social->name) : QStringLiteral("harvestline");
+    if (!VRDUserManager::sharedManager().loginAccount(account)) {
+        // Not kept, so not logged in (the store logged why): the worker is told and may try
+        // again at once, the password login by Return where the password was typed.
+        loginEvent(which, social ? QStringLiteral("fail") : QStringLiteral("other"));
+        ProgressHUD::showError(tr("登录信息无法保存，请重试"));
+        if (!social)
+            m_passwdField->setFocus();
+        return;
+    }
+    VRDBusinessHelper::registerAPNsForUser(person);
+    loginEvent(which, QStringLiteral("success"));
     ProgressHUD::showSuccess(tr("登录成功"));
     VRDLogInfo(logLine);
     QPointer<UserLoginViewController> self(this);

@@ -123,12 +123,17 @@ void VRDSetViewController::clearUploadedFiles()
     // must not spend frozen. The mask holds the screen meanwhile; a quit ends the walk.
     ProgressHUD::show(QString(), ProgressHUD::MaskBlack, this);
     Dispatch::async_global([self = QPointer<VRDSetViewController>(this)] {
-        VRDBusinessHelper::clearUploadedFiles();
+        const bool cleared = VRDBusinessHelper::clearUploadedFiles();
         if (SyncWait::applicationQuitting())
             return;
-        Dispatch::async_main([self] {
-            if (self)
+        Dispatch::async_main([self, cleared] {
+            if (!self)
+                return;
+            // Done is said by the HUD going; what could not be reached is said (and was logged).
+            if (cleared)
                 ProgressHUD::hide(self);
+            else
+                ProgressHUD::showError(localized("清除已上传文件失败"));
         });
     });
 }

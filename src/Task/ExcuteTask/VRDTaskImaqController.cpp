@@ -235,8 +235,9 @@ void VRDTaskImaqController::refreshUI()
     m_uploadBtn->setHidden(capturedCount() < m_minImageNum);
 
     // The items are made anew: the focus stays with the add item, or with the item at the same
-    // place, so the worker's next key lands where it did.
-    const auto focused = std::find(m_cells.cbegin(), m_cells.cend(), QApplication::focusWidget());
+    // place, so the worker's next key lands where it did. The window's own focus: after a pick
+    // the dialog's window may still be the active one.
+    const auto focused = std::find(m_cells.cbegin(), m_cells.cend(), window()->focusWidget());
     const int focusedItem = focused == m_cells.cend() ? -1 : int(focused - m_cells.cbegin());
     const bool addFocused = focusedItem >= 0 && focusedItem == m_assetPathArrShown;
     qDeleteAll(m_cells);

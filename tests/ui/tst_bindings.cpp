@@ -245,7 +245,8 @@ private slots:
     {
         win->window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&win->window));
-        VRDCashAccountSetController *screen = openCashAccount(::AccountScreensTest::card("", "", ""));
+        auto card = ::AccountScreensTest::card("", "", "");
+        VRDCashAccountSetController *screen = openCashAccount(card);
         screen->realNameField()->setFocus(Qt::TabFocusReason);
         for (const char *text : {"Wang Wu", "wangwu@example.com", "220101199001011234"}) {
             QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
@@ -259,7 +260,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), screen->captchaField());
         QTest::keyClicks(QApplication::focusWidget(), service.captchaCode(kPhone, 6));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_COMPARE(stored("alipay").toString(), QString("wangwu@example.com"));
+        QTRY_COMPARE(card->alipayNumber(), QString("wangwu@example.com"));
     }
 
     // Return in a step's last field presses its button, as typed by the worker.

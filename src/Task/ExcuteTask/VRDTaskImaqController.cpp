@@ -249,6 +249,9 @@ void VRDTaskImaqController::refreshUI()
         cell->setTag(item);
         connect(cell, &VRDImaqCollectionCell::clicked, this, [this](int tag) { didSelectItemAtIndex(tag); });
         m_gridLayout->addWidget(cell, item / columns, item % columns);
+        // Shown now, not when the layout gets round to it: a hidden item cannot take over the
+        // focus of a window that is not the active one.
+        cell->show();
         m_cells.append(cell);
         if (item == m_assetPathArr.size())
             cell->setImage(Assets::imageNamed(QStringLiteral("addimge_add")));

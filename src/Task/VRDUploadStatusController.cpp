@@ -83,6 +83,8 @@ void VRDUploadStatusController::viewDidLoad()
 
     m_segmentIndex = 0;
     setUpHeaderView();
+    // Tab reaches the segments before the list under them.
+    QWidget::setTabOrder(m_segmentedControl, m_tableView);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -9,6 +9,7 @@
 #include "VRDSmsCountdown.h"
 
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -235,6 +236,31 @@ private slots:
         const VRDSmsCountdown &countdown = VRDSmsCountdown::cashAccountCountdown();
         QVERIFY2(countdown.count() == 0 || (countdown.count() == -1 && !countdown.isTicking()),
                  qPrintable(QString::number(countdown.count())));
+    }
+
+    // Get-code by keys: once the countdown turns the button off, the focus is on the code
+    // field beside it, not on the bar's back arrow, where the next Space would leave the form
+    // and what was typed; the code typed there and Return bind the account.
+    void alipayCodeByKeysLeavesTheFocusOnTheCode()
+    {
+        win->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
+        auto card = ::AccountScreensTest::card("", "", "");
+        VRDCashAccountSetController *screen = openCashAccount(card);
+        screen->realNameField()->setFocus(Qt::TabFocusReason);
+        for (const char *text : {"Wang Wu", "wangwu@example.com", "220101199001011234"}) {
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), screen->captchaField());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), screen->captchaGetBtn());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(!screen->captchaGetBtn()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), screen->captchaField());
+        QTest::keyClicks(QApplication::focusWidget(), service.captchaCode(kPhone, 6));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(card->alipayNumber(), QString("wangwu@example.com"));
     }
 
     // Return in a step's last field presses its button, as typed by the worker.

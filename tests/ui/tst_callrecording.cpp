@@ -322,6 +322,31 @@ private slots:
         alertShowing("录音时长小于10秒已被删除")->pressButton(0);
     }
 
+    // By keys: Space records, Tab and Space on 完成 finish; once the screen takes input again
+    // the focus is on the record button, not nowhere.
+    void doneByKeysLeavesTheRecordButtonFocused()
+    {
+        TestLogin login(kUser);
+        writeFile(m_home->path() + "/input.wav", wavOf(tonePcm(14)));
+        qputenv("YSJ_AUDIO_INPUT_FILE", QFile::encodeName(m_home->path() + "/input.wav"));
+        AppConfig::instance().reload();
+        VRDCallRecordController *screen = openRecorder("t-keys");
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        screen->recordBtn()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(screen->recording());
+        // Long enough to be kept: no alert comes to take the focus.
+        QTRY_VERIFY_WITH_TIMEOUT(screen->audioRecorder()->currentTime() >= 10.5, 30000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), screen->doneBtn());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!screen->active());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isEnabled(), 30000);
+        QCOMPARE(QApplication::focusWidget(), screen->recordBtn());
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
+    }
+
     // A recording's file name carries its owner, task and serial: without a user or with an
     // unsafe id nothing is recorded.
     void refusesToRecordWithoutOwnerOrSafeIds_data()

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <thread>
 
 class TestMessagesUi : public QObject
 {
@@ -133,6 +134,49 @@ private slots:
 
     // The desktop's swipe: Delete on the current row removes that message only, also when the
     // worker has just read it whole and come back.
+    // The row the keys reach is drawn marked; the others stay white cards.
+    void markedRowIsDrawn()
+    {
+        VRDMessageController *list = openList();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QListView *view = list->tableView();
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        const QModelIndex marked = view->currentIndex();
+        QVERIFY(marked.isValid() && view->selectionModel()->isSelected(marked));
+        // A point of the card beside its text, as each row draws it.
+        const auto cardColour = [view](int row) {
+            const QRect rect = view->visualRect(view->model()->index(row, 0));
+            const QImage image = view->viewport()->grab(rect).toImage();
+            return image.pixelColor(image.width() - 6, image.height() - 4);
+        };
+        const int other = marked.row() == 0 ? 1 : 0;
+        QCOMPARE(cardColour(other), QColor(Qt::white));
+        QVERIFY2(cardColour(marked.row()) != QColor(Qt::white), qPrintable(cardColour(marked.row()).name()));
+    }
+
+    // A message that arrives while the list is open shows at once, read, so the badge clears;
+    // the marked row stays the message it was.
+    void messageArrivingWhileOpenShowsAtOnce()
+    {
+        VRDMessageController *list = openList();
+        QTRY_COMPARE(postedCounts, QList<int>{0});
+        QListView *view = list->tableView();
+        view->setCurrentIndex(view->model()->index(1, 0));
+        const QString current = view->currentIndex().data().toString();
+        // From another thread, as the push handler stores it.
+        std::thread([] { VRDMessageManager::sharedManager().saveAps(QJsonObject{{"alert", "fourth"}}); }).join();
+        QTRY_COMPARE(shown(list).size(), 4);
+        QVERIFY(shown(list).contains("fourth"));
+        QCOMPARE(list->numberOfSections(), 4);
+        QTRY_COMPARE(VRDMessageManager::sharedManager().noReadCount(), 0);
+        QTRY_COMPARE(postedCounts.last(), 0);
+        QCOMPARE(view->currentIndex().data().toString(), current);
+        QVERIFY(list->clearButton()->isEnabled());
+    }
+
     void deleteKeyRemovesCurrentRow()
     {
         VRDMessageController *list = openList();

@@ -248,6 +248,20 @@ private slots:
         QCOMPARE(m_nav->topViewController()->property("Tid").toString(), QString::number(5000 + opened));
     }
 
+    // Tab from the top of the window reaches the segments first, then the list under them.
+    void tabReachesTheSegmentsBeforeTheList()
+    {
+        VRDUploadStatusController *screen = open();
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        if (QWidget *focus = m_nav->window()->focusWidget())
+            focus->clearFocus();
+        QTest::keyClick(m_nav.get(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), screen->segmentedControl());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), screen->tableView());
+    }
+
     // The segments take the focus and the arrows switch them; while a segment's list loads the
     // arrows switch nothing and the focus stays.
     void keysSwitchTheSegment()

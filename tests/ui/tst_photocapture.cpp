@@ -1,9 +1,11 @@
 #include "ActionSheet.h"
 #include "DateFormatterHelper.h"
 #include "KeyWindow.h"
+#include "KeyboardFocus.h"
 #include "MediaPicker.h"
 #include "MovBuilder.h"
 #include "NavigationController.h"
+#include "PagingView.h"
 #include "Paths.h"
 #include "PlatformTexts.h"
 #include "ProgressHUD.h"
@@ -143,6 +145,46 @@ void answerPicker(QTimer *poll, const QString &fileName, const QString &folderNa
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
             dialog->reject();
+    });
+    poll->start(20);
+}
+
+// The part of the widget drawn in the photo's colour (the red or the blue fixture), as the
+// worker sees it.
+QRect drawnArea(QWidget *widget, bool red)
+{
+    const QImage shot = widget->grab().toImage();
+    QRect area;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const int own = red ? c.red() : c.blue();
+            const int other = red ? c.blue() : c.red();
+            if (own > 160 && c.green() < 100 && other < 100)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+// Answers the real library picker once it is in front, as the worker does: the file's full
+// path typed into the name field, then Return. The dialog's window stays the active one as it
+// closes, as when the window system has not yet given the focus back.
+void answerPickerWithPath(QTimer *poll, const QString &path, QWidget *activeAfter)
+{
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isActiveWindow())
+            return;
+        poll->stop();
+        QTest::keyClicks(QApplication::focusWidget(), path);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
+            dialog->reject();
+        activeAfter->show();
+        activeAfter->activateWindow();
+        if (!QTest::qWaitForWindowActive(activeAfter))
+            qWarning("the other window never came forward"); // the checks below may not hold
     });
     poll->start(20);
 }
@@ -740,6 +782,129 @@ private slots:
         QVERIFY(browser);
         QCOMPARE(browser->curPage(), 0);
         m_nav->popViewController(false);
+    }
+
+    // A photo opened by keys fills the page's width from the start, as the other one does
+    // after Right; Left and Right page between the photos as a swipe does.
+    void previewFillsTheWidthAndArrowsPage()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-view", {{"minImageNum", 1}, {"maxImageNum", 3}});
+        pickerAnswers({"red.jpg", "blue.jpg"});
+        pickFromLibrary(screen, 2);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        screen->cells().at(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto *browser = qobject_cast<VRDImageBrowserController *>(m_nav->topViewController());
+        QVERIFY(browser);
+        PagingView *pages = browser->pagingView();
+        const auto fillsTheWidth = [pages](bool red) {
+            const QRect drawn = drawnArea(pages, red);
+            return drawn.width() >= pages->width() - 2 && drawn.height() >= pages->width() * 48 / 64 - 2;
+        };
+        QTRY_VERIFY(fillsTheWidth(true));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(browser->curPage(), 1);
+        QTRY_VERIFY(fillsTheWidth(false));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right); // the last page
+        QCOMPARE(browser->curPage(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(browser->curPage(), 0);
+        QTRY_VERIFY(fillsTheWidth(true));
+        QCOMPARE(m_nav->topViewController(), browser);
+        m_nav->popViewController(false);
+    }
+
+    // The trash by Space: the focus stays in the browser, not on the back arrow, where the
+    // next Space would leave it.
+    void trashKeepsTheFocusInTheBrowser()
+    {
+        TestLogin login(kUser);
+        auto *screen = open("t-trash", {{"minImageNum", 1}, {"maxImageNum", 3}});
+        pickerAnswers({"red.jpg", "blue.jpg", "red.jpg"});
+        pickFromLibrary(screen, 3);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        screen->cells().at(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto *browser = qobject_cast<VRDImageBrowserController *>(m_nav->topViewController());
+        QVERIFY(browser);
+        browser->deleteItem()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(browser->imageArr().size(), 2);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(browser->isAncestorOf(focus) || focus == browser->deleteItem(), focus->metaObject()->className());
+        QTRY_VERIFY(browser->deleteItem()->isEnabled());
+        focus = QApplication::focusWidget();
+        QVERIFY(focus && focus != m_nav->backButton());
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(m_nav->topViewController(), browser);
+        m_nav->popViewController(false);
+    }
+
+    // After a pick in the real dialog the focus is on the add item, also when the dialog's
+    // window is still the active one as it closes.
+    void realPickLeavesTheFocusOnAdd_data()
+    {
+        QTest::addColumn<int>("taskType");
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("photos") << 1 << "red.jpg";
+        QTest::newRow("videos") << 2 << "clip.mov";
+    }
+    void realPickLeavesTheFocusOnAdd()
+    {
+        QFETCH(int, taskType);
+        QFETCH(QString, fixture);
+        TestLogin login(kUser);
+        MediaPicker::setPicker({}); // the dialog itself
+        auto *screen = open("t-real", {{"minImageNum", 1}, {"maxImageNum", 3}, {"taskType", taskType}});
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        screen->cells().at(0)->setFocus(Qt::TabFocusReason);
+        QWidget elsewhere;
+        elsewhere.resize(100, 100);
+        QTimer poll;
+        answerPickerWithPath(&poll, TestSupport::fixture("photo/" + fixture), &elsewhere);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (taskType == 1) {
+            auto *sheet = qobject_cast<ActionSheet *>(lastAlert());
+            QVERIFY(sheet);
+            sheet->pressButton(sheet->destructiveButtonIndex()); // "相册"
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(screen->assetPathArr().size(), 1, 30000);
+        QTRY_VERIFY(!ProgressHUD::current());
+        QCOMPARE(screen->cells().size(), 2);
+        QCOMPARE(m_nav->window()->focusWidget(), screen->cells().at(1));
+        elsewhere.hide();
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QCOMPARE(QApplication::focusWidget(), screen->cells().at(1));
+    }
+
+    // A screen opened by keys draws the ring around its add item, where the focus is.
+    void ringAroundAddAtOpen()
+    {
+        TestLogin login(kUser);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QTest::keyClick(m_nav.get(), Qt::Key_Tab); // the keys are in use
+        auto *screen = open("t-ring", {{"minImageNum", 1}, {"maxImageNum", 3}});
+        QCOMPARE(QApplication::focusWidget(), screen->cells().at(0));
+        QWidget *add = screen->cells().at(0);
+        const auto around = [add] {
+            QWidget *ring = KeyboardFocus::ring();
+            if (!ring)
+                return false;
+            const QRect cell(add->mapTo(add->window(), QPoint()), add->size());
+            const QRect drawn(ring->mapTo(ring->window(), QPoint()), ring->size());
+            return drawn.contains(cell) && drawn.width() <= cell.width() + 8 && drawn.height() <= cell.height() + 8;
+        };
+        QTRY_VERIFY(around());
+        QTest::qWait(100); // the grid's later layouts
+        QVERIFY(around());
     }
 
     void noGroupWithoutOwner()

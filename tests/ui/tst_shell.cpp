@@ -281,6 +281,36 @@ private slots:
         QCOMPARE(shell.tabs()->jumpIndex(), 2u);
     }
 
+    // A tab opened while the keys are on the bar, by Ctrl+Tab or by a login that Ctrl+Tab
+    // started: the bar's focus is on the tab that is open, not on the one left.
+    void barFocusFollowsTheOpenTab_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::newRow("Ctrl+Tab") << true;
+        QTest::newRow("Ctrl+Tab, then a login") << false;
+    }
+    void barFocusFollowsTheOpenTab()
+    {
+        QFETCH(bool, loggedIn);
+        std::optional<TestLogin> login;
+        if (loggedIn)
+            login.emplace("7");
+        Shell shell;
+        shell.ui.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shell.ui.window()));
+        shell.tabs()->tabButton(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        if (!loggedIn) {
+            QVERIFY(shell.tabs()->presentedViewController());
+            shell.tabs()->vrdUserDidLogin(nullptr);
+            QVERIFY(!shell.tabs()->presentedViewController());
+        }
+        QCOMPARE(shell.tabs()->selectedIndex(), 1);
+        QCOMPARE(QApplication::focusWidget(), shell.tabs()->tabButton(1));
+        QCOMPARE(shell.tabs()->tabButton(1)->focusPolicy(), Qt::TabFocus);
+        QCOMPARE(shell.tabs()->tabButton(0)->focusPolicy(), Qt::NoFocus);
+    }
+
     void gateShowsTheRegisteredLoginScreen()
     {
         Storyboard::registerScreen("User", "UserLoginViewController", [] { return new LoginScreen; });

@@ -343,7 +343,7 @@ private slots:
         m_nav->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
         QPushButton *button = screen->recordBtn();
-        button->setFocus(Qt::TabFocusReason);
+        // The screen opens with the record button focused.
         QCOMPARE(QApplication::focusWidget(), button);
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);

@@ -370,6 +370,41 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), cell);
     }
 
+    // Tab goes from the header down the rows to 退出登录, with no stop that shows nothing;
+    // Up and Down move between the rows.
+    void keysWalkTheScreenTopDown()
+    {
+        loginAs("alice");
+        showAndWaitForProfile();
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
+        auto *avatar = win->center->findChild<QPushButton *>("avatarButton");
+        auto *modify = win->center->findChild<QPushButton *>("modifyButton");
+        QVERIFY(avatar && modify);
+        const QList<QWidget *> expected{modify,
+                                        win->center->cell(0, 0),
+                                        win->center->cell(0, 1),
+                                        win->center->cell(1, 0),
+                                        win->center->cell(1, 1),
+                                        win->center->logoutButton(),
+                                        avatar};
+        avatar->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> stops;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget();
+        }
+        QCOMPARE(stops, expected);
+
+        win->center->cell(0, 0)->setFocus(Qt::TabFocusReason);
+        for (const auto &[key, row] : QList<QPair<Qt::Key, int>>{{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 3},
+                                                                  {Qt::Key_Down, 3}, {Qt::Key_Up, 2}, {Qt::Key_Up, 1},
+                                                                  {Qt::Key_Up, 0}, {Qt::Key_Up, 0}}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(QApplication::focusWidget(), win->center->cell(row / 2, row % 2));
+        }
+        QCOMPARE(win->nav->viewControllers().size(), 1); // nothing opened
+    }
+
     void alipayRowNeedsBoundPhone()
     {
         loginAs("bob"); // no phone

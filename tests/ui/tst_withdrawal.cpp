@@ -444,6 +444,38 @@ private slots:
         QCOMPARE(service.requestCount("api/money/withdrawals"), 1);
     }
 
+    // A withdrawal by keys alone: the form opens on the amount (the account above it is only
+    // shown); get-code by Space leaves the focus on the code field beside it, not on 提现;
+    // back on the balance the focus is on 点击提现 again.
+    void withdrawalByKeys()
+    {
+        setBalance(30);
+        win->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
+        MoneyGetViewController *money = openBalance(boundProfile());
+        QTRY_VERIFY(money->cashApplyBtn()->isEnabled());
+        money->cashApplyBtn()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<VRDAccountWithdrawController *>(win->top()));
+        auto *form = qobject_cast<VRDAccountWithdrawController *>(win->top());
+        QCOMPARE(QApplication::focusWidget(), form->moneyField());
+        QTest::keyClicks(QApplication::focusWidget(), "12");
+        QCOMPARE(form->moneyField()->text(), QString("12"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->captchaField());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->captchaGetBtn());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(!form->captchaGetBtn()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), form->captchaField());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(win->top(), money);
+        QTRY_COMPARE(QApplication::focusWidget(), money->cashApplyBtn());
+        QTest::qWait(300); // the balance fetched again moves nothing
+        QCOMPARE(QApplication::focusWidget(), money->cashApplyBtn());
+    }
+
     // Back from the success screen the form tells the balance that is left, not the one spent.
     void formShowsTheBalanceLeft()
     {

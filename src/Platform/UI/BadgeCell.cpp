@@ -96,7 +96,28 @@ void BadgeCell::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Space:
         emit clicked();
         break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (BadgeCell *row = rowBeside(event->key() == Qt::Key_Down))
+            row->setFocus(Qt::TabFocusReason);
+        break;
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+BadgeCell *BadgeCell::rowBeside(bool below) const
+{
+    // The nearest row of the same list above or below this one.
+    BadgeCell *nearest = nullptr;
+    const QList<BadgeCell *> rows = parentWidget() ? parentWidget()->findChildren<BadgeCell *>(Qt::FindDirectChildrenOnly)
+                                                   : QList<BadgeCell *>();
+    for (BadgeCell *row : rows) {
+        if (row == this || !row->isVisible() || !row->isEnabled())
+            continue;
+        const int distance = below ? row->y() - y() : y() - row->y();
+        if (distance > 0 && (!nearest || distance < (below ? nearest->y() - y() : y() - nearest->y())))
+            nearest = row;
+    }
+    return nearest;
 }

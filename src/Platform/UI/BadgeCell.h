@@ -4,7 +4,7 @@
 #include <QWidget>
 
 // A list row: icon, title, a red badge with a count (hidden when empty) and an accessory
-// arrow.
+// arrow. Up and Down move the focus to the row above or below.
 class BadgeCell : public QWidget
 {
     Q_OBJECT
@@ -30,6 +30,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The nearest row of the same list below (or above) this one, or null.
+    BadgeCell *rowBeside(bool below) const;
+
     QString m_text;
     QString m_badge;
     QImage m_image;

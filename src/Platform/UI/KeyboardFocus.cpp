@@ -29,6 +29,7 @@ public:
             m_target->removeEventFilter(this);
         m_target = target;
         if (!target || !target->parentWidget()) {
+            watchArea(nullptr);
             hide();
             return;
         }
@@ -39,7 +40,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_target) {
+        if (watched == m_area && watched != m_target && event->type() == QEvent::Resize) {
+            place();
+        } else if (watched == m_target) {
             switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
@@ -67,9 +70,23 @@ protected:
 private:
     static constexpr int Width = 2;
 
+    // The ring is cut to the area it is drawn in, which may still be laid out after the target
+    // (a grid that grows under an item that stays where it is).
+    void watchArea(QWidget *area)
+    {
+        if (m_area == area)
+            return;
+        if (m_area)
+            m_area->removeEventFilter(this);
+        m_area = area;
+        if (area)
+            area->installEventFilter(this);
+    }
+
     void place()
     {
         QWidget *parent = m_target ? m_target->parentWidget() : nullptr;
+        watchArea(parent);
         if (!parent || !m_target->isVisible()) {
             hide();
             return;
@@ -82,6 +99,7 @@ private:
     }
 
     QPointer<QWidget> m_target;
+    QPointer<QWidget> m_area; // the target's parent, where the ring is drawn
 };
 
 KeyboardFocus::KeyboardFocus()

@@ -2,6 +2,7 @@
 
 #include "KeyWindow.h"
 #include "KeyboardFocus.h"
+#include "TurnedOffFocus.h"
 
 #include <QApplication>
 #include <QHideEvent>
@@ -19,7 +20,8 @@ Overlay::Overlay(QWidget *host)
 
 void Overlay::showOverlay()
 {
-    QWidget *focus = QApplication::focusWidget();
+    // The window's own focus: a dialog that just closed may leave no window active.
+    QWidget *focus = window()->focusWidget();
     if (focus && !isAncestorOf(focus))
         m_focusBefore = focus;
     if (m_host)
@@ -51,9 +53,14 @@ bool Overlay::focusNextPrevChild(bool next)
 void Overlay::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = window()->focusWidget();
     if (event->spontaneous() || (focus && focus != this && !isAncestorOf(focus)))
         return;
-    if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled())
+    if (!m_focusBefore || !m_focusBefore->isVisible())
+        return;
+    // A button that turned itself off meanwhile hands the focus on as it would have.
+    if (m_focusBefore->isEnabled())
         m_focusBefore->setFocus(Qt::OtherFocusReason);
+    else if (QWidget *standIn = TurnedOffFocus::standIn(m_focusBefore))
+        standIn->setFocus(Qt::OtherFocusReason);
 }

@@ -1,5 +1,6 @@
 #include "PagingView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -97,4 +98,19 @@ void PagingView::mouseReleaseEvent(QMouseEvent *event)
         scrollToPreviousPage();
     else if (m_delegate && m_current >= 0)
         m_delegate->didTapOnPage(this, m_current);
+}
+
+void PagingView::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+            if ((event->key() == Qt::Key_Right) != rightToLeft)
+                scrollToNextPage();
+            else
+                scrollToPreviousPage();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }

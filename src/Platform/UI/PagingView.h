@@ -57,6 +57,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Left and Right page as a swipe does, once the view takes the focus.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     PagingViewDataSource *m_source = nullptr;

@@ -125,11 +125,6 @@ void TabBarController::setTabStop(int index)
         m_buttons.at(i)->setFocusPolicy(i == index ? Qt::TabFocus : Qt::NoFocus);
 }
 
-int TabBarController::focusedTab() const
-{
-    return int(m_buttons.indexOf(qobject_cast<QToolButton *>(window()->focusWidget())));
-}
-
 int TabBarController::tabStepOf(QObject *receiver, QEvent *event) const
 {
     if (event->type() != QEvent::KeyPress || !receiver->isWidgetType() || m_controllers.size() < 2)
@@ -237,8 +232,11 @@ void TabBarController::setSelectedIndex(int index)
     m_content->setCurrentWidget(to);
     for (int i = 0; i < m_controllers.size(); ++i)
         updateButton(i);
-    const int focused = focusedTab();
-    setTabStop(focused >= 0 ? focused : m_selected);
+    // A tab opened while the keys are on the bar (by Ctrl+Tab, or by a login it started) takes
+    // the bar's focus: the focus shows which tab is open.
+    setTabStop(m_selected);
+    if (fromBar)
+        m_buttons.at(m_selected)->setFocus(Qt::TabFocusReason);
     updateTabBarHidden();
     if (onScreen && from)
         from->endAppearanceTransition(false);

@@ -59,7 +59,6 @@ private:
     void updateButton(int index);
     // The one button that Tab reaches.
     void setTabStop(int index);
-    int focusedTab() const;
     // Ctrl+Tab and its kin: +1, -1, or 0 for another key.
     int tabStepOf(QObject *receiver, QEvent *event) const;
 

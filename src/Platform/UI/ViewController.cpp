@@ -4,6 +4,7 @@
 #include "NavigationController.h"
 #include "Overlay.h"
 #include "TabBarController.h"
+#include "TurnedOffFocus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -122,6 +123,7 @@ ViewController::ViewController(QWidget *parent)
 {
     setAutoFillBackground(true);
     KeyboardFocus::install();
+    TurnedOffFocus::install();
     BackKeys::install();
     static bool tracking = false;
     if (!tracking && qApp) {
@@ -132,18 +134,22 @@ ViewController::ViewController(QWidget *parent)
 
 void ViewController::noteFocus(QWidget *now)
 {
-    for (QWidget *w = now; w; w = w->parentWidget()) {
-        auto *screen = qobject_cast<ViewController *>(w->property(BarItemOwner).value<QObject *>());
-        if (!screen)
-            screen = qobject_cast<ViewController *>(w);
-        if (screen) {
-            // Only while the screen is in front: the focus that a coming or going screen
-            // shifts on its way is not the worker's.
-            if (screen->m_state == Appeared)
-                screen->m_focusLeft = now;
-            return;
-        }
+    // Only while the screen is in front: the focus that a coming or going screen shifts on its
+    // way is not the worker's.
+    ViewController *screen = screenOf(now);
+    if (screen && screen->m_state == Appeared)
+        screen->m_focusLeft = now;
+}
+
+ViewController *ViewController::screenOf(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *owner = qobject_cast<ViewController *>(w->property(BarItemOwner).value<QObject *>()))
+            return owner;
+        if (auto *screen = qobject_cast<ViewController *>(const_cast<QWidget *>(w)))
+            return screen;
     }
+    return nullptr;
 }
 
 ViewController::~ViewController()

@@ -93,6 +93,10 @@ public:
 
     static void setHooks(ViewControllerHooks *hooks);
 
+    // The screen a widget belongs to: the nearest screen around it, or for a bar button the
+    // screen that set it.
+    static ViewController *screenOf(const QWidget *widget);
+
     // Appearance transitions; each lifecycle call runs once per change of state.
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition(bool animated);

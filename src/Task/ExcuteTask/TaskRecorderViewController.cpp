@@ -161,6 +161,12 @@ void TaskRecorderViewController::buildLayout()
     layout->addWidget(m_recordTimeLabel);
     layout->addWidget(m_recordBtn);
     layout->addLayout(buttons);
+    // The record button is the first stop, where the screen opens: the sentence's text, which
+    // only scrolls, comes after the buttons.
+    QWidget::setTabOrder(m_recordBtn, m_prevBtn);
+    QWidget::setTabOrder(m_prevBtn, m_replayBtn);
+    QWidget::setTabOrder(m_replayBtn, m_nextBtn);
+    QWidget::setTabOrder(m_nextBtn, m_recordContentView);
 
     connect(m_recordBtn, &QPushButton::clicked, this, [this] { actionButtonClick(); });
     connect(m_replayBtn, &QPushButton::clicked, this, [this] { actionPlay(m_replayBtn); });

@@ -1,5 +1,6 @@
 #include "VRDImageBrowserController.h"
 
+#include "AspectFitImageView.h"
 #include "Assets.h"
 #include "NavigationController.h"
 #include "Paths.h"
@@ -7,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,6 +20,8 @@ VRDImageBrowserController::VRDImageBrowserController(QWidget *parent)
 void VRDImageBrowserController::viewDidLoad()
 {
     m_pagingView = new PagingView(this);
+    // Left and Right page as a swipe does.
+    m_pagingView->setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pagingView);
@@ -40,20 +42,13 @@ int VRDImageBrowserController::numberOfPagesInPagingView(PagingView *)
 
 QWidget *VRDImageBrowserController::pageAtIndex(PagingView *view, int index)
 {
-    auto *page = qobject_cast<QLabel *>(view->dequeueReusablePage());
+    auto *page = qobject_cast<AspectFitImageView *>(view->dequeueReusablePage());
     if (!page) {
-        page = new QLabel;
-        page->setAlignment(Qt::AlignCenter);
+        // The page scales the photo to its own size whenever the paging view lays it out.
+        page = new AspectFitImageView;
+        page->setPlaceholderText(QCoreApplication::translate("Localizable", "无法显示这张照片"));
     }
-    const QImage image = m_imageArr.value(index);
-    if (image.isNull()) {
-        page->setPixmap(QPixmap());
-        page->setText(QCoreApplication::translate("Localizable", "无法显示这张照片"));
-    } else {
-        page->setText(QString());
-        const QSize size = view->size().isEmpty() ? image.size() : view->size();
-        page->setPixmap(QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
+    page->setImage(m_imageArr.value(index));
     return page;
 }
 

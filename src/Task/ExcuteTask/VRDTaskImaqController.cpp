@@ -235,8 +235,9 @@ void VRDTaskImaqController::refreshUI()
     m_uploadBtn->setHidden(capturedCount() < m_minImageNum);
 
     // The items are made anew: the focus stays with the add item, or with the item at the same
-    // place, so the worker's next key lands where it did.
-    const auto focused = std::find(m_cells.cbegin(), m_cells.cend(), QApplication::focusWidget());
+    // place, so the worker's next key lands where it did. The window's own focus: after a pick
+    // the dialog's window may still be the active one.
+    const auto focused = std::find(m_cells.cbegin(), m_cells.cend(), window()->focusWidget());
     const int focusedItem = focused == m_cells.cend() ? -1 : int(focused - m_cells.cbegin());
     const bool addFocused = focusedItem >= 0 && focusedItem == m_assetPathArrShown;
     qDeleteAll(m_cells);
@@ -248,6 +249,9 @@ void VRDTaskImaqController::refreshUI()
         cell->setTag(item);
         connect(cell, &VRDImaqCollectionCell::clicked, this, [this](int tag) { didSelectItemAtIndex(tag); });
         m_gridLayout->addWidget(cell, item / columns, item % columns);
+        // Shown now, not when the layout gets round to it: a hidden item cannot take over the
+        // focus of a window that is not the active one.
+        cell->show();
         m_cells.append(cell);
         if (item == m_assetPathArr.size())
             cell->setImage(Assets::imageNamed(QStringLiteral("addimge_add")));

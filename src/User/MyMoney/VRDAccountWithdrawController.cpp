@@ -30,6 +30,8 @@ VRDAccountWithdrawController::VRDAccountWithdrawController(QWidget *parent)
 {
     m_alipayAccountField = VRDCodeForm::field(QString(), this);
     m_alipayAccountField->setReadOnly(true);
+    // Only shown: the form opens on the amount, and Tab passes the account by.
+    m_alipayAccountField->setFocusPolicy(Qt::ClickFocus);
     m_moneyField = VRDCodeForm::field(QString(), this);
     m_captchaField = VRDCodeForm::field(QString(), this);
     m_captchaField->setPlaceholderText(tr("请输入验证码"));

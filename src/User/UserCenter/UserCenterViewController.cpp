@@ -161,6 +161,8 @@ UserCenterViewController::UserCenterViewController(QWidget *parent)
     layout->addWidget(header);
 
     m_table = new QScrollArea(this);
+    // Tab goes to the rows themselves; the area would be a stop with nothing to show for it.
+    m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setWidgetResizable(true);
     m_table->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_table, 1);
@@ -239,6 +241,14 @@ void UserCenterViewController::viewDidLoad()
     footerLayout->addWidget(m_logoutButton, 0, Qt::AlignVCenter);
     column->addWidget(footer, 1);
     m_table->setWidget(content);
+    // Tab goes down the screen: the header, the rows, then 退出登录.
+    QWidget *previous = findChild<QPushButton *>(QStringLiteral("modifyButton"));
+    QWidget::setTabOrder(findChild<QPushButton *>(QStringLiteral("avatarButton")), previous);
+    for (QWidget *next : std::as_const(m_cells)) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+    QWidget::setTabOrder(previous, m_logoutButton);
     // Taller screens show the whole menu without scrolling.
     if (KeyWindow::screenSize().height() > 480)
         m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,6 +2,7 @@
 
 #include "KeyWindow.h"
 #include "AppStyle.h"
+#include "ItemViews.h"
 #include "VRDCustomColor.h"
 #include "TextLines.h"
 #include "VRDMessageListModel.h"
@@ -72,12 +73,20 @@ void VRDMessageCell::paint(QPainter *painter, const QStyleOptionViewItem &option
     painter->save();
     const QRect card = cardRect(option.rect);
     painter->fillRect(card, Qt::white);
+    // The marked card (the one read last, or reached by the keys) as every list marks its row.
+    const bool marked = option.state & QStyle::State_Selected;
+    if (marked) {
+        QStyleOptionViewItem row(option);
+        row.rect = card;
+        ItemViews::paintRowBackground(painter, row);
+    }
+    const QColor markedText = option.palette.color(QPalette::HighlightedText);
     painter->setPen(VRDCustomColor::vrdTableCellSeparatorGrayColor());
     painter->drawRect(card.adjusted(0, 0, -1, -1));
 
     const QRect inner = innerRect(card);
     painter->setFont(AppStyle::pixelFont(option.font, 12));
-    painter->setPen(VRDCustomColor::vrdTitleTextGrayColor());
+    painter->setPen(marked ? markedText : VRDCustomColor::vrdTitleTextGrayColor());
     painter->drawText(timeRect(inner), Qt::AlignLeft | Qt::AlignVCenter,
                       index.data(VRDMessageListModel::DateTextRole).toString());
 
@@ -85,7 +94,7 @@ void VRDMessageCell::paint(QPainter *painter, const QStyleOptionViewItem &option
     const QRect text = textRect(inner);
     const QFont font = alertFont(option.font);
     painter->setFont(font);
-    painter->setPen(option.palette.color(QPalette::Text));
+    painter->setPen(marked ? markedText : option.palette.color(QPalette::Text));
     painter->setClipRect(text);
     TextLines::draw(painter, text, TextLines::fitted(index.data().toString(), font, text.size()));
     painter->restore();

@@ -2,9 +2,9 @@
 
 #include <QStyledItemDelegate>
 
-// Draws one push message of the list: a white card with its arrival time and its alert text
-// (plain text, as sent), below the gap that separates it from the message above. A delegate
-// rather than a widget per row.
+// Draws one push message of the list: a white card (marked as the lists mark a row when it is
+// selected) with its arrival time and its alert text (plain text, as sent), below the gap that
+// separates it from the message above. A delegate rather than a widget per row.
 class VRDMessageCell : public QStyledItemDelegate
 {
     Q_OBJECT

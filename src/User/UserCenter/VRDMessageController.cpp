@@ -2,8 +2,10 @@
 
 #include "AlertView.h"
 #include "Assets.h"
+#include "Dispatch.h"
 #include "ItemViews.h"
 #include "NavigationController.h"
+#include "NotificationCenter.h"
 #include "VRDCustomColor.h"
 #include "VRDMessageCell.h"
 #include "VRDMessageDetailController.h"
@@ -48,6 +50,11 @@ VRDMessageController::VRDMessageController(QWidget *parent)
     ItemViews::onRowOpened(m_tableView, this, [this](const QModelIndex &index) { showMessage(index.row()); });
 }
 
+VRDMessageController::~VRDMessageController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 void VRDMessageController::viewDidLoad()
 {
     setTitle(tr("我的消息"));
@@ -59,6 +66,39 @@ void VRDMessageController::viewDidLoad()
     reloadData();
     if (m_messages->isEmpty())
         m_clearButton->setEnabled(false);
+
+    // The store counts the unread on every new message, on the thread that stored it.
+    QPointer<VRDMessageController> self(this);
+    NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("VRDNoReadChangeNotification"), [self](const Notification &n) {
+            if (n.userInfo.value(QStringLiteral("count")).toInt() < 1)
+                return;
+            Dispatch::async_main([self] {
+                if (self)
+                    self->messagesArrived();
+            });
+        });
+}
+
+void VRDMessageController::messagesArrived()
+{
+    // The current row, and its mark, stay with the message they were on.
+    const QModelIndex current = m_tableView->currentIndex();
+    const std::shared_ptr<VRDMessage> kept = current.isValid() ? m_model->messageAt(current.row()) : nullptr;
+    const bool marked = kept && m_tableView->selectionModel()->isSelected(current);
+    m_messages = m_msgManager->allMessage();
+    reloadData();
+    m_clearButton->setEnabled(!m_messages->isEmpty());
+    for (int row = 0; kept && row < m_model->rowCount(); ++row) {
+        if (m_model->messageAt(row)->msgId() == kept->msgId()) {
+            m_tableView->selectionModel()->setCurrentIndex(
+                m_model->index(row), marked ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
+    // Read where it shows, so the user centre's badge clears again.
+    if (isAppeared())
+        m_msgManager->setHasReadAll();
 }
 
 void VRDMessageController::viewWillAppear(bool)

@@ -9,7 +9,8 @@ class QToolButton;
 class VRDMessageCell;
 class VRDMessageListModel;
 
-// The stored push messages, newest first, one a section. Opening the list marks them read; a
+// The stored push messages, newest first, one a section. Opening the list marks them read, as
+// does a message that arrives while it is open, which shows at once; a
 // row shows its message whole when opened; a message goes by its delete action (swipe on the
 // phone: the context menu or the Delete key here), all of them by the clear button after a
 // question. Talks to no server.
@@ -18,6 +19,7 @@ class VRDMessageController : public ViewController, public EmptyDataSetSource
     Q_OBJECT
 public:
     explicit VRDMessageController(QWidget *parent = nullptr);
+    ~VRDMessageController() override;
 
     VRDMessageManager *msgManager() const { return m_msgManager; }
     std::shared_ptr<VRDMessageList> messages() const { return m_messages; }
@@ -45,6 +47,8 @@ protected:
 
 private:
     void reloadData();
+    // Messages stored while the list is open: shown at once, read as the list's are.
+    void messagesArrived();
 
     VRDMessageManager *m_msgManager = nullptr;
     std::shared_ptr<VRDMessageList> m_messages;

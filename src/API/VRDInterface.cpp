@@ -156,8 +156,20 @@ int deadlineMs(const QNetworkRequest &request)
     return 2 * idle;
 }
 
+Outcome cancelled(SyncWait::Result why)
+{
+    Outcome o;
+    o.transportFailed = true;
+    o.errorText = why == SyncWait::TimedOut ? PlatformTexts::timedOut()
+                                            : QCoreApplication::translate("QNetworkReply", "Operation canceled");
+    return o;
+}
+
 Outcome runSynchronously(const VRDInterface::Request &request)
 {
+    // A request still queued when the application quits goes nowhere.
+    if (SyncWait::applicationQuitting())
+        return cancelled(SyncWait::Quit);
     HttpTransfer::Request r = transferRequest(request.request, request.method == "POST" ? "POST" : "GET",
                                               ReplyLimit::apiJson());
     if (request.method == "POST")
@@ -171,11 +183,7 @@ Outcome runSynchronously(const VRDInterface::Request &request)
     const SyncWait::Result result = finished->wait(deadlineMs(request.request), QEventLoop::ExcludeUserInputEvents);
     if (result != SyncWait::Finished) {
         transfer.abort();
-        Outcome o;
-        o.transportFailed = true;
-        o.errorText = result == SyncWait::TimedOut ? PlatformTexts::timedOut()
-                                                   : QCoreApplication::translate("QNetworkReply", "Operation canceled");
-        return o;
+        return cancelled(result);
     }
     return outcomeOf(transfer);
 }

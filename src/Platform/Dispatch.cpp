@@ -28,6 +28,25 @@ Running &running()
     return *r;
 }
 
+// Work on the global queue mostly waits for the network: a handful of threads more than the
+// processors, so that slow requests seldom hold back others, yet never one per request.
+constexpr int kGlobalQueueThreads = 16;
+
+QThreadPool *globalQueue()
+{
+    // Not Qt's global pool: Qt's painting runs large fills on it and the GUI thread waits for
+    // them, so a request waiting there could freeze the window.
+    static QThreadPool *const queue = [] {
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(kGlobalQueueThreads);
+        Running &r = running();
+        QMutexLocker lock(&r.mutex);
+        r.queues.push_back(pool);
+        return pool;
+    }();
+    return queue;
+}
+
 } // namespace
 
 namespace Dispatch {
@@ -61,7 +80,7 @@ void after_main(int milliseconds, std::function<void()> fn)
 
 void async_global(std::function<void()> fn)
 {
-    QThreadPool::globalInstance()->start(std::move(fn));
+    globalQueue()->start(std::move(fn));
 }
 
 QThreadPool *newSerialQueue()

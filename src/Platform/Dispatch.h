@@ -6,8 +6,8 @@
 
 class QThreadPool;
 
-// The phone's queues on Qt: "the main queue" is the GUI thread, "the global queue" the global
-// thread pool.
+// The phone's queues on Qt: "the main queue" is the GUI thread, "the global queue" a thread pool
+// of the client's own, bounded in threads (never Qt's global pool, which Qt's painting uses).
 namespace Dispatch {
 bool isMainThread();
 // Runs on the main thread later (always queued, also when called from it).
@@ -16,7 +16,7 @@ void async_main(std::function<void()> fn);
 void sync_main(const std::function<void()> &fn);
 // Runs on the main thread after the given delay.
 void after_main(int milliseconds, std::function<void()> fn);
-// Runs on a pool thread.
+// Runs on a thread of the global queue; queued while all of them are busy.
 void async_global(std::function<void()> fn);
 // A new serial queue: one job at a time, in the order given. It lives until the process ends.
 QThreadPool *newSerialQueue();

@@ -1,8 +1,10 @@
 #include "SafeFile.h"
 
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace SafeFile {
 
@@ -37,6 +39,22 @@ bool write(const QString &path, const std::function<bool(QIODevice &)> &fill, QS
 bool write(const QString &path, const QByteArray &bytes, QString *error)
 {
     return write(path, [&bytes](QIODevice &out) { return out.write(bytes) == bytes.size(); }, error);
+}
+
+bool writeUnsynced(const QString &path, const QByteArray &bytes, QString *error)
+{
+    // Named as a save's copy beside the file, which the start's sweep removes when cut short.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    bool ok = file.open() && file.write(bytes) == bytes.size() && file.flush();
+    QString why = ok ? QString() : file.errorString();
+    if (ok && std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        ok = false;
+        why = qt_error_string(errno);
+    }
+    file.setAutoRemove(!ok);
+    if (!ok && error)
+        *error = why;
+    return ok;
 }
 
 } // namespace SafeFile

@@ -14,4 +14,7 @@ namespace SafeFile {
 bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 // For writers that stream into a device (an image encoder): `fill` returns false on failure.
 bool write(const QString &path, const std::function<bool(QIODevice &)> &fill, QString *error = nullptr);
+// For a cache that can be fetched again: whole or not at all as well, owner-only, but not synced,
+// as a sync stalls the writer for as long as the disk is busy.
+bool writeUnsynced(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 } // namespace SafeFile

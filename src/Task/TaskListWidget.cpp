@@ -9,6 +9,7 @@
 #include "VRDCustomColor.h"
 #include "VRDLog.h"
 
+#include <QAbstractItemView>
 #include <QListView>
 #include <QPointer>
 
@@ -71,40 +72,63 @@ TaskImages::TaskImages(QObject *context, const QSize &size)
 {
 }
 
-QImage TaskImages::fitted(const QImage &image) const
-{
-    // Scaled once, not on every paint; the picture fills its square as the phone's did.
-    return image.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 QImage TaskImages::imageFor(const QModelIndex &index, QWidget *view)
 {
-    if (m_placeholder.isNull())
-        m_placeholder = fitted(Assets::imageNamed(QStringLiteral("vrd_default")));
+    if (m_placeholder.isNull()) {
+        // The picture fills its square as the phone's did.
+        m_placeholder = Assets::imageNamed(QStringLiteral("vrd_default"))
+                            .scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (index.model() && index.model() != m_model) {
         // A reload asks again for the pictures that did not come.
         m_model = index.model();
-        QObject::connect(m_model, &QAbstractItemModel::modelReset, m_context, [this] {
-            erase_if(m_images, [](const auto &entry) { return entry.value().isNull(); });
-        });
+        QObject::connect(m_model, &QAbstractItemModel::modelReset, m_context, [this] { m_missing.clear(); });
     }
+    if (auto *list = qobject_cast<QAbstractItemView *>(view))
+        m_view = list;
     const QString url = index.data(TaskListModel::ImageRole).toString();
-    if (url.isEmpty())
+    if (url.isEmpty() || m_missing.contains(url))
         return m_placeholder;
     const auto known = m_images.constFind(url);
     if (known != m_images.constEnd())
-        return known->isNull() ? m_placeholder : *known;
-    m_images.insert(url, QImage());
+        return *known;
+    // A fetch that gave way to the rows shown meanwhile is asked for again.
+    if (m_asked.contains(url) && ImageCache::shared().isLoading(QUrl(url)))
+        return m_placeholder;
+    m_asked.insert(url);
     QPointer<QWidget> repaint(view);
-    ImageCache::shared().loadImage(QUrl(url), m_context, [this, url, repaint](const QImage &image) {
-        if (image.isNull())
-            return;
-        m_images.insert(url, fitted(image));
-        if (repaint)
-            repaint->update();
-    });
-    const QImage now = m_images.value(url); // a cached picture comes at once
-    return now.isNull() ? m_placeholder : now;
+    ImageCache::shared().loadImage(
+        QUrl(url), m_context,
+        [this, url, repaint](const QImage &image) {
+            m_asked.remove(url);
+            if (image.isNull()) {
+                m_missing.insert(url);
+                return;
+            }
+            m_images.insert(url, image);
+            if (repaint)
+                repaint->update();
+        },
+        ImageCache::NoOption, m_size, [this, url] { return shown(url); });
+    return m_images.value(url, m_placeholder); // a picture in memory comes at once
+}
+
+bool TaskImages::shown(const QString &url) const
+{
+    const QAbstractItemView *view = m_view;
+    if (!view || !view->isVisible())
+        return false;
+    // The list may lie in a scrolled page of its own: what of it the page shows.
+    const QRect area = view->viewport()->visibleRegion().boundingRect();
+    if (area.isEmpty())
+        return false;
+    for (QModelIndex row = view->indexAt(area.topLeft()); row.isValid(); row = row.siblingAtRow(row.row() + 1)) {
+        if (!view->visualRect(row).intersects(area))
+            break;
+        if (row.data(TaskListModel::ImageRole).toString() == url)
+            return true;
+    }
+    return false;
 }
 
 } // namespace TaskListWidget

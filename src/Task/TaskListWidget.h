@@ -3,10 +3,12 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 class QAbstractItemDelegate;
 class QAbstractItemModel;
+class QAbstractItemView;
 class QListView;
 class QModelIndex;
 class QObject;
@@ -30,8 +32,10 @@ ViewController *makeTaskDetail(const QString &taskId);
 void push(ViewController *source, ViewController *screen);
 
 // The task pictures a list's rows draw (TaskListModel's ImageRole), at one size: "vrd_default"
-// until the picture arrives or when there is none. Each address is asked for once, and again
-// after a reload when none came; the view is repainted when one arrives.
+// until the picture arrives or when there is none. Each address is asked for once, decoded at
+// that size, and again after a reload when none came; a fetch whose rows left the screen gives
+// way to the rows shown, and is asked for again when they come back. The view is repainted
+// when a picture arrives.
 class TaskImages
 {
 public:
@@ -40,13 +44,17 @@ public:
     QImage imageFor(const QModelIndex &index, QWidget *view);
 
 private:
-    QImage fitted(const QImage &image) const;
+    // Whether a row of the view on screen shows that address.
+    bool shown(const QString &url) const;
 
     QObject *m_context;
     QSize m_size;
     QImage m_placeholder;
-    QHash<QString, QImage> m_images; // a null image: asked for, or none came
+    QHash<QString, QImage> m_images; // arrived
+    QSet<QString> m_missing; // none came
+    QSet<QString> m_asked; // under way, or given way
     QPointer<const QAbstractItemModel> m_model;
+    QPointer<QAbstractItemView> m_view;
 };
 
 } // namespace TaskListWidget

@@ -1,9 +1,11 @@
 #include "AppDelegate.h"
 #include "DevService.h"
 #include "PlatformTexts.h"
+#include "StallingHost.h"
 #include "StorageRelay.h"
 #include "TestSupport.h"
 #include "VRDInterface.h"
+#include "VRDRequestRunner.h"
 #include "VRDTaskHelper.h"
 #include "VRDUserManager.h"
 
@@ -14,6 +16,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -513,6 +516,43 @@ private slots:
             return api.getBanner().left(1) + api.getBanner().left(1);
         });
         QCOMPARE(two, QString("[["));
+    }
+
+    // Screens' requests wait for their answers on threads of the client's own: however many
+    // wait for a host that does not answer, Qt's global pool, on which Qt paints large fills
+    // while the GUI thread waits for them, stays free.
+    void screenRequestsLeaveQtsPoolFree()
+    {
+        QThreadPool *qtPool = QThreadPool::globalInstance();
+        const int qtThreads = qtPool->maxThreadCount();
+        qtPool->setMaxThreadCount(4);
+        auto restored = qScopeGuard([qtPool, qtThreads] { qtPool->setMaxThreadCount(qtThreads); });
+        StallingHost silent;
+        QVERIFY(silent.isListening());
+        VRDInterface::Request request;
+        request.request = QNetworkRequest(QUrl(silent.url("slow")));
+        request.request.setTransferTimeout(120000);
+        request.method = "GET";
+        const int waiting = qtPool->maxThreadCount() + 2;
+        int answered = 0;
+        {
+            QObject screen;
+            for (int i = 0; i < waiting; ++i) {
+                VRDRequestRunner::onGlobalQueue(
+                    &screen, [request] { return VRDInterface().responseForRequest(request); },
+                    [&answered](const QString &) { ++answered; });
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(silent.open() >= qtPool->maxThreadCount(), 20000);
+
+            auto ran = std::make_shared<std::atomic_bool>(false);
+            qtPool->start([ran] { *ran = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(*ran, 20000);
+            QCOMPARE(answered, 0);
+        }
+        // The host goes: every request ends, and the work of the screen that went with it.
+        silent.stop();
+        QVERIFY(Dispatch::drain(QDeadlineTimer(60000)));
+        QCOMPARE(answered, 0);
     }
 
     void multipartReport()

@@ -14,6 +14,7 @@
 #include "RefreshFooter.h"
 #include "RefreshHeader.h"
 #include "SegmentedControl.h"
+#include "StallingHost.h"
 #include "Storyboard.h"
 #include "TaskListModel.h"
 #include "TestSupport.h"
@@ -36,6 +37,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(DevService::Switch)
 
@@ -438,6 +441,41 @@ private slots:
         QTRY_VERIFY(!hall->refreshHeader()->isRefreshing());
         QTRY_COMPARE(m_service.requestCount(path), 2);
         QTRY_COMPARE(rowImage(table, 0).pixelColor(57, 58), QColor(Qt::blue));
+    }
+
+    // Scrolling through many tasks whose picture host stalls keeps a few fetches open at a
+    // time, and those for rows on screen: the rows scrolled away give way to them.
+    void picturesFetchedForTheRowsShown()
+    {
+        StallingHost pictures;
+        QList<QJsonObject> tasks;
+        for (int i = 0; i < 300; ++i)
+            tasks.append({{"id", 500000 + i}, {"image", pictures.url(QStringLiteral("t%1.png").arg(i))}});
+        m_service.setSwitch(QStringLiteral("api/task/list"), withBody(pageOf(tasks)));
+        MainViewController *hall = open();
+        QCOMPARE(rowCount(hall), 300);
+        QScrollBar *bar = hall->page()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        for (int value = 0; value < bar->maximum(); value += 300) {
+            bar->setValue(value);
+            QTest::qWait(10);
+        }
+        bar->setValue(bar->maximum());
+        QListView *table = hall->tableTask();
+        const QRect area = table->viewport()->visibleRegion().boundingRect();
+        QSet<QString> onScreen;
+        for (int row = 0; row < rowCount(hall); ++row) {
+            if (table->visualRect(table->model()->index(row, 0)).intersects(area))
+                onScreen.insert(QUrl(shown(hall, row, TaskListModel::ImageRole).toString()).path());
+        }
+        QVERIFY(onScreen.size() >= 4);
+        const auto fetchingOnScreen = [&] {
+            const QStringList open = pictures.openPaths();
+            return open.size() == qMin(6, int(onScreen.size()))
+                && std::all_of(open.cbegin(), open.cend(), [&](const QString &p) { return onScreen.contains(p); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fetchingOnScreen(), 20000);
+        QVERIFY2(pictures.mostOpen() <= 6, qPrintable(QString::number(pictures.mostOpen())));
     }
 
     void reloadOfManyRows()

@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "ProgressHUD.h"
 #include "Reachability.h"
+#include "StallingHost.h"
 #include "TestSupport.h"
 #include "Toast.h"
 #include "UIKitVRDAddition.h"
@@ -29,6 +30,7 @@
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -407,7 +409,7 @@ private slots:
         ImageCache::shared().clearMemory();
         QImage fromDisk;
         ImageCache::shared().loadImage(url, nullptr, [&](const QImage &image) { fromDisk = image; });
-        QCOMPARE(fromDisk.size(), QSize(40, 30));
+        QTRY_COMPARE(fromDisk.size(), QSize(40, 30));
         QCOMPARE(server.hits.value("/task.png"), 1);
 
         // A reply that is no image leaves the placeholder.
@@ -464,6 +466,94 @@ private slots:
         QTRY_COMPARE(server.hits.value("/avatar.png"), 3);
         QTest::qWait(50);
         QCOMPARE(again, QList<QSize>({QSize(24, 24)}));
+    }
+
+    // Pictures of a host that stalls are fetched a few at a time, the rest waiting their turn;
+    // when the host fails them, every load ends.
+    void imageFetchesAreBoundedPerHost()
+    {
+        TestHome home;
+        StallingHost host;
+        QObject context;
+        int answered = 0;
+        const int pictures = 40;
+        for (int i = 0; i < pictures; ++i) {
+            ImageCache::shared().loadImage(QUrl(host.url(QStringLiteral("p%1.png").arg(i))), &context,
+                                           [&answered](const QImage &) { ++answered; });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(host.open(), 6, 20000);
+        QTest::qWait(200); // none more comes
+        QCOMPARE(host.open(), 6);
+        QCOMPARE(answered, 0);
+        host.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(answered, pictures, 60000);
+        QCOMPARE(host.mostOpen(), 6);
+    }
+
+    // A fetch for a place no longer shown (its row scrolled away) gives way: a running one is
+    // cancelled while others wait for its host, a waiting one is dropped; neither is answered.
+    void imageFetchesGiveWayToWhatIsShown()
+    {
+        TestHome home;
+        StallingHost host;
+        QObject context;
+        QSet<QString> shown;
+        int answered = 0;
+        const auto load = [&](int i) {
+            const QString path = QStringLiteral("/p%1.png").arg(i);
+            shown.insert(path);
+            ImageCache::shared().loadImage(
+                QUrl(host.url(path.mid(1))), &context, [&answered](const QImage &) { ++answered; },
+                ImageCache::NoOption, QSize(40, 40), [&shown, path] { return shown.contains(path); });
+        };
+        for (int i = 0; i < 12; ++i)
+            load(i);
+        const auto sorted = [](QStringList paths) {
+            paths.sort();
+            return paths;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sorted(host.openPaths()),
+                                  QStringList({"/p0.png", "/p1.png", "/p2.png", "/p3.png", "/p4.png", "/p5.png"}),
+                                  20000);
+        for (int i = 0; i < 10; ++i)
+            shown.remove(QStringLiteral("/p%1.png").arg(i));
+        load(12);
+        QTRY_COMPARE_WITH_TIMEOUT(sorted(host.openPaths()), QStringList({"/p10.png", "/p11.png", "/p12.png"}), 20000);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(!ImageCache::shared().isLoading(QUrl(host.url(QStringLiteral("p%1.png").arg(i)))));
+        QCOMPARE(answered, 0);
+        host.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 3, 60000);
+        QCOMPARE(host.mostOpen(), 6);
+    }
+
+    // A picture is decoded at the size of its place, never whole: from the network and from
+    // the disk. Without a place of its own it is bounded.
+    void imageDecodedAtItsPlace()
+    {
+        TestHome home;
+        ImageServer server;
+        server.bodies["/large.png"] = TestSupport::readFile(TestSupport::fixture("image/blue-5600.png"));
+        QVERIFY(!server.bodies["/large.png"].isEmpty());
+        const QUrl url = server.url("/large.png");
+        QObject context;
+        QImage fitted, own, fromDisk;
+        ImageCache::shared().loadImage(url, &context, [&](const QImage &i) { fitted = i; }, ImageCache::NoOption,
+                                       QSize(80, 80));
+        QTRY_VERIFY_WITH_TIMEOUT(!fitted.isNull(), 20000);
+        QCOMPARE(fitted.size(), QSize(80, 80));
+        QCOMPARE(fitted.pixelColor(40, 40), QColor(Qt::blue));
+
+        ImageCache::shared().loadImage(url, &context, [&](const QImage &i) { own = i; });
+        QTRY_VERIFY_WITH_TIMEOUT(!own.isNull(), 20000);
+        QCOMPARE(own.size(), QSize(2048, 2048));
+
+        ImageCache::shared().clearMemory();
+        ImageCache::shared().loadImage(url, &context, [&](const QImage &i) { fromDisk = i; }, ImageCache::NoOption,
+                                       QSize(60, 30));
+        QTRY_VERIFY_WITH_TIMEOUT(!fromDisk.isNull(), 20000);
+        QCOMPARE(fromDisk.size(), QSize(60, 30));
+        QCOMPARE(server.hits.value("/large.png"), 1);
     }
 
     // A picture that never ends is given up at its bound: the placeholder stays, and the

@@ -322,7 +322,7 @@ bool VRDTaskFileManager::addFileItem(const VRDTaskFileItemPtr &item)
 }
 
 bool VRDTaskFileManager::addFileItem(const VRDTaskFileItemPtr &item, const std::function<bool()> &putInPlace,
-                                     const std::function<void()> &putBack)
+                                     const std::function<void()> &putBack, const std::function<void()> &queued)
 {
     if (!item)
         return false;
@@ -357,6 +357,8 @@ bool VRDTaskFileManager::addFileItem(const VRDTaskFileItemPtr &item, const std::
                 putBack();
             return;
         }
+        if (queued)
+            queued();
         QMutexLocker lock(&m_listMutex);
         moveToEnd(m_uploadingArray, item);
         moveToEnd(item->state() == VRDTaskFileStateGivenUp ? m_uploadFieldArray : m_uploadWaitingArray, item);
@@ -369,6 +371,24 @@ bool VRDTaskFileManager::addFileItem(const VRDTaskFileItemPtr &item, const std::
     }
     NotificationCenter::defaultCenter().post(kNeedRegetMyTaskList);
     return true;
+}
+
+std::optional<bool> VRDTaskFileManager::hasFileItem(const QString &fileName)
+{
+    static const char select[] = "SELECT 1 FROM t_taskfile WHERE \"fileName\" = ?";
+    bool ok = false;
+    bool has = false;
+    QString error;
+    m_queue->inDatabase([&](Database &db) {
+        ok = db.executeQuery(sql(select), {fileName}, [&has](const Database::Row &) { has = true; });
+        if (!ok)
+            error = db.lastErrorMessage();
+    });
+    if (!ok) {
+        VRDLogError(dbError("select", error.isEmpty() ? m_queue->openError() : error));
+        return std::nullopt;
+    }
+    return has;
 }
 
 VRDTaskFileManager::Requeue VRDTaskFileManager::requeueFileItem(const QString &fileName,

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DatabaseQueue;
 
@@ -39,9 +40,13 @@ public:
     // took) sees the earlier file with the earlier record or the new file with the new record,
     // never the new file under the earlier record. `putInPlace` and `putBack` run under that
     // turn (short, no waits, no logging): `putInPlace` false leaves all as it was and writes
-    // nothing; `putBack` undoes it when the insert then fails.
+    // nothing; `putBack` undoes it when the insert then fails; `queued`, once the insert is
+    // committed, puts the capture's bookkeeping in place with it (its count, its frontier).
     bool addFileItem(const VRDTaskFileItemPtr &item, const std::function<bool()> &putInPlace,
-                     const std::function<void()> &putBack);
+                     const std::function<void()> &putBack, const std::function<void()> &queued = {});
+    // Whether the table holds a record of the file, whatever its state; nothing when the
+    // statement fails (logged).
+    std::optional<bool> hasFileItem(const QString &fileName);
     // What came of setting right a capture whose save may have been cut short.
     enum class Requeue { Requeued, Unchanged, Failed };
     // Sets right, as one step of the store, a capture whose save was cut short between putting

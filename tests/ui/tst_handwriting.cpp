@@ -1,6 +1,7 @@
 #include "AlertView.h"
 #include "AppConfig.h"
 #include "DevService.h"
+#include "Dispatch.h"
 #include "HVDrawingView.h"
 #include "KeyWindow.h"
 #include "Metadata.h"
@@ -773,6 +774,60 @@ private slots:
         open("t-next", "P0\tzero");
         QVERIFY(m_nav->backButton()->isVisible());
         QVERIFY(m_nav->backButton()->isEnabled());
+    }
+
+    // A page whose save still runs when the client quits (the main loop has ended and hands
+    // nothing back to the window's thread) or when the screen is taken away is counted with
+    // its save: reopened, the screen stands at that page with the count past it, and 下一个
+    // goes on.
+    void pageSavedAtAQuitIsCounted_data()
+    {
+        QTest::addColumn<QString>("taskId");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("screenGone");
+        QTest::newRow("下一个, quit") << "t-quit-next" << "下一个" << false;
+        QTest::newRow("下一个, screen gone") << "t-gone-next" << "下一个" << true;
+        QTest::newRow("完成, quit") << "t-quit-finish" << "完成" << false;
+    }
+
+    void pageSavedAtAQuitIsCounted()
+    {
+        QFETCH(QString, taskId);
+        QFETCH(QString, button);
+        QFETCH(bool, screenGone);
+        TestLogin login(kUser);
+        const QString stem = kUser + "_" + taskId + "_S01_words_";
+        auto *screen = open(taskId, "P0\tzero\nP1\tone\nP2\ttwo");
+        write(screen);
+        StoreHolder holder(kUser);
+        QVERIFY(holder.waitUntilHolding());
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        QPushButton *b = TestHandwriting::button(screen, button.toUtf8().constData());
+        QVERIFY(b);
+        b->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(b, Qt::Key_Space);
+        QVERIFY(screen->isSaving());
+        if (screenGone)
+            close();
+        // The loop turns no more from here on, as after a quit; the save ends on its own.
+        holder.release();
+        QVERIFY(Dispatch::drain(QDeadlineTimer(60000)));
+        QVERIFY(storedItem(stem + "P0.hnd.enc"));
+        bool read = false;
+        const QVariantMap progress = PropertyList::readDictionary(taskFile(taskId, stem + "ExcuteInfo.plist"), &read);
+        QVERIFY(read);
+        QCOMPARE(progress.value("finishedCount").toUInt(), 1u);
+        QCOMPARE(progress.value("curIndex").toUInt(), 0u);
+        QCOMPARE(hiddenFiles(taskId), QStringList());
+
+        close();
+        screen = open(taskId, "P0\tzero\nP1\tone\nP2\ttwo");
+        QCOMPARE(screen->finishedCount(), 1u);
+        QCOMPARE(screen->curIndex(), 0u);
+        QVERIFY(!screen->drawingView()->isEnabled()); // saved: shown read-only
+        next(screen);
+        QCOMPARE(screen->curIndex(), 1u);
     }
 
     // The buttons speak the worker's language, each acts when clicked, and the prompt to copy

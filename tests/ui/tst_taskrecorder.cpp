@@ -4,11 +4,13 @@
 #include "AudioPlotView.h"
 #include "AudioSession.h"
 #include "DevService.h"
+#include "Dispatch.h"
 #include "KeptQueuedFile.h"
 #include "KeyWindow.h"
 #include "NavigationController.h"
 #include "Paths.h"
 #include "ProgressHUD.h"
+#include "PropertyList.h"
 #include "ReportingService.h"
 #include "StoreHolder.h"
 #include "Storyboard.h"
@@ -24,6 +26,7 @@
 #include "VRDUserManager.h"
 
 #include <QDeadlineTimer>
+#include <QMutex>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -42,7 +45,9 @@
 #include <atomic>
 #include <optional>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,7 +103,59 @@ QStringList toastTexts()
     return texts;
 }
 
+// The syncs asked of the disk for the files and folders below a folder, by any thread of the
+// process, while it counts: it stands in front of the C library's two calls, which the store's
+// database, the saves and Qt's whole-file writes make.
+namespace SyncCount {
+std::atomic<bool> counting{false};
+QMutex mutex;
+QString below;
+QStringList synced;
+
+void note(int fd)
+{
+    if (!counting)
+        return;
+    char target[4096];
+    const ssize_t size = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target,
+                                    sizeof target);
+    const QString path = size > 0 ? QFile::decodeName(QByteArray(target, int(size))) : QString();
+    QMutexLocker lock(&mutex);
+    if (path.startsWith(below))
+        synced << path.mid(below.size());
+}
+
+void start(const QString &folder)
+{
+    QMutexLocker lock(&mutex);
+    below = folder + '/';
+    synced.clear();
+    counting = true;
+}
+
+QStringList stop()
+{
+    counting = false;
+    QMutexLocker lock(&mutex);
+    return synced;
+}
+} // namespace SyncCount
+
 } // namespace
+
+extern "C" int fsync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    SyncCount::note(fd);
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+    SyncCount::note(fd);
+    return real(fd);
+}
 
 class TestTaskRecorder : public QObject
 {
@@ -610,6 +667,109 @@ private slots:
         QCOMPARE(screen->recordCount(), 1L);
         QVERIFY(storedItem(name));
         QVERIFY(QFile::exists(taskFile(taskId, name)));
+    }
+
+    // A take whose save still runs when the client quits (the main loop has ended and hands
+    // nothing back to the window's thread), when the screen is taken away, or when its worker
+    // logs out meanwhile: its sentence is recorded with it, in its worker's frontier, and a
+    // reopened screen goes on at the next sentence.
+    void takeSavedAtAQuitIsRecorded_data()
+    {
+        QTest::addColumn<QString>("taskId");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("quit") << "t-quit" << "quit";
+        QTest::newRow("screen gone") << "t-quit-gone" << "screen gone";
+        QTest::newRow("logged out, screen gone") << "t-quit-logout" << "logout";
+    }
+
+    void takeSavedAtAQuitIsRecorded()
+    {
+        QFETCH(QString, taskId);
+        QFETCH(QString, end);
+        TestLogin login(kUser);
+        const QString name = kUser + "_" + taskId + "_S01_p1.wav";
+        useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
+        auto *screen = open(taskId);
+        screen->recordBtn()->click();
+        QVERIFY(screen->isRecording());
+        QTest::qWait(1300);
+        StoreHolder holder(kUser);
+        QVERIFY(holder.waitUntilHolding());
+        screen->recordBtn()->click();
+        // Checked, and on its way: it waits for the store.
+        QVERIFY(QTest::qWaitFor([] { return !QFile::exists(TaskRecorderViewController::tmpRecordPath()); }, 30000));
+        if (end == "logout")
+            VRDUserManager::sharedManager().logoutCurrentUser();
+        if (end != "quit")
+            close();
+        // The loop turns no more from here on, as after a quit; the save ends on its own.
+        holder.release();
+        QVERIFY(Dispatch::drain(QDeadlineTimer(60000)));
+        QVERIFY(storedItem(name));
+        bool read = false;
+        const QVariantMap recorded = PropertyList::readDictionary(taskFile(taskId, kUser + "_RecordInfo.txt"), &read);
+        QVERIFY(read);
+        QCOMPARE(recorded, (QVariantMap{{"index", "1"}}));
+        QCOMPARE(QDir(taskFile(taskId, {})).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
+
+        close();
+        if (end == "logout")
+            login.switchTo(kUser);
+        screen = open(taskId);
+        QCOMPARE(screen->recordCount(), 1L);
+        QCOMPARE(screen->currentIndex(), 1L);
+    }
+
+    // From its queueing to its report a take costs the disk at most six syncs, of which the
+    // upload's steps take four (three when it reports the file itself): the save gets two, the
+    // store's insert and the frontier. A take of a sentence recorded before syncs its task
+    // folder first (instead of the frontier, which stays): its earlier take's record must not
+    // be taken for the new one after a cut. Counted once the store's log is open.
+    void takeCostsAtMostSixSyncsToItsReport_data()
+    {
+        QTest::addColumn<QString>("taskId");
+        QTest::addColumn<bool>("again");
+        QTest::newRow("first take of a sentence") << "t-syncs" << false;
+        QTest::newRow("sentence recorded again") << "t-syncs-again" << true;
+    }
+
+    void takeCostsAtMostSixSyncsToItsReport()
+    {
+        QFETCH(QString, taskId);
+        QFETCH(bool, again);
+        TestLogin login(kUser);
+        ReportingService reporting(kUser);
+        QVERIFY(reporting.ok);
+        const QString name = kUser + "_" + taskId + "_S01_" + (again ? "p1" : "p2") + ".wav";
+        useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
+        auto *screen = open(taskId);
+        record(screen);
+        if (QTest::currentTestFailed())
+            return;
+        if (again)
+            screen->prevBtn()->click();
+        UploadService upload(&VRDTaskFileManager::sharedManager());
+
+        SyncCount::start(Paths::documents());
+        record(screen);
+        const QStringList saved = SyncCount::stop();
+        SyncCount::start(Paths::documents());
+        std::unique_ptr<QThread> pass(uploadPass(upload, name));
+        QVERIFY(QTest::qWaitFor([&pass] { return pass->isFinished(); }, 120000));
+        const QStringList uploaded = SyncCount::stop();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(screen->recordCount(), again ? 1L : 2L);
+        QCOMPARE(reporting.service.reports().size(), 1);
+        QCOMPARE(reporting.service.reports().first().fileName, name);
+        QVERIFY(QFile::exists(taskFile(taskId, name + ".uploaded")));
+        const QString log = saved.join(", ") + " / " + uploaded.join(", ");
+        QVERIFY2(saved.size() <= 2, qPrintable(log));
+        QVERIFY2(saved.size() + uploaded.size() <= 6, qPrintable(log));
+        const qsizetype folder = saved.indexOf(taskId);
+        QCOMPARE(folder >= 0, again);
+        if (again)
+            QVERIFY2(folder < saved.indexOf(".Users.sqlite-wal"), qPrintable(log));
     }
 
     // The temporary take may lie on another file system than the task folder (a tmpfs): it is

@@ -9,7 +9,10 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 constexpr int kRate = 16000;
@@ -179,6 +182,31 @@ private slots:
     {
         const QByteArray path = m_dir.filePath("none.wav").toLocal8Bit();
         QCOMPARE(WaveCheck(path.constData(), 500, 2000, 30000, 0.5, 0.5, 2, 2, 0.1), -1);
+    }
+
+    // The check runs at every take: what it works out goes to the log at the debug level, never
+    // to the process's standard output.
+    void checkWritesNothingToStandardOutput()
+    {
+        const QByteArray path
+            = write("take.wav", wav(pcm(concat({silence(1), tone(1, 8000), silence(1)})))).toLocal8Bit();
+        const QString outPath = m_dir.filePath("stdout.txt");
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        QVERIFY(saved >= 0);
+        FILE *out = std::fopen(QFile::encodeName(outPath).constData(), "w");
+        QVERIFY(out);
+        ::dup2(::fileno(out), STDOUT_FILENO);
+        const int verdict = WaveCheck(path.constData(), kTask.mute, kTask.minVol, kTask.maxVol, kTask.minPause,
+                                      kTask.minPause, kTask.maxPause, kTask.maxPause, kTask.ratio);
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        std::fclose(out);
+        QCOMPARE(verdict, 0);
+        QFile printed(outPath);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QCOMPARE(printed.readAll(), QByteArray());
     }
 
     void fillerStrip_data()

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <optional>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -107,17 +109,24 @@ bool KeptQueuedFile::keep(VRDTaskFileManager &store)
         m_kept = mark;
         m_keptFile = false;
     }
-    if (!syncFolder(m_path))
+    // The kept file or mark must be on the disk before the new file is in place only where a
+    // record of the capture is there to be taken for the new file's (cut before its insert, a
+    // record already sent would stand for it). A first save leaves nothing to mistake: cut short,
+    // its file is in place without a record, and the capture is not counted.
+    const std::optional<bool> hasRecord = store.hasFileItem(name);
+    if ((!hasRecord || *hasRecord) && !syncFolder(m_path))
         VRDLogWarn(QStringLiteral("cannot sync the folder of %1: %2").arg(name, qt_error_string(errno)));
     return true;
 }
 
 bool KeptQueuedFile::putInPlaceAndQueue(VRDTaskFileManager &store, const QString &staged,
-                                        const VRDTaskFileItemPtr &item)
+                                        const VRDTaskFileItemPtr &item, Bookkeeping *bookkeeping)
 {
     int placeError = 0;
     int backError = 0;
+    int bookkeepingError = 0;
     bool keptGone = false;
+    const bool withBookkeeping = bookkeeping && !bookkeeping->staged.isEmpty();
     const bool queued = store.addFileItem(
         item,
         [&] {
@@ -139,8 +148,23 @@ bool KeptQueuedFile::putInPlaceAndQueue(VRDTaskFileManager &store, const QString
             } else if (!removeNow(m_path)) {
                 backError = errno;
             }
+        },
+        [&] {
+            if (!withBookkeeping)
+                return;
+            if (renameNow(bookkeeping->staged, bookkeeping->path))
+                bookkeeping->placed = true;
+            else
+                bookkeepingError = errno;
         });
     const QString name = QFileInfo(m_path).fileName();
+    if (withBookkeeping && !bookkeeping->placed) {
+        if (bookkeepingError)
+            VRDLogError(QStringLiteral("%1 queued, but %2 not written: %3")
+                            .arg(name, QFileInfo(bookkeeping->path).fileName(), qt_error_string(bookkeepingError)));
+        if (!removeNow(bookkeeping->staged))
+            VRDLogError(QStringLiteral("cannot remove %1").arg(QFileInfo(bookkeeping->staged).fileName()));
+    }
     if (placeError)
         VRDLogError(QStringLiteral("cannot put %1 in place: %2").arg(name, qt_error_string(placeError)));
     if (backError) {

@@ -28,10 +28,21 @@ public:
     // Sets right a save of this capture cut short before, then keeps the file in place or marks
     // the place. False (logged) when it cannot.
     bool keep(VRDTaskFileManager &store);
+    // A file of the capture's bookkeeping (its count, its frontier) written whole beside its
+    // place (stageBeside), to go in place as the capture is queued.
+    struct Bookkeeping
+    {
+        QString staged;
+        QString path;
+        bool placed = false; // set once it is in place
+    };
     // Puts `staged` (written beside the path, on its file system) in place and queues `item`,
-    // as one step of the store. When the store refuses the record, the kept file is back in
-    // place, or the place is empty as it was. False (logged) when the item is not queued.
-    bool putInPlaceAndQueue(VRDTaskFileManager &store, const QString &staged, const VRDTaskFileItemPtr &item);
+    // as one step of the store, and then the bookkeeping when given: no quit and no other
+    // writer comes between the three. When the store refuses the record, the kept file is back
+    // in place, or the place is empty as it was, and the bookkeeping stays as it was. False
+    // (logged) when the item is not queued. A staged bookkeeping file not put in place goes.
+    bool putInPlaceAndQueue(VRDTaskFileManager &store, const QString &staged, const VRDTaskFileItemPtr &item,
+                            Bookkeeping *bookkeeping = nullptr);
 
     // Sets right the saves cut short in the task folders under Documents, each marked before
     // `before` (a save of this run is never touched). Returns how many; each is logged.

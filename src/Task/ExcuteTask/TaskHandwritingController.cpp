@@ -212,18 +212,6 @@ void TaskHandwritingController::initExcuteInfo()
         m_curIndex = info.value(QStringLiteral("curIndex")).toUInt();
 }
 
-void TaskHandwritingController::saveExcuteInfo()
-{
-    const QString path = excuteInfoPath();
-    if (path.isEmpty())
-        return;
-    QVariantMap info = PropertyList::readDictionary(path); // other keys stay
-    info.insert(QStringLiteral("curIndex"), QVariant::fromValue<qulonglong>(m_curIndex));
-    info.insert(QStringLiteral("finishedCount"), QVariant::fromValue<qulonglong>(m_finishedCount));
-    if (!PropertyList::write(path, info))
-        VRDLogError(QStringLiteral("cannot write the handwriting progress %1").arg(Paths::abbreviateWithTilde(path)));
-}
-
 void TaskHandwritingController::loadResourceForIndex(uint)
 {
     m_textLabel->setText(contentOfIndex(m_curIndex));
@@ -241,7 +229,7 @@ void TaskHandwritingController::loadResourceForIndex(uint)
     }
 }
 
-void TaskHandwritingController::saveCurHandwriting(const std::function<void()> &then)
+void TaskHandwritingController::saveCurHandwriting(bool count, const std::function<void()> &then)
 {
     const QString stem = stemOfIndex(m_curIndex);
     if (stem.isEmpty()) {
@@ -263,27 +251,51 @@ void TaskHandwritingController::saveCurHandwriting(const std::function<void()> &
                               {QStringLiteral("data"), page.strokes}};
     page.item = std::make_shared<VRDTaskFileItem>(fileName, pending, pending + QStringLiteral(".uploaded"), m_taskId,
                                                   m_userId, m_userInfoDict, true);
+    // Only the page at the count moves it on; a page saved again or through "previous" does not.
+    const bool counts = count && m_curIndex == m_finishedCount;
+    page.index = m_curIndex;
+    page.countTo = m_finishedCount + 1;
+    if (counts)
+        page.progressPath = excuteInfoPath();
     // The encoding, the writes and the store's commit wait for the disk, and for the store
     // when another writer holds it: off the window's thread, the screen ignoring its buttons
     // and the canvas meanwhile.
     setSaving(true);
     const uint index = m_curIndex;
+    const uint countTo = page.countTo;
     const QJsonArray strokes = page.strokes;
     VRDRequestRunner::onGlobalQueue(
         this, [page = std::move(page)] { return storePage(page); },
-        [this, index, strokes, then](bool stored) {
+        [this, index, strokes, counts, countTo, then](Saved saved) {
             setSaving(false);
-            if (!stored) {
+            if (!saved.stored) {
                 VRDAddition::showToastWithInformation(this, saveFailedText());
                 return;
             }
             m_savedIndex = index;
             m_savedStrokes = strokes;
+            if (counts && saved.counted)
+                m_finishedCount = qMax(m_finishedCount, countTo);
             then();
         });
 }
 
-bool TaskHandwritingController::storePage(const Page &page)
+QString TaskHandwritingController::stageExcuteInfo(const Page &page)
+{
+    QVariantMap info = PropertyList::readDictionary(page.progressPath); // other keys stay
+    info.insert(QStringLiteral("curIndex"), QVariant::fromValue<qulonglong>(page.index));
+    info.insert(QStringLiteral("finishedCount"), QVariant::fromValue<qulonglong>(page.countTo));
+    const QByteArray xml = PropertyList::toXml(info);
+    if (xml.isEmpty()) {
+        VRDLogError(QStringLiteral("cannot write the handwriting progress %1")
+                        .arg(Paths::abbreviateWithTilde(page.progressPath)));
+        return QString();
+    }
+    return KeptQueuedFile::stageBeside(page.progressPath,
+                                       [&xml](QIODevice &out) { return out.write(xml) == xml.size(); });
+}
+
+TaskHandwritingController::Saved TaskHandwritingController::storePage(const Page &page)
 {
     // The new files are written whole beside the page's present ones. A page already queued
     // keeps a file under its row throughout (the upload drops a row whose file is gone), and
@@ -294,21 +306,34 @@ bool TaskHandwritingController::storePage(const Page &page)
     const QByteArray scrambled = VRDHelper::xorContent(HVJSONKit::hv_JSONData(page.record), recordKey());
     const QString staged = KeptQueuedFile::stageBeside(
         page.recordPath, [&scrambled](QIODevice &out) { return out.write(scrambled) == scrambled.size(); });
+    // The count goes with the page or not at all: a page queued but not counted would hold the
+    // worker at it, one counted but not queued would be passed over.
+    KeptQueuedFile::Bookkeeping progress;
+    progress.path = page.progressPath;
+    if (!page.progressPath.isEmpty())
+        progress.staged = stageExcuteInfo(page);
     VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
     // Put in place and queued in one step of the store: the upload moving the page's earlier
     // record aside cannot take the new one for it. Not queued, so not saved: the strokes stay
     // for the next save; a page queued before is as it was, a new one leaves nothing that
     // would pass for saved.
     KeptQueuedFile queued(page.recordPath);
-    if (staged.isNull() || !queued.keep(store) || !queued.putInPlaceAndQueue(store, staged, page.item)) {
+    Saved saved;
+    if (staged.isNull() || (!page.progressPath.isEmpty() && progress.staged.isNull()) || !queued.keep(store)
+        || !queued.putInPlaceAndQueue(store, staged, page.item, &progress)) {
         removeFile(staged);
         removeFile(preview);
-        return false;
+        if (!progress.placed)
+            removeFile(progress.staged);
+        return saved;
     }
+    saved.stored = true;
+    // With no progress file to write (a name too long for one), the page counts for this visit.
+    saved.counted = progress.placed || page.progressPath.isEmpty();
     // Only shown on the phone: a preview that cannot be put in place leaves the old one.
     if (!preview.isNull() && !renameOver(preview, page.previewPath))
         removeFile(preview);
-    return true;
+    return saved;
 }
 
 void TaskHandwritingController::viewWillDisappear(bool)
@@ -342,7 +367,7 @@ void TaskHandwritingController::handlePrev()
     if (m_saving)
         return;
     if (m_drawingView->hasDrawSomething()) {
-        saveCurHandwriting([this] { showPrevious(); });
+        saveCurHandwriting(false, [this] { showPrevious(); });
         return;
     }
     showPrevious();
@@ -363,21 +388,10 @@ void TaskHandwritingController::hanldleNext()
     if (m_saving)
         return;
     if (m_drawingView->hasDrawSomething()) {
-        saveCurHandwriting([this] {
-            countSavedPage();
-            showNext();
-        });
+        saveCurHandwriting(true, [this] { showNext(); });
         return;
     }
     showNext();
-}
-
-void TaskHandwritingController::countSavedPage()
-{
-    if (m_curIndex == m_finishedCount) {
-        ++m_finishedCount;
-        saveExcuteInfo();
-    }
 }
 
 void TaskHandwritingController::showNext()
@@ -422,10 +436,7 @@ void TaskHandwritingController::handleFinishTask()
     // The page on the canvas is saved first, as "next" saves it: finishing from the last page
     // must not leave it out. A page the store refuses stops the finish, with the same alert.
     if (hasUnsavedStrokes()) {
-        saveCurHandwriting([this] {
-            countSavedPage();
-            claimFinish();
-        });
+        saveCurHandwriting(true, [this] { claimFinish(); });
         return;
     }
     claimFinish();

@@ -77,7 +77,6 @@ protected:
 private:
     void buildLayout();
     void initExcuteInfo();
-    void saveExcuteInfo();
     // What a save of the page on the canvas writes, taken on the window's thread.
     struct Page
     {
@@ -87,13 +86,29 @@ private:
         QJsonArray strokes;
         QJsonObject record;
         std::shared_ptr<VRDTaskFileItem> item;
+        // Counting the page: the progress file then says this page is written and the count
+        // is `countTo`. Empty when the save does not count it.
+        QString progressPath;
+        uint index = 0;
+        uint countTo = 0;
     };
-    // Saves the page on a pool thread, then runs `then`; nothing follows a save that fails (no
-    // account, a name that cannot be a file, a failed write), which says so.
-    void saveCurHandwriting(const std::function<void()> &then);
-    static bool storePage(const Page &page);
+    // What came of a save.
+    struct Saved
+    {
+        bool stored = false;
+        bool counted = false;
+    };
+    // Saves the page on a pool thread, counted with it when `count` (the page at the count
+    // saved through "next"), then runs `then`; nothing follows a save that fails (no account,
+    // a name that cannot be a file, a failed write), which says so.
+    void saveCurHandwriting(bool count, const std::function<void()> &then);
+    // The page is queued and counted in one step, whether or not the screen or the main loop
+    // is still there when it ends: the screen only shows what it did.
+    static Saved storePage(const Page &page);
+    // The progress file counting the page, written whole beside its place; null (logged) when
+    // it cannot be.
+    static QString stageExcuteInfo(const Page &page);
     void setSaving(bool saving);
-    void countSavedPage();
     void showPrevious();
     void showNext();
     void claimFinish();

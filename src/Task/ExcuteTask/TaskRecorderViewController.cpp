@@ -13,6 +13,7 @@
 #include "Overlay.h"
 #include "Paths.h"
 #include "ProgressHUD.h"
+#include "PropertyList.h"
 #include "Storyboard.h"
 #include "Toast.h"
 #include "UIKitVRDAddition.h"
@@ -549,33 +550,50 @@ bool TaskRecorderViewController::acceptTake(double duration)
     const QString fileName = m_recordFilePath.section(QLatin1Char('/'), -1);
     auto item = std::make_shared<VRDTaskFileItem>(fileName, m_recordFilePath,
                                                   m_recordFilePath + QStringLiteral(".uploaded"), description, true);
-    // The recorded frontier, saved with the take whether or not the screen is still there.
     const long index = m_currentIndex + 1;
-    const long frontier = m_recordCount;
-    const QString taskId = m_Tid;
-    // The move and the store's commit wait for the disk, and for the store when another writer
-    // holds it: off the window's thread, the record button ignoring input meanwhile.
+    // The frontier of the take's owner, who may have logged out by the time it is saved.
+    const QString frontierPath = VRDObject::recordPath(m_Tid, userId());
+    // The move, the store's commit and the frontier wait for the disk, and for the store when
+    // another writer holds it: off the window's thread, the record button ignoring input
+    // meanwhile.
     VRDRequestRunner::onGlobalQueue(
-        this, [temp = tmpRecordPath(), target, item] { return storeTake(temp, target, item); },
-        [index, frontier, taskId](bool stored) {
-            if (stored && index > frontier)
-                VRDObject::recordSave({{QStringLiteral("index"), QString::number(index)}}, taskId);
+        this,
+        [temp = tmpRecordPath(), target, item, frontierPath, index] {
+            return storeTake(temp, target, item, frontierPath, index);
         },
         [this, index](bool stored) { takeStored(stored, index); });
     return true;
 }
 
 bool TaskRecorderViewController::storeTake(const QString &temp, const QString &target,
-                                           const std::shared_ptr<VRDTaskFileItem> &item)
+                                           const std::shared_ptr<VRDTaskFileItem> &item, const QString &frontierPath,
+                                           long index)
 {
     VRDTaskFileManager &store = VRDTaskFileManager::sharedManager();
+    // The frontier goes with the take or not at all: a take queued with its sentence unrecorded
+    // is recorded and reported twice, a sentence recorded without its take is never sent.
+    KeptQueuedFile::Bookkeeping frontier;
+    frontier.path = frontierPath;
+    bool frontierStaged = true;
+    if (!frontier.path.isNull()) {
+        const QVariantMap recorded = PropertyList::readDictionary(frontier.path);
+        if (index > recorded.value(QStringLiteral("index")).toLongLong()) {
+            const QByteArray xml = PropertyList::toXml(QVariantMap{{QStringLiteral("index"), QString::number(index)}});
+            frontier.staged = KeptQueuedFile::stageBeside(
+                frontier.path, [&xml](QIODevice &out) { return out.write(xml) == xml.size(); });
+            frontierStaged = !frontier.staged.isNull();
+        }
+    }
     // Beside its place first (a copy when "temp.wav" lies on another file system), then put in
     // place and queued in one step of the store: the upload moving the earlier take aside
     // cannot take the new one for it. A take recorded before stays queued until the new one is.
     const QString staged = KeptQueuedFile::moveBeside(temp, target);
     KeptQueuedFile earlier(target);
-    if (!staged.isNull() && earlier.keep(store) && earlier.putInPlaceAndQueue(store, staged, item))
+    if (!staged.isNull() && frontierStaged && earlier.keep(store)
+        && earlier.putInPlaceAndQueue(store, staged, item, &frontier))
         return true;
+    if (!frontier.staged.isNull() && !frontier.placed)
+        QFile::remove(frontier.staged);
     // Not queued, so not recorded: the worker records it again. Left in the task folder it
     // would count as recorded without ever going up; a take queued before is as it was.
     if (!staged.isNull() && !QFile::remove(staged) && QFile::exists(staged))

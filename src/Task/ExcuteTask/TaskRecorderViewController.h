@@ -142,7 +142,11 @@ private:
     void handleVerdict(double duration, int verdict);
     // False when the take is refused at once; else its save runs and ends in takeStored.
     bool acceptTake(double duration);
-    static bool storeTake(const QString &temp, const QString &target, const std::shared_ptr<VRDTaskFileItem> &item);
+    // Puts the take in place and queues it, and with it moves the recorded frontier (the file
+    // at `frontierPath`) on to `index` prompts when it lies before: one act, whether or not the
+    // screen or the main loop is still there when it ends.
+    static bool storeTake(const QString &temp, const QString &target, const std::shared_ptr<VRDTaskFileItem> &item,
+                          const QString &frontierPath, long index);
     void takeStored(bool stored, long index);
     void setControlsEnabled(bool enabled);
     void setRecordBtnTakesTouches(bool takes);

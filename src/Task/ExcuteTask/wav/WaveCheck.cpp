@@ -1,10 +1,10 @@
 #include "WaveCheck.h"
 
+#include "VRDLog.h"
 #include "WaveReader.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -165,10 +165,7 @@ int WaveCheck(const char *path, int muteThreshold, int minVolume, int maxVolume,
     const double B = reader.byteRate() * trailingMinPause / bytesPerSample;
     const double C = reader.byteRate() * leadingMaxPause / bytesPerSample;
     const double D = reader.byteRate() * trailingMaxPause / bytesPerSample;
-    std::printf("bf_time : %lf\n", A);
-    std::printf("aft_time : %lf\n", B);
-    std::printf("bf_Mtime : %lf\n", C);
-    std::printf("aft_Mtime : %lf\n", D);
+    VRDLogDebug(QStringLiteral("pauses in samples: before %1 to %2, after %3 to %4").arg(A).arg(C).arg(B).arg(D));
 
     const quint32 N = reader.sampleCount();
     const double trailingMinStart = double(N) - B;

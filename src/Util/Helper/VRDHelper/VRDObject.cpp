@@ -54,14 +54,20 @@ bool writePlist(const QString &tildePath, const QVariant &root)
     return ok;
 }
 
-// "<folder>/<userId>_<suffix>" for the current user; null when nobody is logged in.
-QString userFileInTask(const QString &taskId, const QString &suffix)
+// "<folder>/<userId>_<suffix>"; null for no user or a name that cannot be a file.
+QString userFileInTask(const QString &taskId, const QString &userId, const QString &suffix)
 {
     const QString folder = VRDObject::taskFolder(taskId);
-    const QString userId = VRDObject::currentUserId();
-    if (folder.isNull() || !Paths::isSafeComponent(userId))
+    const QString name = userId + QLatin1Char('_') + suffix;
+    if (folder.isNull() || !Paths::isSafeComponent(userId) || !Paths::isSafeComponent(name))
         return QString();
-    return folder + QLatin1Char('/') + userId + QLatin1Char('_') + suffix;
+    return folder + QLatin1Char('/') + name;
+}
+
+// The same for the current user; null when nobody is logged in.
+QString userFileInTask(const QString &taskId, const QString &suffix)
+{
+    return userFileInTask(taskId, VRDObject::currentUserId(), suffix);
 }
 
 } // namespace
@@ -139,6 +145,12 @@ std::optional<QVariantMap> VRDObject::recordRead(const QString &taskId)
 {
     const QString path = userFileInTask(taskId, QStringLiteral("RecordInfo.txt"));
     return path.isNull() ? std::nullopt : readPlist(path);
+}
+
+QString VRDObject::recordPath(const QString &taskId, const QString &userId)
+{
+    const QString path = userFileInTask(taskId, userId, QStringLiteral("RecordInfo.txt"));
+    return path.isNull() ? QString() : Paths::expandTilde(path);
 }
 
 static const QString kTaskComplete = QStringLiteral("TaskComplete.plist");

@@ -33,6 +33,9 @@ public:
     // The speech recorder's progress of the current user (a property list).
     static bool recordSave(const QVariantMap &progress, const QString &taskId);
     static std::optional<QVariantMap> recordRead(const QString &taskId);
+    // The file of that progress for the given user, expanded; null for an id that cannot be
+    // part of a file name.
+    static QString recordPath(const QString &taskId, const QString &userId);
 
     static QDateTime taskLastUploadDate(const QString &taskId); // invalid when none
     static bool saveTaskLastUploadDate(const QDateTime &date, const QString &taskId);

@@ -7,7 +7,10 @@
 #include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
 
+#include "Paths.h"
+
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -83,6 +86,21 @@ inline void fillQueue(int rows)
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+}
+
+// The files of the rows fillQueue wrote, empty, in their task folders: a home whose queue lies
+// on the disk, a thousand files to a folder.
+inline void writeQueuedFiles(int rows)
+{
+    for (int i = 0; i < rows; ++i) {
+        const QString task = QString::number(100 + i / 1000);
+        const QString folder = Paths::documents() + QStringLiteral("/%1/wav").arg(task);
+        if (i % 1000 == 0 && !QDir().mkpath(folder))
+            qFatal("cannot make a task folder");
+        QFile file(folder + QStringLiteral("/%1_%2_%3_0001.wav").arg(kUser, task).arg(i));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write a queued file");
+    }
 }
 
 // Every queued file becomes a finished one, as after a day of uploads.

@@ -8,6 +8,8 @@
 #include "VRDTaskFileManager.h"
 #include "VRDUserManager.h"
 
+#include "Paths.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -107,6 +109,21 @@ inline void writeFinishedFiles(int rows, int bytes)
         ::close(fd);
     }
     ::sync();
+}
+
+// The files of the rows fillQueue wrote, empty, in their task folders: a home whose queue lies
+// on the disk, a thousand files to a folder.
+inline void writeQueuedFiles(int rows)
+{
+    for (int i = 0; i < rows; ++i) {
+        const QString task = QString::number(100 + i / 1000);
+        const QString folder = Paths::documents() + QStringLiteral("/%1/wav").arg(task);
+        if (i % 1000 == 0 && !QDir().mkpath(folder))
+            qFatal("cannot make a task folder");
+        QFile file(folder + QStringLiteral("/%1_%2_%3_0001.wav").arg(kUser, task).arg(i));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write a queued file");
+    }
 }
 
 // Every queued file becomes a finished one, as after a day of uploads.

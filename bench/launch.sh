@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Benchmark: launch to first frame, logged in, with 100 000 queued files against the same home
-# with an empty queue (the anchor), and beside it the time until the queue is loaded, each the
-# median of BENCH_LAUNCHES launches a side (9), the sides in turns. Not a test; run on demand.
+# Benchmark: launch to first frame, logged in, with 100 000 queued files (their rows, and the
+# files themselves in their task folders) against the same home with an empty queue (the
+# anchor), and beside it the time until the queue is loaded, each the median of
+# BENCH_LAUNCHES launches a side (9), the sides in turns. Not a test; run on demand.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)

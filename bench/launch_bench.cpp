@@ -2,7 +2,7 @@
 // launches: its own main() runs, the home check, the lock and the start's sweeps included. It
 // gives the time from the process's start to the window's first paint, the memory then, and
 // the peak memory once the captured-file store has finished loading (on the upload thread).
-// Usage (offscreen): ysj_launch_bench prepare <rows>   (fills $YSJ_HOME)
+// Usage (offscreen): ysj_launch_bench prepare <rows>   (fills $YSJ_HOME: the rows and their files)
 //                    ysj_launch_bench launch
 #include "BenchQueue.h"
 
@@ -81,7 +81,9 @@ int main(int argc, char *argv[])
     if (mode == "prepare") {
         QCoreApplication app(argc, argv);
         BenchQueue::login();
-        BenchQueue::fillQueue(argc > 2 ? QByteArray(argv[2]).toInt() : 0);
+        const int rows = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
+        BenchQueue::fillQueue(rows);
+        BenchQueue::writeQueuedFiles(rows);
         return 0;
     }
     g_launching = true;

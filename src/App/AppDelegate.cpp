@@ -55,11 +55,12 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
     initializeSocialLogin();
     monitorNetWorkStatus();
 
+    // The file logger over the log folder, before any thread of the launch may log: a line
+    // logged before it is attached is lost to the run's log.
+    VRDLog::configureFileLogging(VRDBusinessHelper::logRootFilePath());
+
     // The launch does not wait for the re-login; screens see the login once it lands.
     Dispatch::detached([this] { userAuthorize(); });
-
-    // The file logger over the log folder.
-    VRDLog::configureFileLogging(VRDBusinessHelper::logRootFilePath());
 
     // The upload loop runs for the rest of the process.
     static UploadService *uploadService = new UploadService;

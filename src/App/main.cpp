@@ -56,11 +56,12 @@ int clientMain(int argc, char *argv[])
     QApplication app(argc, argv);
     // Before anything is read there, the lock file and config.ini included.
     const QString home = AppConfig::appHomePath();
-    const QString refused = PrivateHome::secure(home);
+    const PrivateHome::Problem refused = PrivateHome::secure(home);
     if (!refused.isEmpty()) {
-        refuse(QStringLiteral("云穗集的数据目录 %1 无法使用：%2。其他用户拥有或可以更改的文件，云穗集一概不读；"
-                              "请修正后再启动。")
-                   .arg(PrivateHome::shownToWorker(home), refused));
+        // No log yet (it lies in the home): the console keeps the detail.
+        std::fputs(QStringLiteral("home check: %1\n").arg(refused.detail).toLocal8Bit().constData(), stderr);
+        refuse(QStringLiteral("云穗集的数据目录 %1 无法使用：%2。请修正后再启动。")
+                   .arg(PrivateHome::shownToWorker(home), refused.said));
         return 1;
     }
     // Before any store opens: a second client on this home would upload and report the same

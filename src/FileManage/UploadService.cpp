@@ -5,6 +5,7 @@
 #include "HVJSONKit.h"
 #include "KeptQueuedFile.h"
 #include "Paths.h"
+#include "PrivateHome.h"
 #include "Reachability.h"
 #include "ReplyLimit.h"
 #include "TaskDetail.h"
@@ -393,6 +394,13 @@ QString UploadService::storeBlobs(Attempt &attempt)
     const QStringList parts = attempt.fileName.split(QLatin1Char('_'));
     if (parts.size() < 3) {
         VRDLogError(QStringLiteral("文件%1的名称不含任务和序号").arg(attempt.fileName));
+        countFailure(item);
+        return {};
+    }
+    // Sent as the worker's own: the start checked the task folders, not each file in them.
+    const PrivateHome::Problem refused = PrivateHome::problemWithCapturedFile(Paths::home(), attempt.filePath);
+    if (!refused.isEmpty()) {
+        VRDLogError(QStringLiteral("文件%1不予上传：%2").arg(attempt.fileName, refused.detail));
         countFailure(item);
         return {};
     }

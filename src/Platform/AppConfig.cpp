@@ -88,9 +88,9 @@ void AppConfig::reload()
     QHash<QString, QString> file;
     const QString path = appHome() + QStringLiteral("/config.ini");
     // Another user's file, or one others may write, could send the login to their host.
-    const QString problem = PrivateHome::problemWithFile(path);
+    const PrivateHome::Problem problem = PrivateHome::problemWithFile(path);
     if (!problem.isEmpty()) {
-        qWarning().noquote() << "config.ini left unread:" << problem;
+        qWarning().noquote() << "config.ini left unread:" << problem.detail;
     } else if (QFile::exists(path)) {
         QSettings ini(path, QSettings::IniFormat);
         for (const QString &key : ini.allKeys())

@@ -251,6 +251,9 @@ void MainViewController::segmentChanged(int)
 {
     ProgressHUD::setOffsetFromCenter(QPoint(0, 50));
     ProgressHUD::show(localized("加载中"), ProgressHUD::MaskNone);
+    // The rows of the category left go at once: they do not stand under the new one's name.
+    m_categoryLoading = true;
+    m_taskListModel->reload({});
     refreshTaskList();
     setAllowsSelection(false);
 }
@@ -326,6 +329,7 @@ void MainViewController::getTaskListOver(const std::shared_ptr<TaskList> &reply)
     }
     if (ProgressHUD::current())
         ProgressHUD::hide();
+    m_categoryLoading = false;
     if (!reply->hasError())
         m_arrayTaskList.append(reply->list());
 

@@ -84,6 +84,7 @@ public:
 
     // EmptyDataSetSource
     QString titleForEmptyDataSet() override;
+    bool emptyDataSetShouldDisplay() override { return !m_categoryLoading; }
 
 protected:
     void viewDidLoad() override;
@@ -127,6 +128,7 @@ private:
     bool m_networkHasError = false;
     bool m_allowsSelection = true;
     bool m_rowsStale = false; // the rows shown belong to a list since emptied
+    bool m_categoryLoading = false; // another category's first page is on its way
     quint64 m_listGeneration = 0; // a new one each time the list starts over from page 1
 };
 

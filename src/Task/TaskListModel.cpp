@@ -1,5 +1,7 @@
 #include "TaskListModel.h"
 
+#include "DateFormatterHelper.h"
+
 #include <QSize>
 
 TaskListModel::TaskListModel(int rowHeight, QObject *parent)
@@ -53,7 +55,7 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
     case PersonalRole:
         return task.task_participation() == 1;
     case ParticipationTimeRole:
-        return task.participationTime();
+        return DateFormatterHelper::readableServiceTime(task.participationTime());
     default:
         return {};
     }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -125,8 +126,22 @@ public:
         QCOMPARE(seconds, 1.0);
         toasts << text;
     }
+    void showAlert(const QString &, const QString &message, const QString &) override { alerts << message; }
+    QStringList alerts;
 };
 
+// Storage that takes requests and never answers: the launch reaches no storage host of its
+// own, nor looks one up.
+static QString silentStorage(QTcpServer &storage)
+{
+    if (!storage.isListening() && !storage.listen(QHostAddress::LocalHost))
+        return {};
+    return QString("http://127.0.0.1:%1/devstoreaccount1/").arg(storage.serverPort());
+}
+
+
+
+static const char *const kStorageVariables[] = {"YSJ_STORAGE_BLOB", "YSJ_STORAGE_QUEUE", "YSJ_STORAGE_TABLE"};
 
 // The client as a desktop session starts it, with the umask such a session usually has. With
 // a screenshot file it saves its window once the launch has settled and ends.
@@ -144,6 +159,9 @@ static void startClient(QProcess &client, const DevService &service, const QStri
     env.insert("XDG_CACHE_HOME", scratch + "/cache");
     for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
         env.insert(name, service.baseUrl());
+    // No storage host of the client's own is looked up: storage is the service too, which has none.
+    for (const char *name : kStorageVariables)
+        env.insert(name, service.baseUrl() + "devstoreaccount1/");
     client.setProcessEnvironment(env);
     client.setStandardOutputFile(QProcess::nullDevice());
     const mode_t previous = ::umask(022);
@@ -350,17 +368,28 @@ private slots:
     {
         TestHome home;
         qputenv("YSJ_NETWORK_STATUS", "2");
+        // Every host of the launch is a peer of this test's.
+        DevService service;
+        QVERIFY(service.start());
+        TestSupport::useService(service);
+        QTcpServer storage;
+        const QString storageUrl = silentStorage(storage);
+        QVERIFY(!storageUrl.isEmpty());
+        for (const char *name : kStorageVariables)
+            qputenv(name, storageUrl.toUtf8());
         RecordingUi ui;
         AppDelegate &app = AppDelegate::shared();
-        // A stored account with a fresh token: the re-login takes it on its own thread.
+        // A stored account whose key is gone: the re-login, on its own thread, says so at once
+        // (what it knows of the account is already read), and that line is in the run's log.
         VRDUserManager::resetShared();
-        VRDUserInfo stored = storedAccount();
-        stored.expireDate = QDateTime::currentDateTimeUtc().addSecs(600);
-        QVERIFY(VRDUserManager::sharedManager().setCurrentUser(stored));
+        QVERIFY(VRDUserManager::sharedManager().setCurrentUser(storedAccount()));
+        VRDUserManager::resetShared();
+        QVERIFY(QFile::remove(home.path() + "/Library/Preferences/keychain.json"));
+        QVERIFY(VRDUserManager::sharedManager().accountKeyLost());
         app.setAuthorizeInfo(nullptr);
         QVERIFY(app.application_didFinishLaunchingWithOptions(&ui, {}));
-        QTRY_VERIFY(app.isLoggedIn());
-        QCOMPARE(app.authorizeInfo()->access_token, QString("stored-5"));
+        QTRY_COMPARE(ui.alerts, QStringList{"账号信息无法读取，请重新登录"});
+        QVERIFY(!app.isLoggedIn());
         QCOMPARE(ui.calls.mid(0, 2), (QStringList{"window", "guide"}));
         QTRY_VERIFY(ui.calls.contains("update:NO"));
 
@@ -377,10 +406,14 @@ private slots:
         // The file logger is attached: an information line reaches today's file.
         VRDLogInfo("launched");
         VRDLog::flush();
-        const QStringList logs = QDir(home.path() + "/Library/Caches/Logs").entryList({"*.log"});
+        const QString logFolder = home.path() + "/Library/Caches/Logs";
+        const QStringList logs = QDir(logFolder).entryList({"*.log"});
         QCOMPARE(logs.size(), 1);
         // Named after the current account.
         QVERIFY2(logs.first().startsWith("5_"), qPrintable(logs.first()));
+        // The re-login's first line too: the logger was there before its thread started.
+        const QByteArray logged = TestSupport::readFile(logFolder + "/" + logs.first());
+        QVERIFY2(logged.contains("re-login: the account key is lost"), logged.constData());
 
         // A state switched at run time reaches the worker through the monitor.
         qputenv("YSJ_NETWORK_STATUS", "1");
@@ -407,6 +440,8 @@ private slots:
         QCoreApplication::processEvents();
         VRDUserManager::resetShared();
         qunsetenv("YSJ_NETWORK_STATUS");
+        // The log upload still to come reaches only this test's peers, gone by then: the
+        // variables stay.
     }
 
     // The program started over an account it can no longer decipher (its keychain file is
@@ -424,13 +459,14 @@ private slots:
         QVERIFY(service.start());
         // Storage that takes the log upload's request and never answers.
         QTcpServer storage;
-        QVERIFY(storage.listen(QHostAddress::LocalHost));
+        QVERIFY(!silentStorage(storage).isEmpty());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("YSJ_HOME", home.path());
         for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
             env.insert(name, service.baseUrl());
         env.insert("YSJ_NETWORK_STATUS", "2");
-        env.insert("YSJ_STORAGE_BLOB", QString("http://127.0.0.1:%1/devstoreaccount1/").arg(storage.serverPort()));
+        for (const char *name : kStorageVariables)
+            env.insert(name, silentStorage(storage));
         QProcess app;
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
@@ -675,27 +711,50 @@ private slots:
     {
         QTest::addColumn<QString>("entry"); // below the scratch folder, the worker's home; the app home is "parent/home"
         QTest::addColumn<QString>("change"); // "owner": another user's; "group": the group of another user; else the mode, octal
-        QTest::addColumn<QString>("said");
-        const QString mend = " may be changed by other users (to mend: chmod g-w,o-w %1)";
-        QTest::newRow("home writable by all") << "parent/home" << "777" << "~/parent/home" + mend.arg("~/parent/home");
-        QTest::newRow("home of another user") << "parent/home" << "owner" << "~/parent/home belongs to another user";
-        QTest::newRow("config.ini of another user") << "parent/home/config.ini" << "owner"
-                                                    << "~/parent/home/config.ini belongs to another user";
+        QTest::addColumn<QString>("said"); // to the worker, with the mend
+        QTest::addColumn<QString>("detail"); // to the console
+        const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        const QString mend = " 可被其他用户更改（修正方法：chmod g-w,o-w %1）";
+        const QString owned = " 属于其他用户（修正方法：sudo chown %1 %2）";
+        const QString changed = " may be changed by other users";
+        const QString theirs = " belongs to another user (uid 65534)";
+        QTest::newRow("home writable by all") << "parent/home" << "777" << "~/parent/home" + mend.arg("~/parent/home")
+                                              << "~/parent/home" + changed + " (mode 0777)";
+        QTest::newRow("home of another user") << "parent/home" << "owner"
+                                              << "~/parent/home" + owned.arg(user, "~/parent/home")
+                                              << "~/parent/home" + theirs;
+        QTest::newRow("config.ini of another user")
+            << "parent/home/config.ini" << "owner" << "~/parent/home/config.ini" + owned.arg(user, "~/parent/home/config.ini")
+            << "~/parent/home/config.ini" + theirs;
         QTest::newRow("config.ini others may write")
-            << "parent/home/config.ini" << "666" << "~/parent/home/config.ini" + mend.arg("~/parent/home/config.ini");
+            << "parent/home/config.ini" << "666" << "~/parent/home/config.ini" + mend.arg("~/parent/home/config.ini")
+            << "~/parent/home/config.ini" + changed;
         QTest::newRow("config.ini, its group holds another user")
-            << "parent/home/config.ini" << "group" << "~/parent/home/config.ini" + mend.arg("~/parent/home/config.ini");
+            << "parent/home/config.ini" << "group" << "~/parent/home/config.ini" + mend.arg("~/parent/home/config.ini")
+            << "~/parent/home/config.ini" + changed;
         QTest::newRow("task folder, its group holds another user")
-            << "parent/home/Documents/7 x/" << "group" << "~/parent/home/Documents/7 x" + mend.arg("~/'parent/home/Documents/7 x'");
+            << "parent/home/Documents/7 x/" << "group"
+            << "~/parent/home/Documents/7 x" + mend.arg("~/'parent/home/Documents/7 x'")
+            << "~/parent/home/Documents/7 x" + changed;
         QTest::newRow("task folder writable by all, sticky")
-            << "parent/home/Documents/7/" << "1777" << "~/parent/home/Documents/7" + mend.arg("~/parent/home/Documents/7");
-        QTest::newRow("settings of another user") << "parent/home/Library/Preferences/keychain.json" << "owner"
-                                                  << "~/parent/home/Library/Preferences/keychain.json belongs to another user";
-        QTest::newRow("link of another user") << "parent/home/Library/Preferences/AzureBlobCache.ini@" << "owner"
-                                              << "~/parent/home/Library/Preferences/AzureBlobCache.ini belongs to another user";
-        QTest::newRow("folder above writable by all") << "parent/" << "777" << "~/parent" + mend.arg("~/parent");
-        QTest::newRow("folder above, its group holds another user") << "parent/" << "group" << "~/parent" + mend.arg("~/parent");
-        QTest::newRow("folder above of another user") << "parent/" << "owner" << "~/parent belongs to another user";
+            << "parent/home/Documents/7/" << "1777" << "~/parent/home/Documents/7" + mend.arg("~/parent/home/Documents/7")
+            << "~/parent/home/Documents/7" + changed + " (mode 1777)";
+        QTest::newRow("settings of another user")
+            << "parent/home/Library/Preferences/keychain.json" << "owner"
+            << "~/parent/home/Library/Preferences/keychain.json"
+                   + owned.arg(user, "~/parent/home/Library/Preferences/keychain.json")
+            << "~/parent/home/Library/Preferences/keychain.json" + theirs;
+        QTest::newRow("link of another user")
+            << "parent/home/Library/Preferences/AzureBlobCache.ini@" << "owner"
+            << "~/parent/home/Library/Preferences/AzureBlobCache.ini"
+                   + owned.arg("-h " + user, "~/parent/home/Library/Preferences/AzureBlobCache.ini")
+            << "~/parent/home/Library/Preferences/AzureBlobCache.ini" + theirs;
+        QTest::newRow("folder above writable by all") << "parent/" << "777" << "~/parent" + mend.arg("~/parent")
+                                                      << "~/parent" + changed;
+        QTest::newRow("folder above, its group holds another user")
+            << "parent/" << "group" << "~/parent" + mend.arg("~/parent") << "~/parent" + changed;
+        QTest::newRow("folder above of another user") << "parent/" << "owner" << "~/parent" + owned.arg(user, "~/parent")
+                                                      << "~/parent" + theirs;
     }
 
     void homeOthersCanChangeIsRefused()
@@ -703,6 +762,7 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QString, change);
         QFETCH(QString, said);
+        QFETCH(QString, detail);
         const gid_t shared = TestSupport::groupOfAnotherUser();
         if (change == "group" && shared == gid_t(-1))
             QSKIP("no group of another user on this machine");
@@ -734,7 +794,9 @@ private slots:
 
         QByteArray errors;
         QCOMPARE(runClient(home, scratch.path(), &errors, scratch.path()), 1);
-        QVERIFY2(errors.contains("无法使用：") && errors.contains(said.toUtf8()), errors.constData());
+        QVERIFY2(errors.contains("云穗集的数据目录 ~/parent/home 无法使用：" + said.toUtf8() + "。请修正后再启动。"),
+                 errors.constData());
+        QVERIFY2(errors.contains("home check: " + detail.toUtf8()), errors.constData());
         QVERIFY2(!errors.contains("take such entries away"), errors.constData());
         QVERIFY(!QFile::exists(scratch.path() + "/window.png"));
         QVERIFY(!QFile::exists(InstanceLock::lockPath(home)));
@@ -762,7 +824,9 @@ private slots:
         closeStartupAlert(env, screen.number, &said);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(said.contains("云穗集的数据目录 ~/parent/home 无法使用：~/parent/home may be changed by other users"),
+        // Said in Chinese with its mend; the rights as numbers are for the console.
+        QVERIFY2(said.contains("云穗集的数据目录 ~/parent/home 无法使用：~/parent/home 可被其他用户更改（修正方法："
+                               "chmod g-w,o-w ~/parent/home）。请修正后再启动。"),
                  qPrintable(said));
         QVERIFY2(!said.contains("YSJ_HOME"), qPrintable(said));
 #endif

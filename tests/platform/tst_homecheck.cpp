@@ -14,11 +14,13 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +52,7 @@ std::optional<QString> checkWithGroups(const QString &home, const QString &group
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
             || ::mount(file.constData(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
             ::_exit(2);
-        const QByteArray said = PrivateHome::secure(home).toUtf8();
+        const QByteArray said = PrivateHome::secure(home).detail.toUtf8();
         const bool written = ::write(pipe[1], said.constData(), size_t(said.size())) == said.size();
         ::_exit(written ? 0 : 3);
     }
@@ -213,11 +215,96 @@ private slots:
             QVERIFY(setMode(changed, mode_t(parts[1].toUInt(nullptr, 8))));
         QVERIFY(QFile::link(targetPath, link));
 
-        const QString said = PrivateHome::secure(home);
+        const QString said = PrivateHome::secure(home).detail;
         if (refused)
             QVERIFY2(said.contains(PrivateHome::shownToWorker(link)), qPrintable(said));
         else
             QVERIFY2(said.isEmpty(), qPrintable(said));
+    }
+
+    // The start reads no task folder that holds only files (on file systems whose link counts
+    // tell the subfolders): a link among its files is judged when the file is sent. Folders
+    // with subfolders are read, and what they hold is checked as before.
+    void taskFolderFilesAreLeftToTheirUpload_data()
+    {
+        QTest::addColumn<QString>("link"); // below the home, leading to a folder others may write
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("among the files of a task folder") << "Documents/7/take.wav" << false;
+        QTest::newRow("beside a subfolder of a task folder") << "Documents/8/take.wav" << true;
+        QTest::newRow("in Library") << "Library/Caches" << true;
+    }
+    void taskFolderFilesAreLeftToTheirUpload()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, refused);
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        const QString open = scratch.path() + "/open";
+        QVERIFY(QDir().mkpath(open));
+        QVERIFY(setMode(open, 0777));
+        for (const QString &folder : {"/Documents/7", "/Documents/8/wav", "/Library"})
+            QVERIFY(QDir().mkpath(home + folder));
+        for (int i = 0; i < 3; ++i)
+            TestSupport::writeFile(home + QString("/Documents/7/%1.wav").arg(i), "RIFF");
+        QVERIFY(QFile::link(open + "/file", home + "/" + link));
+        struct statfs fs;
+        QCOMPARE(::statfs(QFile::encodeName(home).constData(), &fs), 0);
+        if (!refused && fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != XFS_SUPER_MAGIC && fs.f_type != TMPFS_MAGIC)
+            QSKIP("the link counts of this file system do not tell the subfolders: every folder is read");
+        const QString said = PrivateHome::secure(home).detail;
+        if (refused)
+            QVERIFY2(said.contains(PrivateHome::shownToWorker(home + "/" + link)), qPrintable(said));
+        else
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+    }
+
+    // What the upload sends as the worker's: a file the client wrote, reached through the home's
+    // folders or through links that lead where the home's links may.
+    void capturedFileIsTheWorkersOwn_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a take") << "" << false;
+        QTest::newRow("a link to a file") << "link" << true;
+        QTest::newRow("writable by all") << "0666" << true;
+        QTest::newRow("of another user") << "nobody" << true;
+        QTest::newRow("through a link to a private folder") << "folder 0700" << false;
+        QTest::newRow("through a link to a folder others may write") << "folder 0777" << true;
+        QTest::newRow("not there") << "gone" << false;
+    }
+    void capturedFileIsTheWorkersOwn()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(bool, refused);
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        QString take = home + "/Documents/7/wav/take.wav";
+        const QStringList parts = setUp.split(' ');
+        if (parts[0] == "folder") {
+            // The task's wav folder is a link to a folder elsewhere.
+            const QString elsewhere = scratch.path() + "/elsewhere";
+            TestSupport::writeFile(elsewhere + "/take.wav", "RIFF");
+            QVERIFY(setMode(elsewhere, mode_t(parts[1].toUInt(nullptr, 8))));
+            QVERIFY(QDir().mkpath(home + "/Documents/7"));
+            QVERIFY(QFile::link(elsewhere, home + "/Documents/7/wav"));
+        } else if (setUp == "link") {
+            const QString elsewhere = TestSupport::writeFile(scratch.path() + "/take.wav", "RIFF");
+            QVERIFY(QDir().mkpath(home + "/Documents/7/wav"));
+            QVERIFY(QFile::link(elsewhere, take));
+        } else if (setUp != "gone") {
+            TestSupport::writeFile(take, "RIFF");
+            QVERIFY(setMode(take, 0600));
+            if (setUp == "nobody" && !giveAway(take))
+                QSKIP("giving a file away needs root");
+            else if (setUp.startsWith('0'))
+                QVERIFY(setMode(take, mode_t(setUp.toUInt(nullptr, 8))));
+        }
+        QVERIFY(PrivateHome::secure(home).isEmpty() || parts[0] == "folder");
+        const PrivateHome::Problem problem = PrivateHome::problemWithCapturedFile(home, take);
+        QCOMPARE(!problem.isEmpty(), refused);
+        if (refused)
+            QVERIFY2(problem.detail.contains(PrivateHome::shownToWorker(home + "/Documents/7/wav")),
+                     qPrintable(problem.detail));
     }
 };
 

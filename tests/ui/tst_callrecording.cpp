@@ -291,7 +291,8 @@ private slots:
     }
 
     // While recording the level view draws the microphone's level: a tone at about -18 dB
-    // fills a good part of its height, where silence would leave only its middle line.
+    // fills a good part of its height, where silence would leave only its middle line. The
+    // time label counts, and 完成 sets it back.
     void levelViewShowsTheInputLevel()
     {
         TestLogin login(kUser);
@@ -317,7 +318,10 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(drawnHeight() >= view->height() / 4, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(screen->audioRecorder()->currentTime() >= 1.0, 30000);
+        QTRY_VERIFY(screen->timeLabel()->text() != "00:00:00");
         screen->doneBtn()->click();
+        // The next recording's time starts from nothing.
+        QCOMPARE(screen->timeLabel()->text(), QString("00:00:00"));
         QTRY_VERIFY_WITH_TIMEOUT(alertShowing("录音时长小于10秒已被删除"), 30000);
         alertShowing("录音时长小于10秒已被删除")->pressButton(0);
     }
@@ -758,7 +762,7 @@ private slots:
         list->uploadBtn()->click();
         AlertView *ask = alertTagged(1999);
         QVERIFY(ask);
-        QCOMPARE(ask->message(), QString("我们会安静的上传选中文件，进度可以在发现－上传进度界面查看"));
+        QCOMPARE(ask->message(), QString("我们会安静的上传选中文件，进度可以在更多－上传进度界面查看"));
         const int depth = m_nav->viewControllers().size();
         ask->pressButton(1);
         QTRY_COMPARE_WITH_TIMEOUT(m_nav->viewControllers().size(), depth - 1, 30000);

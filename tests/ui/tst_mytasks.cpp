@@ -497,6 +497,33 @@ private slots:
         QCOMPARE(shown(screen, 0, TaskListModel::MoneyTextRole).toString(), money);
         QVERIFY(rowImage(screen->tableView(), 0) != rowImage(screen->tableView(), 1));
     }
+
+    // The claim's time as the other lists show times: local, "yyyy-MM-dd HH:mm:ss"; what is
+    // no time is shown as it came.
+    void rowsShowAReadableTime_data()
+    {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("shownTime");
+        const auto local = [](const char *iso) {
+            return QDateTime::fromString(iso, Qt::ISODate).toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+        };
+        QTest::newRow("local, no offset") << "2026-12-14T05:42:11" << "2026-12-14 05:42:11";
+        QTest::newRow("UTC") << "2026-12-14T05:42:11Z" << local("2026-12-14T05:42:11Z");
+        QTest::newRow("offset") << "2026-12-14T13:42:11.250+08:00" << local("2026-12-14T13:42:11.250+08:00");
+        QTest::newRow("already readable") << "2026-12-14 05:42:11" << "2026-12-14 05:42:11";
+        QTest::newRow("no time") << "20160101" << "20160101";
+    }
+
+    void rowsShowAReadableTime()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QString, shownTime);
+        QVERIFY(!VRDErrorInfo(VRDInterface().taskClaim("1001")).hasError());
+        answerWithCopies({{{"participationTime", sent}}});
+        VRDUploadStatusController *screen = open();
+        QCOMPARE(rowCount(screen), 1);
+        QCOMPARE(shown(screen, 0, TaskListModel::ParticipationTimeRole).toString(), shownTime);
+    }
 };
 
 QTEST_MAIN(TestMyTasks)

@@ -335,7 +335,7 @@ private slots:
 
         screen->uploadAllImage();
         QVERIFY(!screen->backItem()->isEnabled());
-        QCOMPARE(ProgressHUD::current()->status(), QString("我们会安静的上传选中文件，进度可以在发现－上传进度界面查看"));
+        QCOMPARE(ProgressHUD::current()->status(), QString("我们会安静的上传选中文件，进度可以在更多－上传进度界面查看"));
         QCOMPARE(ProgressHUD::current()->maskType(), ProgressHUD::MaskBlack);
         QTest::qWait(1500);
         QCOMPARE(m_nav->viewControllers().size(), 2); // still open before 2 seconds
@@ -684,6 +684,34 @@ private slots:
         QTRY_VERIFY(lastAlert() && lastAlert()->title() == QString("温馨提示"));
         QVERIFY(!screen->presentedViewController());
         QVERIFY(screen->assetPathArr().isEmpty());
+    }
+
+    // Back by keys over a group not yet uploaded asks about what the group holds.
+    void backAsksAboutWhatWasPicked_data()
+    {
+        QTest::addColumn<int>("taskType");
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("photos") << 1 << "red.jpg" << "您的照片没有上传，返回将不保存您的照片，确定要返回？";
+        QTest::newRow("videos") << 2 << "clip.mov" << "您的视频没有上传，返回将不保存您的视频，确定要返回？";
+    }
+    void backAsksAboutWhatWasPicked()
+    {
+        QFETCH(int, taskType);
+        QFETCH(QString, fixture);
+        QFETCH(QString, asked);
+        TestLogin login(kUser);
+        auto *screen = open("t-back", {{"minImageNum", 1}, {"maxImageNum", 3}, {"taskType", taskType}});
+        pickerAnswers({fixture});
+        pickFromLibrary(screen, 1);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        screen->backItem()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(lastAlert());
+        QCOMPARE(lastAlert()->message(), asked);
+        lastAlert()->pressButton(lastAlert()->cancelButtonIndex());
+        QCOMPARE(m_nav->topViewController(), screen);
     }
 
     void browserAndBackDiscardTheGroup()

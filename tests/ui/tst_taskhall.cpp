@@ -281,7 +281,10 @@ private slots:
         QVERIFY(ProgressHUD::current());
         QCOMPARE(ProgressHUD::current()->status(), QString("加载中"));
         QCOMPARE(ProgressHUD::current()->maskType(), ProgressHUD::MaskNone);
-        // Rows of the old category take no taps meanwhile.
+        // The old category's rows do not stay under the new one, and the list, still loading,
+        // says nothing of being empty; nothing there takes a tap.
+        QCOMPARE(rowCount(hall), 0);
+        QVERIFY(!hall->emptyPlaceholder()->isVisible());
         clickRow(0);
         QCOMPARE(top(), hall);
 

@@ -16,6 +16,7 @@
 #include "Storyboard.h"
 #include "TaskRecorderViewController.h"
 #include "TestSupport.h"
+#include "VRDAddition.h"
 #include "UiTestSupport.h"
 #include "UploadService.h"
 #include "Toast.h"
@@ -430,6 +431,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtnTakesTouches(), 10000);
         QCOMPARE(screen->recordCount(), 2L);
         QCOMPARE(QApplication::focusWidget(), button);
+    }
+
+    // The take of the last sentence, by keys: the screen says the recording is done and offers
+    // a retake; the time label gives the take's length, and the level bar is back at rest.
+    void lastSentenceSaysItIsDone()
+    {
+        TestLogin login(kUser);
+        useInput(writeTake(m_home->path() + "/take.wav", 0.5, 0.5, 8000));
+        auto *screen = open("t-last", {"p1\t最后一句"});
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        screen->recordBtn()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(screen->isRecording());
+        QTRY_VERIFY(!screen->waveformView()->points().empty());
+        QTest::qWait(1300);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordBtnTakesTouches(), 10000);
+        QCOMPARE(screen->recordCount(), 1L);
+        QVERIFY2(toastTexts().contains("您已经完成录音"), qPrintable(toastTexts().join(", ")));
+        QCOMPARE(screen->recordBtn()->text(), QString("重新录音"));
+        const VRDTaskFileItemPtr item = storedItem(kUser + "_t-last_S01_p1.wav");
+        QVERIFY(item);
+        QCOMPARE(screen->recordTimeLabel()->text(),
+                 VRDAddition::stringWithDuration(item->dataJson().value("DURATION").toDouble()));
+        QVERIFY(screen->recordTimeLabel()->text() != "00:00:00");
+        QVERIFY(screen->waveformView()->points().empty());
     }
 
     // The completion's verdict covers the screen until it goes, so nothing is tapped meanwhile.

@@ -248,7 +248,7 @@ private slots:
         QTest::addColumn<QString>("surface");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("oneLine");
-        const QString upload = "我们会安静的上传选中文件，进度可以在发现－上传进度界面查看";
+        const QString upload = "我们会安静的上传选中文件，进度可以在更多－上传进度界面查看";
         for (const char *surface : {"toast", "HUD", "HUD success"}) {
             QTest::addRow("%s short", surface) << QString(surface) << QString("请输入用户名") << true;
             QTest::addRow("%s phone", surface) << QString(surface) << QString("请输入正确的手机号") << true;

@@ -21,6 +21,12 @@
 #include "VRDUserManager.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -325,6 +331,64 @@ private slots:
         QVERIFY((*jpeg).startsWith("\xFF\xD8"));
         QVERIFY(!QImage::fromData(*jpeg, "JPEG").isNull());
         QVERIFY(!service.accountValue("alice", "avatar").toString().isEmpty());
+    }
+
+    // "相册" opens the picture picker fitted to the window, as a task's photos do: the filter
+    // by its Chinese name, the folder by its own name rather than its whole path; the picture
+    // typed in goes to the crop.
+    void avatarAlbumOpensTheFittedPicker()
+    {
+        loginAs("alice");
+        QTemporaryDir userHome;
+        const QByteArray previousHome = qgetenv("HOME");
+        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(userHome.path()));
+        qunsetenv("XDG_CONFIG_HOME"); // no user-dirs.dirs: the usual folder names
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", previousHome);
+            if (!previousConfig.isNull())
+                qputenv("XDG_CONFIG_HOME", previousConfig);
+        });
+        const QString pictures = userHome.path() + "/Pictures";
+        QImage face(64, 48, QImage::Format_RGB32);
+        face.fill(Qt::darkCyan);
+        QVERIFY(QDir().mkpath(pictures));
+        QVERIFY(face.save(pictures + "/face.png"));
+        showAndWaitForProfile();
+        QVERIFY(QTest::qWaitForWindowActive(&win->window));
+
+        QSize size;
+        QString title, shownFilter;
+        QStringList filters;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isActiveWindow())
+                return;
+            poll.stop();
+            size = dialog->frameGeometry().size();
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            if (auto *types = dialog->findChild<QComboBox *>("fileTypeCombo"))
+                shownFilter = types->currentText();
+            QTest::keyClicks(QApplication::focusWidget(), "face.png");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
+                dialog->reject();
+        });
+        poll.start(20);
+        win->center->findChild<QPushButton *>("avatarButton")->click();
+        ActionSheet *sheet = visibleSheet();
+        QVERIFY(sheet);
+        sheet->pressButton(sheet->destructiveButtonIndex()); // "相册"
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<VRDImageCropController *>(win->nav->topViewController()), 30000);
+        QCOMPARE(qobject_cast<VRDImageCropController *>(win->nav->topViewController())->image().size(), face.size());
+        QVERIFY2(size.width() <= win->window.frameGeometry().width(), qPrintable(QString::number(size.width())));
+        QVERIFY(size.height() <= win->window.frameGeometry().height());
+        QCOMPARE(title, QString("Pictures"));
+        QCOMPARE(filters.size(), 1);
+        QVERIFY2(filters.first().startsWith("图片 (") && filters.first().contains("*.png"), qPrintable(filters.first()));
+        QCOMPARE(shownFilter, QString("图片"));
     }
 
     void socialAccountAvatarOpensPersonalInformation()

@@ -34,6 +34,8 @@ QString nameFilter(MediaPicker::Filter filter)
     switch (filter) {
     case MediaPicker::Photos: return QCoreApplication::translate("Localizable", "照片") + " (" + photos + ")";
     case MediaPicker::Videos: return QCoreApplication::translate("Localizable", "视频") + " (" + videos + ")";
+    case MediaPicker::Images:
+        return QCoreApplication::translate("Localizable", "图片") + QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.gif)");
     case MediaPicker::AllAssets: break;
     }
     return QCoreApplication::translate("Localizable", "照片和视频") + " (" + photos + " " + videos + ")";
@@ -151,7 +153,7 @@ QStringList pick(QWidget *parent, Filter filter)
     QFileDialog dialog(window, QString(), startFolder(filter), nameFilter(filter));
     // Qt's own dialog, so that it fits the window and speaks the application's language.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setFileMode(filter == Images ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
     // "CLIP.MOV" and "Trip.Jpeg" are as much the worker's as "clip.mov".
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setViewMode(QFileDialog::Detail);

@@ -17,6 +17,7 @@
 #include "Storyboard.h"
 #include "Toast.h"
 #include "UIKitVRDAddition.h"
+#include "VRDAddition.h"
 #include "VRDCustomColor.h"
 #include "VRDHelperAudio.h"
 #include "VRDHelperPermission.h"
@@ -139,6 +140,9 @@ void TaskRecorderViewController::buildLayout()
     m_waveformView->setMinimumHeight(80);
     m_recordTimeLabel = new QLabel(this);
     m_recordTimeLabel->setAlignment(Qt::AlignCenter);
+    m_takeClock = new QTimer(this);
+    m_takeClock->setInterval(1000);
+    connect(m_takeClock, &QTimer::timeout, this, &TaskRecorderViewController::updateRecordTime);
     m_recordBtn = new QPushButton(this);
     m_recordBtn->setMinimumHeight(60);
     m_prevBtn = new QPushButton(localized("上一句"), this);
@@ -437,8 +441,7 @@ void TaskRecorderViewController::updateButtonEnd()
         label->setText(localized("开始"));
     } else {
         label->setText(localized("结束"));
-        m_recordTimeLabel->setText(QStringLiteral("00:00:00"));
-        recordEnd();
+        recordEnd(); // the time label gives the take's length
     }
     setBackground(grayBgView(), Qt::transparent);
     QTimer::singleShot(1000, this, &TaskRecorderViewController::hiddenLabel);
@@ -480,6 +483,8 @@ void TaskRecorderViewController::performRecording()
     m_waveformView->clear();
     ensureMicrophone()->startFetchingAudio();
     m_startTime = QDateTime::currentDateTime();
+    updateRecordTime();
+    m_takeClock->start();
 }
 
 void TaskRecorderViewController::recordEnd()
@@ -488,12 +493,16 @@ void TaskRecorderViewController::recordEnd()
         m_recorder->stop();
     if (m_microphone)
         m_microphone->stopFetchingAudio();
+    // The level no longer moves: the bar goes back to rest rather than stand still.
+    m_waveformView->clear();
     AudioSession::sharedInstance().setActive(false);
     const QString path = tmpRecordPath();
     removeFLLRfromWavHeader(path);
     m_recordBtn->setText(m_recordBtnTitle);
     m_recorder.reset();
     const double duration = m_startTime.msecsTo(QDateTime::currentDateTime()) / 1000.0;
+    m_takeClock->stop();
+    m_recordTimeLabel->setText(VRDAddition::stringWithDuration(duration));
 
     const VoiceCheckSettings s = VoiceCheckSettings::fromConfiguration(m_configuraion);
     const long prompt = m_currentIndex + 1;
@@ -610,6 +619,10 @@ void TaskRecorderViewController::takeStored(bool stored, long index)
         if (m_currentIndex + 1 < m_contentCount) {
             ++m_currentIndex;
             updateCurrentRecordInfo();
+        } else {
+            // The last sentence: nothing comes after it, and the button offers a retake.
+            updateCurrentRecordInfo();
+            VRDAddition::showToastWithInformation(this, localized("您已经完成录音"));
         }
     }
     setRecordBtnTakesTouches(true);
@@ -623,8 +636,7 @@ void TaskRecorderViewController::removeTemp(const QString &path)
 
 void TaskRecorderViewController::updateRecordTime()
 {
-    const qint64 seconds = m_startTime.secsTo(QDateTime::currentDateTime());
-    m_recordTimeLabel->setText(QString::asprintf("%02ld:%02ld", long(seconds / 60), long(seconds % 60)));
+    m_recordTimeLabel->setText(VRDAddition::stringWithDuration(m_startTime.msecsTo(QDateTime::currentDateTime()) / 1000.0));
 }
 
 void TaskRecorderViewController::audioRecorderEncodeErrorDidOccur(AudioRecorder *, const QString &error)

@@ -169,6 +169,7 @@ private:
     float m_intervalTime = 0;
     int m_SecondsCountDown = 0;
     QPointer<QTimer> m_countDownTimer;
+    QTimer *m_takeClock = nullptr; // the time label while a take runs
     QDateTime m_startTime;
     QString m_stringSavePath;
     QString m_recordFilePath;

@@ -220,6 +220,8 @@ void VRDCallRecordController::finishRecord()
     VRDLogInfo(QStringLiteral("结束通话录音：%1").arg(QFileInfo(path).fileName()));
     stopDisplayLink();
     handleDisplayLink();
+    // Ready for the next recording: its time starts from nothing.
+    m_timeLabel->setText(QStringLiteral("00:00:00"));
     processWavFile(path);
     QPointer<VRDCallRecordController> self(this);
     Dispatch::after_main(1200, [self] {

@@ -358,7 +358,7 @@ void VRDRecordListController::upload()
         return;
     }
     auto *alert = new AlertView(localized("温馨提示"),
-                                localized("我们会安静的上传选中文件，进度可以在发现－上传进度界面查看"), this,
+                                localized("我们会安静的上传选中文件，进度可以在更多－上传进度界面查看"), this,
                                 localized("取消"), {localized("确定")});
     alert->setTag(1999);
     alert->show();

@@ -506,7 +506,7 @@ void VRDTaskImaqController::didFinishPickingAssets(const QStringList &files)
 void VRDTaskImaqController::uploadAllImage()
 {
     m_backItem->setEnabled(false);
-    ProgressHUD::show(localized("我们会安静的上传选中文件，进度可以在发现－上传进度界面查看"), ProgressHUD::MaskBlack);
+    ProgressHUD::show(localized("我们会安静的上传选中文件，进度可以在更多－上传进度界面查看"), ProgressHUD::MaskBlack);
     const QStringList paths = m_assetPathArr;
     const QJsonObject data = dataJson(m_configuration, m_userInfoDict);
     QElapsedTimer tapped;
@@ -563,8 +563,9 @@ void VRDTaskImaqController::actionBack()
             nav->popViewController(true);
         return;
     }
-    auto *alert = new AlertView(localized("提示"), localized("您的照片没有上传，返回将不保存您的照片，确定要返回？"), this,
-                                localized("否"), {localized("是")});
+    const char *message = m_taskType == Videos ? "您的视频没有上传，返回将不保存您的视频，确定要返回？"
+                                               : "您的照片没有上传，返回将不保存您的照片，确定要返回？";
+    auto *alert = new AlertView(localized("提示"), localized(message), this, localized("否"), {localized("是")});
     alert->setTag(BackAlertTag);
     alert->setPreferredButtonIndex(alert->cancelButtonIndex()); // "是" drops the picked files
     alert->show();

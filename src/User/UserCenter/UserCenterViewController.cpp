@@ -9,6 +9,7 @@
 #include "ImageCache.h"
 #include "ImagePickerController.h"
 #include "KeyWindow.h"
+#include "MediaPicker.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "Person.h"
@@ -33,7 +34,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -76,7 +76,8 @@ private:
     std::function<void(const QImage &)> m_done;
 };
 
-// The camera picker for "拍照"; the desktop has no photo library, so the album is a file.
+// The camera picker for "拍照"; the desktop has no photo library, so the album is a picture
+// file, picked as a task's photos are.
 void pickImageFile(ViewController *host, UserCenterViewController::PickerSource source,
                    std::function<void(const QImage &)> done)
 {
@@ -86,17 +87,13 @@ void pickImageFile(ViewController *host, UserCenterViewController::PickerSource 
         host->presentViewController(picker, true);
         return;
     }
-    auto *dialog = new QFileDialog(host, QString(), QString(),
-                                   QObject::tr("Images (*.png *.jpg *.jpeg *.bmp *.gif)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done](const QString &file) {
-        QImage image(file);
-        if (image.isNull())
-            VRDLogError(QStringLiteral("not an image: %1").arg(QFileInfo(file).fileName())); // no folder of the worker's
-        done(image);
-    });
-    dialog->open();
+    const QString file = MediaPicker::pick(host, MediaPicker::Images).value(0);
+    if (file.isEmpty())
+        return; // cancelled
+    QImage image(file);
+    if (image.isNull())
+        VRDLogError(QStringLiteral("not an image: %1").arg(QFileInfo(file).fileName())); // no folder of the worker's
+    done(image);
 }
 
 // Social-login platform codes by the account store's thirdPartyType.

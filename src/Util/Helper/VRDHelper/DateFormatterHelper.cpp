@@ -28,4 +28,13 @@ const DateFormatter &uploadedDateFormatter()
     return formatter;
 }
 
+QString readableServiceTime(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QDateTime date = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!date.isValid())
+        date = sharedDateFormatter().dateFromString(trimmed);
+    return date.isValid() ? sharedDateFormatter().stringFromDate(date) : text;
+}
+
 } // namespace DateFormatterHelper

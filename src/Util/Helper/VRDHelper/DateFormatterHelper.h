@@ -25,4 +25,9 @@ const DateFormatter &sharedDateFormatter();
 // "MM-dd HH:mm", the uploaded-files list.
 const DateFormatter &uploadedDateFormatter();
 
+// A time the service sent (ISO 8601, "2026-12-14T05:42:11", with or without its offset) as
+// the lists show times: local, by sharedDateFormatter(). A text that is no such time is
+// given back as it came.
+QString readableServiceTime(const QString &text);
+
 } // namespace DateFormatterHelper

@@ -714,9 +714,8 @@ private slots:
         QVERIFY(!QFile::exists(record));
         QCOMPARE(hiddenFiles(taskId).filter(name), QStringList());
         // The page shows the preview of the record queued: the new one, or, with the save
-        // undone, the earlier one (the staged preview then goes with the sweep after).
+        // undone, the earlier one; the staged preview goes with the setting right either way.
         QCOMPARE(readFile(preview), cleared ? earlierPreview : newPreview);
-        StagedFiles::removeLeftovers(QDateTime::currentDateTimeUtc());
         QCOMPARE(hiddenFiles(taskId).filter(stagedPreview), QStringList());
         if (cleared) {
             QCOMPARE(sent, QList<QByteArray>{first});

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <optional>
 
 #include <cerrno>
@@ -47,6 +48,11 @@ bool isLeftBefore(const QString &path, const QDateTime &before)
         return false;
     const qint64 changedMs = qint64(info.st_ctim.tv_sec) * 1000 + info.st_ctim.tv_nsec / 1000000;
     return changedMs < before.toMSecsSinceEpoch();
+}
+
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 bool removeNow(const QString &path)
@@ -182,6 +188,13 @@ bool KeptQueuedFile::setRight(VRDTaskFileManager &store, const QString &path, co
     const QString name = QFileInfo(path).fileName();
     enum { Nothing, Queued, PutBack, Removed } done = Nothing;
     int error = 0;
+    // When the cut save marked its capture: what it staged came before.
+    qint64 markedNs = -1;
+    for (const QString &left : {kept, mark}) {
+        struct stat st;
+        if (isLeftBefore(left, before) && ::lstat(native(left).constData(), &st) == 0)
+            markedNs = std::max(markedNs, nanoseconds(st.st_ctim));
+    }
     const auto removeMarks = [&] {
         for (const QString &left : {kept, mark}) {
             if (isLeftBefore(left, before) && !removeNow(left))
@@ -210,11 +223,14 @@ bool KeptQueuedFile::setRight(VRDTaskFileManager &store, const QString &path, co
         removeMarks();
         return false;
     });
-    // The capture in place is queued: the picture staged with it is its own, put in place
-    // before the marks go, while nothing sweeps it.
+    // The pictures the cut saves staged, which the start's sweep leaves while the marks are
+    // there: with the capture in place queued, the one staged with it is its own and goes in
+    // place before the marks go; the rest, and all with the capture undone, are removed.
     if (outcome == VRDTaskFileManager::Requeue::Requeued) {
-        placeStagedPicture(path, before);
+        settleStagedPictures(path, markedNs, true);
         removeMarks();
+    } else if (outcome != VRDTaskFileManager::Requeue::Failed && !isFile(kept) && !isFile(mark)) {
+        settleStagedPictures(path, markedNs, false);
     }
     switch (done) {
     case Queued:
@@ -259,39 +275,45 @@ bool KeptQueuedFile::awaitsSettingRight(const OpenFolder &folder, const QString 
     return false;
 }
 
-void KeptQueuedFile::placeStagedPicture(const QString &capturePath, const QDateTime &before)
+void KeptQueuedFile::settleStagedPictures(const QString &capturePath, qint64 markedNs, bool place)
 {
     const QString picture = pictureOf(capturePath);
-    struct stat capture;
-    if (picture.isNull() || ::stat(native(capturePath).constData(), &capture) != 0)
+    if (picture.isNull() || markedNs < 0)
         return;
-    // Staged as stageBeside names it: the picture's hidden name and six letters or digits.
+    // Staged as stageBeside names it: the picture's hidden name and six letters or digits. A
+    // save stages its picture before it marks its capture; one staged after the mark is the
+    // picture of a save under way now.
     const QString stagedPrefix = QFileInfo(besideName(picture, QStringLiteral("."))).fileName();
     const QDir folder = QFileInfo(picture).dir();
+    QStringList staged;
     QString newest;
     qint64 newestNs = -1;
-    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!name.startsWith(stagedPrefix) || name.size() != stagedPrefix.size() + 6)
             continue;
-        const QString staged = folder.filePath(name);
+        const QString path = folder.filePath(name);
         struct stat st;
-        // Written before the capture it was staged with; one written after is a later save's.
-        if (!isLeftBefore(staged, before) || ::lstat(native(staged).constData(), &st) != 0
-            || ns(st.st_mtim) > ns(capture.st_mtim) || ns(st.st_mtim) <= newestNs)
+        if (::lstat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || nanoseconds(st.st_mtim) >= markedNs)
             continue;
-        newest = staged;
-        newestNs = ns(st.st_mtim);
+        staged << path;
+        if (nanoseconds(st.st_mtim) > newestNs) {
+            newest = path;
+            newestNs = nanoseconds(st.st_mtim);
+        }
     }
-    if (newest.isNull())
-        return;
-    // Only shown: one that cannot be put in place leaves the earlier picture, and the next
-    // start's sweep takes it.
-    if (!renameNow(newest, picture))
-        VRDLogError(QStringLiteral("cannot put the picture of %1 in place: %2")
-                        .arg(QFileInfo(capturePath).fileName(), qt_error_string(errno)));
-    else
-        VRDLogInfo(QStringLiteral("%1 put in place with its capture").arg(QFileInfo(picture).fileName()));
+    // The newest was staged by the save that made the mark; the others by saves cut before it.
+    if (place && !newest.isNull()) {
+        staged.removeOne(newest);
+        // Only shown: one that cannot be put in place leaves the earlier picture.
+        if (renameNow(newest, picture))
+            VRDLogInfo(QStringLiteral("%1 put in place with its capture").arg(QFileInfo(picture).fileName()));
+        else
+            staged << newest;
+    }
+    for (const QString &path : std::as_const(staged)) {
+        if (!removeNow(path))
+            VRDLogError(QStringLiteral("cannot remove %1: %2").arg(QFileInfo(path).fileName(), qt_error_string(errno)));
+    }
 }
 
 int KeptQueuedFile::setRightCutSaves(VRDTaskFileManager &store, const QDateTime &before)

@@ -50,9 +50,9 @@ public:
 
     // The picture shown for a capture apart from its file, or null: a handwriting page's
     // preview "<stem>.jpg" beside its record "<stem>.hnd.enc". A save stages it beside its place
-    // (stageBeside) before the capture and puts it in place once the capture is queued; a save
-    // cut between the two leaves it staged, and setting that save right puts it in place with
-    // the capture it was made for.
+    // (stageBeside) before it keeps the capture and puts it in place once the capture is queued;
+    // a save cut between the two leaves it staged, and setting that save right puts it in place
+    // with the capture it was made for, or removes it with the capture undone.
     static QString pictureOf(const QString &capturePath);
     // Whether the entry of the open folder is a picture staged by a save that was cut short and
     // still waits to be set right (its capture's kept file or mark is there): that setting right
@@ -75,9 +75,10 @@ private:
     // Sets right a save of the capture at `path` cut short, marked before `before`; false
     // (logged) when its marks stay.
     static bool setRight(VRDTaskFileManager &store, const QString &path, const QDateTime &before);
-    // Puts in place the picture the capture in place was saved with, staged before it and left
-    // before `before` (logged).
-    static void placeStagedPicture(const QString &capturePath, const QDateTime &before);
+    // The capture's pictures staged before its mark was made (at `markedNs`, the mark's change
+    // time): with `place`, the newest, staged by the save that made the mark, goes in place;
+    // the others are removed (logged).
+    static void settleStagedPictures(const QString &capturePath, qint64 markedNs, bool place);
 
     QString m_path;
     QString m_kept; // the kept file or the mark; empty once nothing is left to remove

@@ -199,6 +199,7 @@ private slots:
         QTest::newRow("user defaults suite") << "Library/Preferences/AzureBlobCache.ini";
         QTest::newRow("property list") << "Documents/TaskComplete.plist";
         QTest::newRow("written whole") << "Documents/7/.taskDetail";
+        QTest::newRow("picture cache, unsynced") << "Library/Caches/ImageCache/0123456789abcdef0123456789abcdef";
     }
     void smallFilesSurviveAFullDisk()
     {
@@ -218,6 +219,8 @@ private slots:
                 return UserDefaults::suite("AzureBlobCache").setValue("abc", text);
             if (file.endsWith(".plist"))
                 return PropertyList::write(path, QVariantMap{{"7", text}});
+            if (file.contains("ImageCache"))
+                return SafeFile::writeUnsynced(path, text.toUtf8());
             return SafeFile::write(path, text.toUtf8());
         };
         const QString before = QString(40, 'a');
@@ -236,6 +239,8 @@ private slots:
         disk.freeUp();
         QVERIFY(write(QString(4000, 'c')));
         QVERIFY(TestSupport::readFile(path).contains(QByteArray(4000, 'c')));
+        if (file.contains("ImageCache")) // the others' rights are tested with their own kinds
+            QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     }
 
     // The user defaults write their own file; QSettings, which read it at the next start (and in

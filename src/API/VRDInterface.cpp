@@ -234,6 +234,18 @@ ClientFacts clientFacts()
             VRDHelper::osVersion()};
 }
 
+// Every reply of the service is a JSON object or array. Anything else (a portal's sign-in page,
+// a proxy's words) is no message of the service's for the worker.
+bool startsAsJson(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QChar(0xfeff))
+            continue;
+        return c == QLatin1Char('{') || c == QLatin1Char('[');
+    }
+    return false;
+}
+
 bool isJsonContentType(const QByteArray &contentType)
 {
     const QByteArray type = contentType.split(';').first().trimmed().toLower();
@@ -308,7 +320,15 @@ QString VRDInterface::responseForRequest(const Request &request, bool checkStatu
                        .arg(QString::fromLatin1(request.method), loggableUrl(request.request), o.errorText));
         return o.errorText;
     }
-    return decodeBody(o.body, o.contentType);
+    const QString text = decodeBody(o.body, o.contentType);
+    if (!startsAsJson(text)) {
+        VRDLogWarn(QStringLiteral("%1 %2: status %3, a reply that is not JSON (%4): %5")
+                       .arg(QString::fromLatin1(request.method), loggableUrl(request.request))
+                       .arg(o.status)
+                       .arg(QString::fromLatin1(o.contentType), ReplyLimit::excerpt(text)));
+        return PlatformTexts::unrecognizedReply();
+    }
+    return text;
 }
 
 // ---- endpoints ----

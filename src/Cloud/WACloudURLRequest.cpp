@@ -4,6 +4,7 @@
 #include "Dispatch.h"
 #include "HttpTransfer.h"
 #include "NotificationCenter.h"
+#include "PlatformTexts.h"
 #include "ReplyLimit.h"
 #include "SocketOptions.h"
 #include "WANetworkActivity.h"
@@ -306,8 +307,16 @@ void WACloudURLRequest::finished(HttpTransfer *transfer)
     xmlDocPtr document = nullptr;
     WAError error;
     if (!m_data.isEmpty()) {
-        qCDebug(lcCloud).noquote() << "XML response:" << QString::fromUtf8(m_data);
-        document = WAXMLHelper::parse(m_data);
+        qCDebug(lcCloud).noquote() << "XML response:" << ReplyLimit::excerpt(QString::fromUtf8(m_data));
+        bool refused = false;
+        document = WAXMLHelper::parse(m_data, &refused);
+        if (refused) {
+            // Not a storage reply, whatever its status says: nothing of it is taken.
+            fail(WAError(WACloudStorageErrorDomain, m_statusCode / 100 == 2 ? -1 : m_statusCode,
+                         PlatformTexts::unrecognizedReply(),
+                         QStringLiteral("%1 %2: a document type in the reply").arg(m_method, where)));
+            return;
+        }
         error = WAXMLHelper::checkForError(document, m_statusCode);
     }
     if (m_statusCode == 401) {

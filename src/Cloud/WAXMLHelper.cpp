@@ -99,14 +99,39 @@ WAError WAXMLHelper::checkForError(xmlDocPtr document, qint64 statusCode)
     return WAError(WACloudStorageErrorDomain, statusCode, message, reason.isNull() ? QString("") : reason, info);
 }
 
-xmlDocPtr WAXMLHelper::parse(const QByteArray &data)
+namespace {
+
+// Stops the parser at the document type's name, before its declarations.
+void refuseDocumentType(void *context, const xmlChar *, const xmlChar *, const xmlChar *)
 {
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+} // namespace
+
+xmlDocPtr WAXMLHelper::parse(const QByteArray &data, bool *refused)
+{
+    if (refused)
+        *refused = false;
     if (data.isEmpty())
         return nullptr;
-    // No network access and no error chatter on stderr; entities are not expanded.
+    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    if (!context)
+        return nullptr;
+    context->sax->internalSubset = refuseDocumentType;
+    // No network access, no error chatter on stderr, entities neither substituted nor loaded.
     const int options = XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOERROR
         | XML_PARSE_NOWARNING;
-    return xmlReadMemory(data.constData(), int(data.size()), nullptr, nullptr, options);
+    xmlDocPtr document = xmlCtxtReadMemory(context, data.constData(), int(data.size()), nullptr, nullptr, options);
+    const bool documentType = context->errNo == XML_ERR_USER_STOP || (document && (document->intSubset || document->extSubset));
+    xmlFreeParserCtxt(context);
+    if (documentType) {
+        xmlFreeDoc(document);
+        document = nullptr;
+    }
+    if (refused)
+        *refused = documentType;
+    return document;
 }
 
 void WAXMLHelper::parseAtomPub(xmlDocPtr document, const std::function<void(const WAAtomPubEntry &)> &block)

@@ -28,6 +28,8 @@ public:
     static WAError checkForError(xmlDocPtr document, qint64 statusCode);
     // Each entry of an Atom feed ("/_default:feed/_default:entry"), in document order.
     static void parseAtomPub(xmlDocPtr document, const std::function<void(const WAAtomPubEntry &entry)> &block);
-    // Parses a reply body; nullptr when it is not XML. Free with xmlFreeDoc.
-    static xmlDocPtr parse(const QByteArray &data);
+    // Parses a reply body; nullptr when it is not XML. Free with xmlFreeDoc. Storage replies
+    // never carry a document type: a body that does is refused (nullptr, `refused` set) before
+    // any of its declarations is read, so no entity is ever expanded or fetched.
+    static xmlDocPtr parse(const QByteArray &data, bool *refused = nullptr);
 };

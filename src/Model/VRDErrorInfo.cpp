@@ -1,6 +1,24 @@
 #include "VRDErrorInfo.h"
 
 #include "HVJSONKit.h"
+#include "PlatformTexts.h"
+#include "ReplyLimit.h"
+#include "VRDLog.h"
+
+QString VRDErrorInfo::messageOfText(const QString &text)
+{
+    // The client's own texts (a status text, the network's failure) are one short line; a page
+    // or a broken body is no message for the worker. It goes to the log.
+    constexpr qsizetype kMaxMessage = 300;
+    if (text.size() <= kMaxMessage && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))
+        && !text.contains(QLatin1Char('<'))) {
+        const QString trimmed = text.trimmed();
+        if (!trimmed.startsWith(QLatin1Char('{')) && !trimmed.startsWith(QLatin1Char('[')))
+            return text;
+    }
+    VRDLogWarn(QStringLiteral("a reply that is not JSON: %1").arg(ReplyLimit::excerpt(text)));
+    return PlatformTexts::unrecognizedReply();
+}
 
 void VRDErrorInfo::initWithJSONStr(const QString &text)
 {
@@ -21,7 +39,7 @@ void VRDErrorInfo::initWithJSON(const QJsonValue &object, const QString &error)
 
 void VRDErrorInfo::setConnectError(const QString &text)
 {
-    m_errorDescription = text;
+    m_errorDescription = messageOfText(text);
     m_hasError = true;
     m_networkErr = true;
 }

@@ -4,11 +4,15 @@
 #include <QJsonValue>
 #include <QString>
 
-// The result envelope of a server reply. Reply text that is not JSON is itself the error
-// message of a network failure.
+// The result envelope of a server reply. Reply text that is not JSON is the error message of a
+// network failure: the text itself when it is a message (one short line without markup, as the
+// client's status and network texts are), else "服务器的回复无法识别", the text going to the log.
 class VRDErrorInfo
 {
 public:
+    // What a text that is not JSON shows as its error message.
+    static QString messageOfText(const QString &text);
+
     VRDErrorInfo() = default;
     virtual ~VRDErrorInfo() = default;
     explicit VRDErrorInfo(const QString &jsonStr) { initWithJSONStr(jsonStr); }
@@ -16,6 +20,7 @@ public:
     void initWithJSONStr(const QString &text);
     // An absent (Undefined) or null object is a connection error with the given text.
     void initWithJSON(const QJsonValue &object, const QString &error);
+    // The text as its message (messageOfText).
     void setConnectError(const QString &text);
     void setErrorInfoWithDict(const QJsonObject &dict);
 

@@ -374,6 +374,10 @@ void DatabaseConnection::checkpointLater()
         int rc = SQLITE_OK;
         if (!g_closed) {
             rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &own, SQLITE_OPEN_READWRITE, nullptr);
+            // A connection opens the log at its first read; before it, the copy finds no log and
+            // copies nothing, successfully.
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(own, "PRAGMA schema_version", nullptr, nullptr, nullptr);
             if (rc == SQLITE_OK)
                 rc = sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         }

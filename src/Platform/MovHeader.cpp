@@ -154,6 +154,7 @@ private:
 
 bool Scan::walk(qint64 begin, qint64 end, int depth, ChunkTable *table, quint32 parent)
 {
+    quint32 last = 0; // the type of the last whole box
     for (qint64 pos = begin; end - pos >= 8;) {
         if (++m_boxes > kMaxBoxes || (m_interrupted && m_interrupted()))
             return false;
@@ -182,9 +183,14 @@ bool Scan::walk(qint64 begin, qint64 end, int depth, ChunkTable *table, quint32 
         if (!box(type, pos + header, boxEnd, depth, table, parent))
             return false;
         pos = boxEnd;
+        last = type;
         if (depth == 0 && type != fourcc("moof") && keepComplete())
             return true;
     }
+    // The file ends with a fragment's header, or within the head of the box after it: the
+    // fragment's media is not there.
+    if (depth == 0 && last == fourcc("moof"))
+        return endsCut(last);
     return true;
 }
 

@@ -21,7 +21,8 @@ namespace MovHeader {
 // entries than its box, it holds more boxes or longer tables than any video of a phone does, or
 // `interrupted` answers true (asked between boxes).
 // A fragmented file that ends inside its last top-level box (a recorder killed while writing; not
-// its movie) has the length of the fragments before that box's, every other bound kept.
+// its movie), or after a fragment's header without its media, has the length of its complete
+// fragments, every other bound kept.
 // With `enoughAbove`, the walk of a fragmented file may stop once the fragments passed it: the
 // length is then some value above it, and what follows is not read.
 std::optional<double> declaredLength(QIODevice &file, const std::function<bool()> &interrupted,

@@ -39,4 +39,9 @@ QString timedOut()
     return QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out");
 }
 
+QString unrecognizedReply()
+{
+    return QStringLiteral("服务器的回复无法识别");
+}
+
 } // namespace PlatformTexts

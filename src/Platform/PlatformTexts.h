@@ -10,4 +10,6 @@ namespace PlatformTexts {
 bool install();
 // What a request that ran out of time reports.
 QString timedOut();
+// What a reply that is not one the client can read reports in place of its body.
+QString unrecognizedReply();
 } // namespace PlatformTexts

@@ -3,6 +3,7 @@
 #include "PlatformTexts.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 QString ReplyLimit::failure(Breach breach, const Bounds &bounds)
 {
@@ -21,14 +22,21 @@ QString ReplyLimit::failure(Breach breach, const Bounds &bounds)
 QString ReplyLimit::excerpt(const QString &text, int maxChars)
 {
     // One line of plain text: the peer's line breaks cannot start log lines of their own.
-    QString line = text.size() <= maxChars ? text : text.left(maxChars);
-    if (line.size() < text.size() && line.back().isHighSurrogate())
+    const bool cut = text.size() > maxChars;
+    QString line = cut ? text.left(maxChars) : text;
+    if (cut && line.back().isHighSurrogate())
         line.chop(1);
     for (QChar &c : line) {
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char(' ');
     }
-    if (line.size() < text.size())
+    // A token or password the peer echoed, in a form or in JSON, stays out of the log.
+    static const QRegularExpression secret(
+        QStringLiteral("\\b((?:access_|refresh_)?token|passw(?:or)?d|secret|authorization)(\"?\\s*[:=]\\s*\"?)"
+                       "((?:(?:bearer|basic)\\s+)?[^\\s\"&,;<>]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    line.replace(secret, QStringLiteral("\\1\\2***"));
+    if (cut)
         line += QStringLiteral("…(%1 characters)").arg(text.size());
     return line;
 }

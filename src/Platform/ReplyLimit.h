@@ -33,6 +33,7 @@ public:
     // What a breach reports, as the reply's failure.
     static QString failure(Breach breach, const Bounds &bounds);
 
-    // Outside text as a log line carries it: its start, marked where cut.
+    // Outside text as a log line carries it: its start, marked where cut, without the values
+    // of tokens and passwords.
     static QString excerpt(const QString &text, int maxChars = 300);
 };

@@ -4,8 +4,12 @@
 #include "StallingHost.h"
 #include "StorageRelay.h"
 #include "TestSupport.h"
+#include "VRDFileLogger.h"
 #include "VRDInterface.h"
 #include "VRDRequestRunner.h"
+#include "VRDLog.h"
+#include "VRDLogFileManager.h"
+#include "VRDLogFormatter.h"
 #include "VRDTaskHelper.h"
 #include "VRDUserManager.h"
 
@@ -17,6 +21,7 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QThreadPool>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -361,17 +366,38 @@ private slots:
         QVERIFY(service.lastRequest(DevService::redirectTarget).method.isEmpty());
     }
 
-    void bodiesPassThrough()
+    // A 2xx reply that is not JSON (a portal's page, a proxy's words, nothing) is no message of
+    // the service's: callers get "服务器的回复无法识别" and the log keeps the body, without secrets.
+    void bodiesThatAreNotJson()
     {
-        // A 200 reply that is not JSON is returned as it is; the envelope marks it a network error.
+        QTemporaryDir logs;
+        auto logger = std::make_shared<VRDFileLogger>(std::make_shared<VRDLogFileManager>(
+            logs.path(), [] { return VRDLogFileManager::Identity{"vrd", "100", "0123456789abcdef", "test"}; }));
+        logger->setLogFormatter(std::make_shared<VRDLogFormatter>());
+        VRDLog::addLogger(logger, VRDLogFlagError | VRDLogFlagWarning | VRDLogFlagInfo);
+        auto detach = qScopeGuard([] { VRDLog::removeAllLoggers(); });
+
+        const QString unrecognized = QStringLiteral("服务器的回复无法识别");
         service.setSwitch("api/task/complete", {200, true, false, 0, {}});
         const VRDErrorInfo e = VRDInterface().taskComplete("1");
         QVERIFY(e.hasError() && e.networkErr());
-        QVERIFY2(e.errorDescription().startsWith("<html>"), qPrintable(e.errorDescription()));
+        QCOMPARE(e.errorDescription(), unrecognized);
         service.setSwitch("api/task/list", {0, false, true, 0, {}});
-        QCOMPARE(VRDInterface().taskList(1, 10, 1), QString("service temporarily unavailable"));
+        QCOMPARE(VRDInterface().taskList(1, 10, 1), unrecognized);
         service.setSwitch("api/task/list", {204, false, false, 0, {}});
-        QCOMPARE(VRDInterface().taskList(1, 10, 1), QString());
+        QCOMPARE(VRDInterface().taskList(1, 10, 1), unrecognized);
+        service.setSwitch("api/task/list", {0, false, false, 0, QByteArray("access_token=s3cret&expires_in=60")});
+        QCOMPARE(VRDInterface().taskList(1, 10, 1), unrecognized);
+        // JSON goes on as it came, whatever it holds.
+        service.setSwitch("api/task/list", {0, false, false, 0, QByteArray("\n [1]")});
+        QCOMPARE(VRDInterface().taskList(1, 10, 1), QString("\n [1]"));
+
+        VRDLog::flush();
+        const QString log = QString::fromUtf8(TestSupport::readFile(logger->currentLogFilePath()));
+        QVERIFY2(log.contains("Please sign in."), qPrintable(log));
+        QVERIFY(log.contains("service temporarily unavailable"));
+        QVERIFY(log.contains("access_token=***&expires_in=60"));
+        QVERIFY(!log.contains("s3cret"));
     }
 
     void transportFailures()

@@ -208,6 +208,40 @@ private slots:
         }
     }
 
+    // Storage replies never carry a document type: one that does is refused before any of its
+    // declarations is read, so no entity grows a text.
+    void documentTypesRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray big = QByteArray(4096, 'x');
+        QByteArray uses;
+        for (int i = 0; i < 500; ++i)
+            uses += "&big;";
+        QTest::newRow("one entity used often") << "<?xml version=\"1.0\"?><!DOCTYPE Error [<!ENTITY big \"" + big
+                + "\">]><Error><Code>X</Code><Message>" + uses + "</Message></Error>";
+        QTest::newRow("nested entities")
+            << QByteArray("<!DOCTYPE Error [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><Error><Message>&c;&c;</Message></Error>");
+        QTest::newRow("external document type")
+            << QByteArray("<!DOCTYPE Error SYSTEM \"http://127.0.0.1:1/error.dtd\"><Error><Message>m</Message></Error>");
+        QTest::newRow("external entity")
+            << QByteArray("<!DOCTYPE Error [<!ENTITY file SYSTEM \"file:///etc/hostname\">]>"
+                          "<Error><Message>&file;</Message></Error>");
+        QTest::newRow("empty document type") << QByteArray("<!DOCTYPE EnumerationResults><EnumerationResults/>");
+    }
+
+    void documentTypesRefused()
+    {
+        QFETCH(QByteArray, body);
+        xmlDocPtr doc = WAXMLHelper::parse(body);
+        QVERIFY(!doc);
+        // A reply without one is read as before.
+        doc = WAXMLHelper::parse("<Error><Message>m</Message></Error>");
+        QVERIFY(doc);
+        QCOMPARE(WAXMLHelper::checkForError(doc, 403).localizedDescription(), QString("m"));
+        xmlFreeDoc(doc);
+    }
+
     void containerListing()
     {
         const QByteArray body =

@@ -682,6 +682,25 @@ private slots:
         QTest::newRow("401") << QByteArray("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n") << qint64(401)
                              << "unauthorized";
         QTest::newRow("stalled") << QByteArray() << qint64(-2) << "";
+        // A document type is refused, its entities unread; an error's text is bounded.
+        const auto xmlReply = [](const char *status, const QByteArray &body) {
+            return "HTTP/1.1 " + QByteArray(status) + "\r\nContent-Type: application/xml\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        };
+        QByteArray uses;
+        for (int i = 0; i < 500; ++i)
+            uses += "&big;";
+        const QByteArray entities = "<?xml version=\"1.0\"?><!DOCTYPE Error [<!ENTITY big \"" + QByteArray(4096, 'x')
+            + "\">]><Error><Code>AuthenticationFailed</Code><Message>" + uses + "</Message></Error>";
+        QTest::newRow("entities in an error") << xmlReply("403 Forbidden", entities) << qint64(403)
+                                              << "服务器的回复无法识别";
+        QTest::newRow("entities in a listing")
+            << xmlReply("200 OK", "<!DOCTYPE EnumerationResults [<!ENTITY n \"any\">]><EnumerationResults><Containers>"
+                                  "<Container><Name>&n;</Name></Container></Containers></EnumerationResults>")
+            << qint64(-1) << "服务器的回复无法识别";
+        QTest::newRow("long message")
+            << xmlReply("403 Forbidden", "<Error><Code>X</Code><Message>" + QByteArray(100000, 'm') + "</Message></Error>")
+            << qint64(403) << QString(499, QLatin1Char('m')) + QChar(0x2026);
     }
 
     void replyErrors()

@@ -1,5 +1,6 @@
 #include "HVJSONKit.h"
 #include "TestSupport.h"
+#include "VRDErrorInfo.h"
 #include "VRDParser.h"
 
 #include <QFile>
@@ -17,6 +18,8 @@ private slots:
     void taskInfo();
     void taskConfig_data();
     void taskConfig();
+    void textThatIsNotJson_data();
+    void textThatIsNotJson();
     void taskDetail();
     void taskDetailFixture();
     void taskList_data();
@@ -169,13 +172,49 @@ void tst_Parser::taskConfig()
     QCOMPARE(config->url(), url);
 }
 
+// A text that is not JSON is a network error. Its message is the text when that is one of the
+// client's own (one short line: a status text, the network's failure), never a page or a body.
+void tst_Parser::textThatIsNotJson_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    const QString unrecognized = QStringLiteral("服务器的回复无法识别");
+    QTest::newRow("status text") << "服务器错误(500)" << "服务器错误(500)";
+    QTest::newRow("network failure") << "连接被拒绝" << "连接被拒绝";
+    QTest::newRow("network failure in curl's words")
+        << "SSL handshake failed: SSL certificate problem: self-signed certificate"
+        << "SSL handshake failed: SSL certificate problem: self-signed certificate";
+    QTest::newRow("none") << "" << "";
+    QTest::newRow("portal page") << "<html><head><title>Portal</title></head><body><p>Please sign in.</p></body></html>"
+                                 << unrecognized;
+    QTest::newRow("page without markup at its start") << "Bad Gateway <hr> nginx" << unrecognized;
+    QTest::newRow("lines") << "service\nunavailable" << unrecognized;
+    QTest::newRow("broken JSON") << R"({"hasError":true,"description":"x")" << unrecognized;
+    QTest::newRow("long text") << QString(2000, QLatin1Char('x')) << unrecognized;
+}
+
+void tst_Parser::textThatIsNotJson()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    const VRDErrorInfo envelope(text);
+    QVERIFY(envelope.hasError());
+    QVERIFY(envelope.networkErr());
+    QCOMPARE(envelope.errorDescription(), message);
+    const auto list = VRDParser::parserTaskList(text);
+    QVERIFY(list->networkErr());
+    QCOMPARE(list->errorDescription(), message);
+    const auto detail = VRDParser::parserTaskInfo(text);
+    QVERIFY(detail->networkErr());
+    QCOMPARE(detail->errorDescription(), message);
+}
+
 void tst_Parser::taskDetail()
 {
-    // Not JSON: a network error carrying the text, nothing else.
+    // Not JSON: a network error, nothing else.
     auto detail = VRDParser::parserTaskInfo(QString::fromLatin1(notJson));
     QVERIFY(detail->hasError());
     QVERIFY(detail->networkErr());
-    QCOMPARE(detail->errorDescription(), QString::fromLatin1(notJson));
     QVERIFY(!detail->taskInfo() && !detail->taskConfig() && !detail->implementation());
 
     // A refusal without taskInfo still fills the envelope.
@@ -273,8 +312,6 @@ void tst_Parser::taskList()
     const auto list = VRDParser::parserTaskList(reply);
     QCOMPARE(list->hasError(), hasError);
     QCOMPARE(list->networkErr(), networkErr);
-    if (networkErr)
-        QCOMPARE(list->errorDescription(), reply);
     QCOMPARE(list->list().size(), count);
     QCOMPARE(bool(list->pageInfo()), hasPage);
     if (hasPage)

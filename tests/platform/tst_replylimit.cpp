@@ -231,6 +231,11 @@ private slots:
         QTest::newRow("long") << QString(100000, 'a') << QString(300, 'a') + "…(100000 characters)";
         QTest::newRow("line breaks") << "a\nb\r\nc\td" << "a b  c d";
         // A cut never splits a character.
+        QTest::newRow("secrets in a form") << "access_token=abc.def&expires_in=3600&Password=x%20y"
+                                           << "access_token=***&expires_in=3600&Password=***";
+        QTest::newRow("secrets in JSON") << R"({"refresh_token": "r1", "error":"a"})"
+                                         << R"({"refresh_token": "***", "error":"a"})";
+        QTest::newRow("a header") << "Authorization: Bearer abc def" << "Authorization: *** def";
         QTest::newRow("pair at the cut") << QString(299, 'a') + QString::fromUtf8("😀") + "b"
                                          << QString(299, 'a') + "…(302 characters)";
     }

@@ -112,6 +112,7 @@ public:
         s_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
         s_vfs.xOpen = open;
         s_syncs = 0;
+        s_dbPageWrites = 0;
         sqlite3_vfs_register(&s_vfs, 1);
     }
     ~SyncCounter()
@@ -123,6 +124,9 @@ public:
     // Syncs of a database file itself, not of its log: the log being copied into it.
     static int databaseSyncs() { return s_dbSyncs; }
     static int databaseSyncsOnThisThread() { return t_dbSyncs; }
+    // Writes into a database file itself: in the log's mode only its copy writes there, a page
+    // at a time.
+    static int databasePageWrites() { return s_dbPageWrites; }
     // Every read SQLite makes on the calling thread from now on takes this much longer.
     static void slowReadsOnThisThread(int microseconds) { t_readDelayUs = microseconds; }
     static int slowedReads() { return s_slowedReads; }
@@ -156,7 +160,11 @@ private:
                 }
                 return real(f)->pMethods->xRead(real(f), b, n, o);
             };
-            m.xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xWrite(real(f), b, n, o); };
+            m.xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) {
+                if (reinterpret_cast<File *>(f)->database)
+                    ++s_dbPageWrites;
+                return real(f)->pMethods->xWrite(real(f), b, n, o);
+            };
             m.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
             m.xSync = [](sqlite3_file *f, int flags) {
                 ++s_syncs;
@@ -193,6 +201,7 @@ private:
     static inline std::atomic<int> s_syncs{0};
     static inline std::atomic<int> s_slowedReads{0};
     static inline std::atomic<int> s_dbSyncs{0};
+    static inline std::atomic<int> s_dbPageWrites{0};
     static inline thread_local int t_dbSyncs = 0;
     static inline thread_local int t_readDelayUs = 0;
 };
@@ -934,6 +943,10 @@ void TestTaskFiles::takesLeaveTheLogCopyToAnotherThread()
     }
     QCOMPARE(Db().count(), takes);
     QTRY_VERIFY_WITH_TIMEOUT(SyncCounter::databaseSyncs() > 0, 30000);
+    // The copy copies: the database takes most of the pages of the first 1000 of the log (each take
+    // adds ten pages of its own and rewrites one or two).
+    QTRY_VERIFY2_WITH_TIMEOUT(SyncCounter::databasePageWrites() >= 500,
+                              qPrintable(QString::number(SyncCounter::databasePageWrites())), 30000);
     if (takes < 200)
         QCOMPARE(SyncCounter::databaseSyncsOnThisThread() - opening, 0);
     // Four times SQLite's mark of 1000 pages, each page with its header of 24 bytes, and a take.

@@ -296,10 +296,9 @@ private slots:
         QTest::newRow("locked account") << "s3cret" << "locked" << "用户名或密码不正确" << "accessDeny";
         QTest::newRow("maintenance") << "s3cret" << "maintenance" << "服务器正在维护，请稍后再试" << "serverErr";
         QTest::newRow("other OAuth error") << "s3cret" << "client" << "Bad client credentials" << "other";
-        QTest::newRow("502 page") << "s3cret" << "502"
-                                  << "<html><head><title>Portal</title></head><body><p>Please sign in.</p></body></html>"
-                                  << "other";
-        QTest::newRow("not JSON") << "s3cret" << "text" << "service temporarily unavailable" << "other";
+        // A page or a proxy's words are no message of the service's.
+        QTest::newRow("502 page") << "s3cret" << "502" << "服务器的回复无法识别" << "other";
+        QTest::newRow("not JSON") << "s3cret" << "text" << "服务器的回复无法识别" << "other";
     }
     void refusedLogin()
     {

@@ -354,12 +354,14 @@ private slots:
             << "暂无任务" << false << "";
         QTest::newRow("refusal") << withBody(QJsonObject{{"hasError", true}, {"errorCode", 1}, {"description", "服务维护中"}})
                                  << "暂无任务" << false << "服务维护中";
-        QTest::newRow("not json") << notJson << "service temporarily unavailable" << true << "";
+        // A portal's page or a proxy's words are no message of the service's; a status is told.
+        QTest::newRow("not json") << notJson << "服务器的回复无法识别" << true << "";
         DevService::Switch page;
         page.html = true;
-        QTest::newRow("html page") << page
-                                   << "<html><head><title>Portal</title></head><body><p>Please sign in.</p></body></html>"
-                                   << true << "";
+        QTest::newRow("html page") << page << "服务器的回复无法识别" << true << "";
+        DevService::Switch failing;
+        failing.status = 502;
+        QTest::newRow("server error") << failing << "服务器错误(502)" << true << "";
     }
 
     void emptyList()

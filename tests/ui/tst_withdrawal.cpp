@@ -138,8 +138,11 @@ private slots:
             return failing;
         };
         QTest::newRow("server error") << with(500, false, {}) << "服务器错误(500)";
-        QTest::newRow("HTML page") << with(0, true, {})
-                                   << "<html><head><title>Portal</title></head><body><p>Please sign in.</p></body></html>";
+        // A portal's page or a proxy's words are no message of the service's.
+        QTest::newRow("HTML page") << with(0, true, {}) << "服务器的回复无法识别";
+        DevService::Switch text;
+        text.notJson = true;
+        QTest::newRow("plain text") << text << "服务器的回复无法识别";
         QTest::newRow("refusal") << with(0, false, R"({"hasError":true,"errorDescription":"系统繁忙"})") << "系统繁忙";
         QTest::newRow("refusal in the envelope's words")
             << with(0, false, R"({"hasError":true,"errorCode":1,"description":"服务维护中"})") << "服务维护中";

@@ -153,20 +153,22 @@ private slots:
         QTest::newRow("fragments' length when the movie's is 0")
             << ftyp() + moov(mvhd(1000, 0) + box("mvex", fullBox("mehd", 0, be32(8000)))) << 0ll << QByteArray() << 8.0;
 
+        // Each fragment's header followed by its media.
+        const QByteArray media = box("mdat", QByteArray(64, 'x'));
         const QByteArray byDefault = moof(1, 0, {}, 0, 25);
         QTest::newRow("fragments of the movie's default duration")
-            << fragmentedMovie(byDefault + byDefault + byDefault) << 0ll << QByteArray() << 3.0;
+            << fragmentedMovie(byDefault + media + byDefault + media + byDefault + media) << 0ll << QByteArray() << 3.0;
         QTest::newRow("fragment of its own default duration")
-            << fragmentedMovie(moof(1, 0x8, be32(500), 0, 6)) << 0ll << QByteArray() << 3.0;
+            << fragmentedMovie(moof(1, 0x8, be32(500), 0, 6) + media) << 0ll << QByteArray() << 3.0;
         QTest::newRow("fragment of samples' own durations")
-            << fragmentedMovie(moof(1, 0x8, be32(500), 0x100, 2, be32(1500) + be32(2500))) << 0ll << QByteArray() << 4.0;
+            << fragmentedMovie(moof(1, 0x8, be32(500), 0x100, 2, be32(1500) + be32(2500)) + media) << 0ll
+            << QByteArray() << 4.0;
         QTest::newRow("fragment after the base offset")
-            << fragmentedMovie(moof(1, 0x9, be64(0) + be32(250), 0x1, 8, be32(0))) << 0ll << QByteArray() << 2.0;
+            << fragmentedMovie(moof(1, 0x9, be64(0) + be32(250), 0x1, 8, be32(0)) + media) << 0ll << QByteArray() << 2.0;
         QTest::newRow("fragments beside the fragment length")
-            << fragmentedMovie(byDefault, fullBox("mehd", 0, be32(90000))) << 0ll << QByteArray() << 1.0;
+            << fragmentedMovie(byDefault + media, fullBox("mehd", 0, be32(90000))) << 0ll << QByteArray() << 1.0;
         // A recorder killed while writing: the file ends inside its last top-level box. The length
         // is that of the fragments whose media is all there.
-        const QByteArray media = box("mdat", QByteArray(64, 'x'));
         QTest::newRow("last fragment's media cut short")
             << fragmentedMovie(byDefault + media + byDefault + be32(8 + 100000) + QByteArray("mdat", 4)
                                + QByteArray(10, 'x'))
@@ -176,6 +178,11 @@ private slots:
         QTest::newRow("last fragment's media header cut short")
             << fragmentedMovie(byDefault + media + byDefault + be32(1) + QByteArray("mdat", 4) + QByteArray(3, '\0'))
             << 0ll << QByteArray() << 1.0;
+        // Cut at the end of a fragment's header or within the next 7 bytes, where the walk has no
+        // whole box head left to see the cut by.
+        for (int k = 0; k <= 8; ++k)
+            QTest::newRow(qPrintable(QStringLiteral("cut %1 bytes after the last fragment's header").arg(k)))
+                << fragmentedMovie(byDefault + media + byDefault + media.left(k)) << 0ll << QByteArray() << 1.0;
 
         // Crafted: the header is read, no table is followed.
         QTest::newRow("tables under udta") << tablesUnder("udta", k64M) << 0ll << QByteArray() << 10.0;
@@ -311,6 +318,13 @@ private slots:
         const std::optional<double> length = VRDAsset::durationOfPickedVideo(cut);
         QVERIFY2(length && std::abs(*length - expected) <= 0.1,
                  qPrintable(QStringLiteral("%1, FFmpeg %2").arg(length.value_or(-1)).arg(expected)));
+        // The same when the cut comes right after the last fragment's header, before its media.
+        for (qint64 k = 0; k <= 8; ++k) {
+            const std::optional<double> atHeader =
+                VRDAsset::durationOfPickedVideo(writeVideo(whole.left(lastMedia + k), 0, {}));
+            QVERIFY2(atHeader && std::abs(*atHeader - expected) <= 0.1,
+                     qPrintable(QStringLiteral("%1 bytes: %2, FFmpeg %3").arg(k).arg(atHeader.value_or(-1)).arg(expected)));
+        }
     }
 
     // The screen needs to know only whether a video is longer than its limit: the walk stops

@@ -43,15 +43,16 @@ QString withdrawTitle()
     return MoneyGetViewController::tr("点击提现");
 }
 
-// Why a summary could not be had: a reply that is not JSON is itself the network's message;
-// a refusal names its reason in the summary's own field or in the envelope's. Cut to what
-// the screen can show.
+// Why a summary could not be had: the network's or the status's words for a reply that is not
+// JSON, never the reply itself (a portal's page); a refusal names its reason in the summary's
+// own field or in the envelope's. Cut to what the screen can show.
 QString failureReason(const QString &reply, const MoneyGet &finance)
 {
     const VRDErrorInfo envelope(reply);
     QString reason;
     if (envelope.networkErr())
-        reason = reply.isEmpty() ? MoneyGetViewController::tr("无法连接网络") : reply;
+        reason = envelope.errorDescription().isEmpty() ? MoneyGetViewController::tr("无法连接网络")
+                                                       : envelope.errorDescription();
     else if (!finance.errorDescription().isEmpty())
         reason = finance.errorDescription();
     else if (!envelope.errorDescription().isEmpty())

@@ -259,6 +259,8 @@ private slots:
     void startUpFromTable();
     void addStoresRowAndQueues();
     void addReplacesRow();
+    void addPlacesBookkeepingOnceQueued_data();
+    void addPlacesBookkeepingOnceQueued();
     void addRefusesMissingOrBadIds_data();
     void addRefusesMissingOrBadIds();
     void update_data();
@@ -369,6 +371,47 @@ void TestTaskFiles::addReplacesRow()
     QCOMPARE(names(store.uploadingItems()), QStringList({"7_42_2.wav", "7_42_1.wav"}));
     QCOMPARE(store.uploadingItems().last(), again);
     QCOMPARE(names(store.uploadWaitingItems()), QStringList({"7_42_2.wav", "7_42_1.wav"}));
+}
+
+void TestTaskFiles::addPlacesBookkeepingOnceQueued_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("queued") << false;
+    QTest::newRow("insert refused") << true;
+}
+
+// A capture's bookkeeping (its count, its frontier) is put in place in the store's turn once its
+// insert is committed, and only then; whether the table holds the capture's record is asked of
+// the table, a finished record too.
+void TestTaskFiles::addPlacesBookkeepingOnceQueued()
+{
+    QFETCH(bool, refused);
+    TestHome home;
+    VRDTaskFileManager store;
+    QCOMPARE(store.hasFileItem("7_42_1.wav"), std::optional<bool>(false));
+    if (refused)
+        Db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t_taskfile "
+                                 "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END"));
+    bool committedFirst = false;
+    int placed = 0;
+    int putBack = 0;
+    const bool queued = store.addFileItem(
+        makeItem("7_42_1.wav"), [] { return true; }, [&putBack] { ++putBack; },
+        [&] {
+            committedFirst = Db().row("7_42_1.wav", "state") == QStringList({"0"});
+            ++placed;
+        });
+    QCOMPARE(queued, !refused);
+    QCOMPARE(placed, refused ? 0 : 1);
+    QCOMPARE(putBack, refused ? 1 : 0);
+    QCOMPARE(committedFirst, !refused);
+    QCOMPARE(store.hasFileItem("7_42_1.wav"), std::optional<bool>(!refused));
+    if (refused)
+        return;
+    const auto item = store.uploadingItems().first();
+    item->setState(VRDTaskFileStateDone);
+    QVERIFY(store.updateFileItem(item));
+    QCOMPARE(store.hasFileItem("7_42_1.wav"), std::optional<bool>(true));
 }
 
 void TestTaskFiles::addRefusesMissingOrBadIds_data()

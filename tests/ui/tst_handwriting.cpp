@@ -428,6 +428,9 @@ private slots:
         // Nothing of the page is left to pass for saved.
         QVERIFY(!QFile::exists(taskFile("t-full", stem + ".hnd.enc")));
         QVERIFY(!QFile::exists(taskFile("t-full", stem + ".jpg")));
+        // Nor counted, nor anything staged for it.
+        QVERIFY(!QFile::exists(taskFile("t-full", "1001_t-full_S01_words_ExcuteInfo.plist")));
+        QCOMPARE(hiddenFiles("t-full"), QStringList());
 
         next(screen);
         QCOMPARE(screen->curIndex(), 1u);

@@ -561,7 +561,8 @@ private slots:
             return;
         QCOMPARE(lastAlertTitle(), message);
         QCOMPARE(int(VRDTaskFileManager::sharedManager().uploadWaitingItems().size()), queued);
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+        // Neither the take nor its frontier, nor anything staged for them.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
         const QVariantMap counts = VRDTaskHelper::excuteInfoOfTask(VRDTaskKindSpeech, taskId, kUser);
         QCOMPARE(TaskExcuteInfo::completeCount(counts), 0u);
         QCOMPARE(screen->recordCount(), 0L);

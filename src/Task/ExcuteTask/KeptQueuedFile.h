@@ -26,7 +26,9 @@ public:
     KeptQueuedFile &operator=(const KeptQueuedFile &) = delete;
 
     // Sets right a save of this capture cut short before, then keeps the file in place or marks
-    // the place. False (logged) when it cannot.
+    // the place; on the disk before anything else where the store holds a record of the
+    // capture, which a cut save could leave standing for the new file. False (logged) when it
+    // cannot.
     bool keep(VRDTaskFileManager &store);
     // A file of the capture's bookkeeping (its count, its frontier) written whole beside its
     // place (stageBeside), to go in place as the capture is queued.

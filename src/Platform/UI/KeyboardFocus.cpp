@@ -13,7 +13,8 @@
 class FocusRing : public QWidget
 {
 public:
-    FocusRing()
+    explicit FocusRing(QWidget *parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("focusRing"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -185,9 +186,11 @@ static bool movesFocus(const QKeyEvent *event)
 
 void KeyboardFocus::showRingOn(QWidget *target)
 {
-    if (!m_ring)
-        m_ring = new FocusRing;
-    m_ring->follow(target);
+    // Made in the first place it is drawn and always in one since: a widget owns it.
+    if (!m_ring && target && target->parentWidget())
+        m_ring = new FocusRing(target->parentWidget());
+    if (m_ring)
+        m_ring->follow(target);
 }
 
 bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)

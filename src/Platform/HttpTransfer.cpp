@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHostAddress>
 #include <QMutexLocker>
 
 #include <curl/curl.h>
@@ -21,63 +22,54 @@ constexpr int kPollMs = 50;
 // turns, small beside the blocks themselves.
 constexpr long kUploadBuffer = 1 << 20;
 
-// A connection and the handle that drives it, kept between transfers so that requests to one
-// peer go over one kept-alive connection. Used by one thread at a time.
-struct Handles
-{
-    CURLM *multi = nullptr;
-    CURL *easy = nullptr;
-};
-
-class HandlePool
+// Multi handles, kept between transfers with the connections in their caches, so that requests
+// to one peer go over one kept-alive connection. Each transfer takes one for itself and drives
+// it with an easy handle of its own, made for it and gone with it: libcurl keeps state of a
+// transfer in its easy handle that a reset does not clear (7.88 unfolds the first field line
+// of a reply into a header that the previous transfer freed). Used by one thread at a time.
+class MultiPool
 {
 public:
-    static HandlePool &instance()
+    static MultiPool &instance()
     {
         // Left to the process's end: it holds idle connections, not work.
-        static HandlePool *pool = new HandlePool;
+        static MultiPool *pool = new MultiPool;
         return *pool;
     }
 
-    Handles take()
+    CURLM *take()
     {
         {
             std::lock_guard<std::mutex> locker(m_lock);
             if (!m_idle.empty()) {
-                const Handles h = m_idle.back();
+                CURLM *multi = m_idle.back();
                 m_idle.pop_back();
-                return h;
+                return multi;
             }
         }
-        Handles h;
-        h.multi = curl_multi_init();
-        h.easy = curl_easy_init();
-        return h;
+        return curl_multi_init();
     }
 
-    void give(Handles h)
+    void give(CURLM *multi)
     {
         {
             std::lock_guard<std::mutex> locker(m_lock);
             if (m_idle.size() < kMaxIdle) {
-                m_idle.push_back(h);
+                m_idle.push_back(multi);
                 return;
             }
         }
-        drop(h);
+        drop(multi);
     }
 
-    void drop(Handles h)
-    {
-        curl_easy_cleanup(h.easy);
-        curl_multi_cleanup(h.multi);
-    }
+    // Closes the multi handle's connections.
+    void drop(CURLM *multi) { curl_multi_cleanup(multi); }
 
 private:
-    HandlePool() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    MultiPool() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     static constexpr size_t kMaxIdle = 8;
     std::mutex m_lock;
-    std::vector<Handles> m_idle;
+    std::vector<CURLM *> m_idle;
 };
 
 bool sendsNoBody(const QByteArray &method)
@@ -137,6 +129,58 @@ int seekPart(void *arg, curl_off_t offset, int origin)
     return file->seek(offset) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
+// A host on this machine is reached directly, whatever proxy the environment names.
+bool isLoopbackHost(const QString &host)
+{
+    const QHostAddress address(host);
+    if (!address.isNull())
+        return address.isLoopback();
+    const QString name = host.toLower();
+    return name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost"));
+}
+
+bool holdsLineBreakOrNul(const QByteArray &text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// A header field whose name or value would end its line (and start another field, or another
+// request on a kept-alive connection), or be cut short: the request is not sent. The value is
+// not shown: it may be a credential.
+QString refusedHeader(const HttpTransfer::Request &request)
+{
+    QList<QByteArray> names;
+    for (const auto &header : request.headers) {
+        if (holdsLineBreakOrNul(header.first) || holdsLineBreakOrNul(header.second))
+            names.append(header.first);
+    }
+    // A part's name and file name go into its "Content-Disposition", its type into its own field.
+    for (const HttpTransfer::Part &part : request.parts) {
+        if (holdsLineBreakOrNul(part.name) || holdsLineBreakOrNul(part.fileName))
+            names.append("Content-Disposition");
+        if (holdsLineBreakOrNul(part.contentType))
+            names.append("Content-Type");
+    }
+    if (names.isEmpty())
+        return QString();
+    return QStringLiteral("请求头%1含有回车、换行或空字符，请求未发送")
+        .arg(ReplyLimit::excerpt(QString::fromLatin1(names.first()), 80));
+}
+
+// The reason phrase of a status line, as libcurl took its status: after the version and the
+// code, whatever blanks stand between them.
+QByteArray reasonOf(const QByteArray &statusLine)
+{
+    const qsizetype blank = statusLine.indexOf(' ');
+    if (blank < 0)
+        return QByteArray();
+    QByteArray rest = statusLine.mid(blank + 1).trimmed();
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest.at(digits) >= '0' && rest.at(digits) <= '9')
+        ++digits;
+    return rest.mid(digits).trimmed();
+}
+
 } // namespace
 
 HttpTransfer::HttpTransfer(Request request, QObject *parent)
@@ -157,7 +201,7 @@ void HttpTransfer::start()
     if (m_started)
         return;
     m_started = true;
-    HandlePool::instance(); // the library is set up before any thread uses it
+    MultiPool::instance(); // the library is set up before any thread uses it
     m_thread = std::thread([this] { run(); });
 }
 
@@ -232,34 +276,61 @@ size_t HttpTransfer::onHeader(char *data, size_t size, size_t count, void *self)
         t->m_replyBegun = true;
         t->m_firstReplyByte = now;
     }
+    // Every line libcurl hands over counts, trailers too: its own cap on a head does not.
+    t->m_headBytes += qint64(length);
+    if (t->m_headBytes > ReplyLimit::kMaxHeadBytes) {
+        t->m_breach = ReplyLimit::HeadTooLarge;
+        return 0;
+    }
     const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        // A new head: an interim reply's fields are not the final one's.
+    switch (t->m_headState) {
+    case HeadState::AwaitStatus:
+        // libcurl hands each head's status line first; it reads the status itself.
         t->m_headers.clear();
-        t->m_headersDone = false;
-        const qsizetype first = line.indexOf(' ');
-        const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
-        t->m_status = line.mid(first + 1, second < 0 ? -1 : second - first - 1).toInt();
-        t->m_reason = second < 0 ? QByteArray() : line.mid(second + 1).trimmed();
+        t->m_reason = reasonOf(line);
+        t->m_headState = HeadState::Fields;
+        return length;
+    case HeadState::Fields:
+        break;
+    case HeadState::Trailers:
+        // Fields after the body: neither the reply's head nor a new one.
         return length;
     }
-    if (line.isEmpty()) {
-        t->m_headersDone = true;
-        if (t->m_status >= 200) {
-            // A declared length past the bound is refused before its body comes.
-            const qint64 declared = t->contentLength();
-            if (declared > t->m_request.bounds.maxBytes) {
-                t->m_breach = ReplyLimit::TooLarge;
-                return 0;
-            }
-            if (declared > 0)
-                t->m_body.reserve(qsizetype(declared));
+    // libcurl hands the line that ends a head over as it came: a line break alone.
+    const bool endOfHead = length > 0 && (data[0] == '\r' || data[0] == '\n');
+    if (!endOfHead) {
+        if (line.isEmpty())
+            return length;
+        if ((data[0] == ' ' || data[0] == '\t') && !t->m_headers.isEmpty()) {
+            // A folded line goes on with the field before it.
+            QByteArray &value = t->m_headers.last().second;
+            value = (value + ' ' + line).trimmed();
+            return length;
         }
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            t->m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         return length;
     }
-    const qsizetype colon = line.indexOf(':');
-    if (colon > 0)
-        t->m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    // The head ends. An interim one, or a redirect being followed, has another head after it.
+    long code = 0;
+    curl_easy_getinfo(static_cast<CURL *>(t->m_easy), CURLINFO_RESPONSE_CODE, &code);
+    t->m_status = int(code);
+    t->m_headersDone = true;
+    const bool redirect = t->m_request.followRedirects && code >= 300 && code < 400 && !t->rawHeader("Location").isEmpty();
+    if (code < 200 || redirect) {
+        t->m_headState = HeadState::AwaitStatus;
+        return length;
+    }
+    t->m_headState = HeadState::Trailers;
+    // A declared length past the bound is refused before its body comes.
+    const qint64 declared = t->contentLength();
+    if (declared > t->m_request.bounds.maxBytes) {
+        t->m_breach = ReplyLimit::TooLarge;
+        return 0;
+    }
+    if (declared > 0)
+        t->m_body.reserve(qsizetype(declared));
     return length;
 }
 
@@ -268,7 +339,8 @@ size_t HttpTransfer::onBody(char *data, size_t size, size_t count, void *self)
     auto *t = static_cast<HttpTransfer *>(self);
     const size_t length = size * count;
     t->m_lastActivity = Clock::now();
-    if (t->m_request.followRedirects && t->m_status >= 300 && t->m_status < 400)
+    // The body of a redirect that is followed.
+    if (t->m_headState == HeadState::AwaitStatus)
         return length;
     const qint64 received = t->m_received.load() + qint64(length);
     t->m_received.store(received);
@@ -302,9 +374,15 @@ int HttpTransfer::onProgress(void *self, qint64, qint64, qint64, qint64 upNow)
 
 void HttpTransfer::run()
 {
-    Handles h = HandlePool::instance().take();
-    CURL *easy = h.easy;
-    curl_easy_reset(easy);
+    const QString refused = refusedHeader(m_request);
+    if (!refused.isEmpty()) {
+        setFailure(QNetworkReply::ProtocolInvalidOperationError, refused);
+        QMetaObject::invokeMethod(this, [this] { deliverFinished(); }, Qt::QueuedConnection);
+        return;
+    }
+    CURLM *multi = MultiPool::instance().take();
+    CURL *easy = curl_easy_init();
+    m_easy = easy;
     char detail[CURL_ERROR_SIZE] = {};
     m_startedAt = m_lastActivity = Clock::now();
 
@@ -314,8 +392,15 @@ void HttpTransfer::run()
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    // Only the address given: no proxy from the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    // The proxy the environment names (http_proxy, https_proxy, no_proxy), as the worker's
+    // other programs take it; this machine's own peers directly. The proxy's answer to a
+    // tunnel is not the reply's head.
+    if (isLoopbackHost(m_request.url.host()))
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // A transfer ended while its host name is looked up does not wait for the lookup (a name
+    // server that does not answer holds it for many seconds): the lookup ends on its own.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, m_request.followRedirects ? 1L : 0L);
     if (m_request.followRedirects) {
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
@@ -401,14 +486,14 @@ void HttpTransfer::run()
     CURLcode result = CURLE_OK;
     bool stopped = false;
     if (filesOpen) {
-        curl_multi_add_handle(h.multi, easy);
+        curl_multi_add_handle(multi, easy);
         {
             QMutexLocker locker(&m_wakeLock);
-            m_multi = h.multi;
+            m_multi = multi;
         }
         int running = 1;
         while (running) {
-            if (curl_multi_perform(h.multi, &running) != CURLM_OK)
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
                 break;
             if (!running)
                 break;
@@ -416,19 +501,19 @@ void HttpTransfer::run()
                 stopped = true;
                 break;
             }
-            curl_multi_poll(h.multi, nullptr, 0, kPollMs, nullptr);
+            curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
         }
         {
             QMutexLocker locker(&m_wakeLock);
             m_multi = nullptr;
         }
         int left = 0;
-        while (CURLMsg *message = curl_multi_info_read(h.multi, &left)) {
+        while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
                 result = message->data.result;
         }
         // A transfer cut short closes its connection; only a whole one stays for the next.
-        curl_multi_remove_handle(h.multi, easy);
+        curl_multi_remove_handle(multi, easy);
     }
 
     if (m_breach != ReplyLimit::NoBreach) {
@@ -442,12 +527,13 @@ void HttpTransfer::run()
         const auto failure = failureOf(result, detail, m_request.url);
         setFailure(failure.first, failure.second);
     }
-    if (m_error != QNetworkReply::NoError && !m_headersDone)
+    // The status is the one libcurl read for the last head that came whole (an interim one when
+    // the reply broke off after it); none when no head came whole.
+    if (!m_headersDone)
         m_status = 0;
 
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_MIMEPOST, nullptr);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    m_easy = nullptr;
+    curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
     curl_mime_free(mime);
     files.clear();
@@ -455,9 +541,9 @@ void HttpTransfer::run()
     // connection, where they would be read as the next reply: that connection goes.
     const bool bodyless = m_status == 204 || m_status == 304;
     if (bodyless && (contentLength() > 0 || !rawHeader("Transfer-Encoding").isEmpty()))
-        HandlePool::instance().drop(h);
+        MultiPool::instance().drop(multi);
     else
-        HandlePool::instance().give(h);
+        MultiPool::instance().give(multi);
     QMetaObject::invokeMethod(this, [this] { deliverFinished(); }, Qt::QueuedConnection);
 }
 

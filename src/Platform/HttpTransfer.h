@@ -62,8 +62,9 @@ public:
     bool isFinished() const { return m_finished; }
 
     const Request &request() const { return m_request; }
-    // After finished(): the reply's status (0 when none came), its header fields (the last ones
-    // of a reply that came after interim ones) and body.
+    // After finished(): the reply's status as libcurl read it (0 when no head came whole), the
+    // fields of its last head (not those of interim heads or redirects before it, nor trailers)
+    // and body.
     int statusCode() const { return m_status; }
     QByteArray reasonPhrase() const { return m_reason; }
     QByteArray rawHeader(const QByteArray &name) const;
@@ -76,7 +77,8 @@ public:
 
     // NoError once a reply came whole, whatever its status; else the transport's failure as Qt
     // names it (a breach of the bounds and abort() as OperationCanceledError, the idle time-out
-    // as TimeoutError), with its text as Qt words it.
+    // as TimeoutError), with its text as Qt words it. A request whose header fields hold a line
+    // break or NUL is not sent: ProtocolInvalidOperationError.
     QNetworkReply::NetworkError error() const { return m_error; }
     QString errorString() const { return m_errorString; }
     ReplyLimit::Breach breach() const { return m_breach; }
@@ -90,6 +92,9 @@ signals:
 
 private:
     using Clock = std::chrono::steady_clock;
+    // Where the reply's lines are: a head's status line next, its fields, or past the final
+    // head (trailer fields after a chunked body).
+    enum class HeadState { AwaitStatus, Fields, Trailers };
 
     void run();
     void deliverProgress();
@@ -121,6 +126,9 @@ private:
     ReplyLimit::Breach m_breach = ReplyLimit::NoBreach;
     bool m_idleTimedOut = false;
     bool m_headersDone = false;
+    HeadState m_headState = HeadState::AwaitStatus;
+    qint64 m_headBytes = 0;
+    void *m_easy = nullptr; // the transfer's thread's, while it runs
     Clock::time_point m_startedAt;
     Clock::time_point m_lastActivity;
     Clock::time_point m_firstReplyByte;

@@ -13,6 +13,9 @@ QString ReplyLimit::failure(Breach breach, const Bounds &bounds)
             .arg(QLocale().formattedDataSize(bounds.maxBytes, 0, QLocale::DataSizeTraditionalFormat));
     case TooSlow:
         return PlatformTexts::timedOut();
+    case HeadTooLarge:
+        return QStringLiteral("服务器回复的头部超过%1")
+            .arg(QLocale().formattedDataSize(kMaxHeadBytes, 0, QLocale::DataSizeTraditionalFormat));
     case NoBreach:
         break;
     }

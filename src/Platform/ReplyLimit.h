@@ -17,7 +17,11 @@ public:
         // that a slow upload does not count. 0: the caller bounds the time itself.
         int maxMs = 0;
     };
-    enum Breach { NoBreach, TooLarge, TooSlow };
+    enum Breach { NoBreach, TooLarge, TooSlow, HeadTooLarge };
+
+    // What a transfer keeps of its heads (interim ones and those of redirects included) and of
+    // the trailer fields after a chunked body, together: a real peer's heads are a few KiB.
+    static constexpr qint64 kMaxHeadBytes = 256 * 1024;
 
     // Service API replies: JSON, a task's corpus at most. Their calls have a deadline of their own.
     static Bounds apiJson() { return {8 << 20, 0}; }

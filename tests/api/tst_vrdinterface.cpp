@@ -117,6 +117,19 @@ private slots:
         token.clear();
     }
 
+    // An access token from a login reply that holds a line break would put a field of its own
+    // on the wire, or a second request on the kept-alive connection: the request is refused
+    // before anything is sent, with a text that says why and holds no part of the token.
+    void tokenWithALineBreakIsNotSent()
+    {
+        AppDelegate::shared().setAuthorizeInfo(AuthorizeInfo::initWithString(
+            R"({"access_token":"abc\r\nX-Injected: yes","refresh_token":"r","expires_in":3600})"));
+        QVERIFY(AppDelegate::shared().isLoggedIn());
+        const QString reply = VRDInterface().personGet();
+        QVERIFY2(reply.contains("Authorization") && !reply.contains("Injected"), qPrintable(reply));
+        QCOMPARE(service.requestCount("api/person/get"), 0);
+    }
+
     void tokenRequest()
     {
         QCOMPARE(VRDInterface::basicAuthorizationCode(), QString(basicHeader).mid(6));

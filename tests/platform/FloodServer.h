@@ -27,6 +27,8 @@ public:
         NoLength, // no length, the body ends with the connection
         DeclaredTooLong, // a Content-Length past the bound, then the bytes
         CompressedBomb, // a gzip body that inflates far past the bound
+        EndlessTrailers, // a short chunked body, then trailer fields without end
+        EndlessInterimHeads, // "102 Processing" heads without end
     };
 
     FloodServer(Framing framing, qint64 cap)
@@ -56,7 +58,8 @@ public:
     }
 
     QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path); }
-    // Body bytes the client took from the socket so far (the bomb: inflated bytes sent).
+    // Body bytes the client took from the socket so far (the bomb: inflated bytes sent; trailers
+    // and interim heads: their bytes).
     qint64 bodyBytesSent() const { return m_sent; }
     int requests() const { return m_requests; }
     // True once the client closed the connection on a reply it had not read to its end.
@@ -130,8 +133,25 @@ private:
         return true;
     }
 
+    // Sends the same piece until the cap, counting it.
+    void repeat(int fd, const QByteArray &piece)
+    {
+        while (m_sent < m_cap && !m_stop) {
+            if (!sendAll(fd, piece.constData(), piece.size())) {
+                m_closedByClient = true;
+                return;
+            }
+            m_sent += piece.size();
+        }
+    }
+
     void flood(int fd)
     {
+        const QByteArray pad(1000, 'x');
+        if (m_framing == EndlessInterimHeads) {
+            repeat(fd, "HTTP/1.1 102 Processing\r\nX-Pad: " + pad + "\r\n\r\n");
+            return;
+        }
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
         switch (m_framing) {
         case HugeChunk:
@@ -149,9 +169,18 @@ private:
         case CompressedBomb:
             head += "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(m_bomb.size()) + "\r\n\r\n";
             break;
+        case EndlessTrailers:
+            head += "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n";
+            break;
+        case EndlessInterimHeads:
+            break;
         }
         if (!sendAll(fd, head.constData(), head.size()))
             return;
+        if (m_framing == EndlessTrailers) {
+            repeat(fd, "X-Trailer: " + pad + "\r\n");
+            return;
+        }
         if (m_framing == CompressedBomb) {
             // The inflated size of what went: the stream is even, so a share of it is as much
             // of the zeros.

@@ -222,6 +222,39 @@ private slots:
         QVERIFY2(elapsed < 15000, qPrintable(QString::number(elapsed)));
     }
 
+    // What a transfer keeps of its heads counts against a small bound of its own, trailer
+    // fields after a chunked body and interim heads too (libcurl's cap on one head counts
+    // neither): a peer that sends them without end ends the reply there, as a body does.
+    void headsAndTrailersEndAtTheirBound_data()
+    {
+        QTest::addColumn<int>("framing");
+        QTest::newRow("endless trailers") << int(FloodServer::EndlessTrailers);
+        QTest::newRow("endless interim heads") << int(FloodServer::EndlessInterimHeads);
+    }
+
+    void headsAndTrailersEndAtTheirBound()
+    {
+        QFETCH(int, framing);
+        // Far more than the bound and all the sockets between the two sides can hold.
+        FloodServer peer(FloodServer::Framing(framing), qint64(128) << 20);
+        HttpTransfer::Request request;
+        request.url = QUrl(peer.url("api/task/list"));
+        request.bounds = ReplyLimit::apiJson();
+        QElapsedTimer clock;
+        clock.start();
+        HttpTransfer transfer(request);
+        transfer.start();
+        QTRY_VERIFY_WITH_TIMEOUT(transfer.isFinished(), 60000);
+        QCOMPARE(int(transfer.breach()), int(ReplyLimit::HeadTooLarge));
+        QCOMPARE(transfer.error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(transfer.errorString(), QString("服务器回复的头部超过256 kB"));
+        QVERIFY(transfer.takeBody().isEmpty());
+        const qint64 sockets = 40 << 20;
+        QVERIFY2(peer.bodyBytesSent() <= ReplyLimit::kMaxHeadBytes + sockets,
+                 qPrintable(QString::number(peer.bodyBytesSent())));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void excerpts_data()
     {
         QTest::addColumn<QString>("text");

@@ -40,12 +40,19 @@ QString InstanceLock::socketPath(const QString &home)
     return home + QStringLiteral("/.instance");
 }
 
-bool InstanceLock::tryLock()
+bool InstanceLock::tryLock(int waitMs)
 {
-    if (!m_lock.tryLock(0))
+    if (!m_lock.tryLock(waitMs))
         return false;
     listen();
     return true;
+}
+
+void InstanceLock::stopAnswering()
+{
+    // The socket file goes with it.
+    delete m_server;
+    m_server = nullptr;
 }
 
 void InstanceLock::drop(QLocalSocket *socket)

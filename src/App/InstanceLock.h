@@ -18,8 +18,12 @@ public:
     explicit InstanceLock(const QString &home, QObject *parent = nullptr);
     ~InstanceLock() override;
 
-    // True when this process now owns the home; then it answers later starts.
-    bool tryLock();
+    // True when this process now owns the home, having waited for it this long at most; then it
+    // answers later starts.
+    bool tryLock(int waitMs = 0);
+    // At the end of the run, while the home is still held: later starts are no longer brought
+    // to this client, which is going (they wait for the home instead).
+    void stopAnswering();
     // After a failed tryLock: true when another client holds the home (rather than the home
     // being out of reach).
     bool heldByAnother() const { return m_lock.error() == QLockFile::LockFailedError; }

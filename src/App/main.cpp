@@ -46,6 +46,10 @@ static void refuse(const QString &text)
     showAlert(text);
 }
 
+// How long a start waits for a client that holds the home without answering: one at its end
+// lets go of it once its work has stopped and its stores are closed.
+constexpr int kTakeOverMs = 15000;
+
 // The whole client; the launch benchmark runs it as it is.
 int clientMain(int argc, char *argv[])
 {
@@ -77,11 +81,17 @@ int clientMain(int argc, char *argv[])
             return 1;
         }
         const QString running = QStringLiteral("云穗集已在运行");
-        std::fputs(running.toLocal8Bit().append('\n').constData(), stderr);
-        if (instance.activateRunning())
+        if (instance.activateRunning()) {
+            std::fputs(running.toLocal8Bit().append('\n').constData(), stderr);
             return 0;
-        showAlert(running);
-        return 1;
+        }
+        // No answer: the client that holds the home is at its end. This start goes on once that
+        // client has let go of it.
+        if (!instance.tryLock(kTakeOverMs)) {
+            std::fputs(running.toLocal8Bit().append('\n').constData(), stderr);
+            showAlert(running);
+            return 1;
+        }
     }
     QApplication::setApplicationName(QStringLiteral("yunsuiji"));
     PlatformTexts::install();
@@ -122,6 +132,8 @@ int clientMain(int argc, char *argv[])
     if (TerminationSignals::quitRequested())
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     const int code = app.exec();
+    // A later start now waits for the home rather than being handed to this client.
+    instance.stopAnswering();
     // The waits of requests and loops end at the quit; what still runs on other threads ends
     // before the stores close under it.
     const bool drained = Dispatch::drain(QDeadlineTimer(10000));

@@ -6,6 +6,7 @@
 #include "KeychainStore.h"
 #include "PushKit.h"
 #include "Reachability.h"
+#include "SilentNameServer.h"
 #include "SocialLoginKit.h"
 #include "TestSupport.h"
 #include "VRDDiskMonitor.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -603,6 +605,70 @@ private slots:
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
 #endif
+    }
+
+    // A quit while every request of the client waits on a name server that never answers: the
+    // client exits within moments of the signal, not after the look-ups. A start made as soon
+    // as the quitting client stops answering later starts waits for it to let go of the home
+    // and comes up, rather than being told that the client runs.
+    void quitWaitsForNoNameLookup()
+    {
+        SilentNameServer nameServer;
+        if (!nameServer.ready() || QStandardPaths::findExecutable("unshare").isEmpty())
+            QSKIP("needs root and util-linux's unshare for a name server that never answers");
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        DevService service;
+        QVERIFY(service.start());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("YSJ_HOME", home);
+        env.insert("YSJ_NETWORK_STATUS", "2");
+        env.insert("XDG_DATA_HOME", scratch.path() + "/data");
+        env.insert("XDG_CACHE_HOME", scratch.path() + "/cache");
+        for (const char *name : {"YSJ_HOSTS_AUTH", "YSJ_HOSTS_API", "YSJ_HOSTS_WEB", "YSJ_HOSTS_FORM"})
+            env.insert(name, "http://silent.example.invalid/");
+        for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            env.remove(name);
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.setStandardOutputFile(QProcess::nullDevice());
+        client.start("unshare", nameServer.wrap(QString::fromUtf8(YSJ_CLIENT_BINARY), {}));
+        QVERIFY(client.waitForStarted(10000));
+        auto stopClient = qScopeGuard([&client] {
+            if (client.state() != QProcess::NotRunning) {
+                client.kill();
+                client.waitForFinished();
+            }
+        });
+        // Its stores are open and its launch asks the silent name server.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home + "/Documents/.Users.sqlite"), 120000);
+        int queries = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((queries += nameServer.takeQueries()) > 0 || client.state() == QProcess::NotRunning,
+                                 120000);
+        QCOMPARE(client.state(), QProcess::Running);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(client.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(InstanceLock::socketPath(home)) || client.state() == QProcess::NotRunning,
+                                 60000);
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startClient(second, service, home, scratch.path(), scratch.path() + "/second.png");
+        auto stopSecond = qScopeGuard([&second] {
+            if (second.state() != QProcess::NotRunning) {
+                second.kill();
+                second.waitForFinished();
+            }
+        });
+        QVERIFY(client.state() == QProcess::NotRunning || client.waitForFinished(60000));
+        const qint64 quitMs = clock.elapsed();
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        // The look-ups last 30 s each; what is allowed here is a loaded machine's slack.
+        QVERIFY2(quitMs < 5000, qPrintable(QString::number(quitMs)));
+        QCOMPARE(finished(second), 0);
+        QVERIFY(QFile::exists(scratch.path() + "/second.png"));
     }
 
     // A fresh home, one an older build left readable to all, beside links out of it, and one

@@ -106,6 +106,8 @@ QPair<QNetworkReply::NetworkError, QString> failureOf(CURLcode code, const char 
     case CURLE_PEER_FAILED_VERIFICATION:
         return {QNetworkReply::SslHandshakeFailedError, qtText("QHttp", "SSL handshake failed") + ": " + extra};
     case CURLE_WEIRD_SERVER_REPLY:
+    // What libcurl's header store says of a head it cannot take (a folded first field line).
+    case CURLE_BAD_FUNCTION_ARGUMENT:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
         return {QNetworkReply::ProtocolFailure, qtText("QHttp", "Data corrupted") + ": " + extra};

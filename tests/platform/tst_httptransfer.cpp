@@ -75,7 +75,7 @@ private slots:
 
             const auto second = finishedTransfer(requestOf(folded.url("b")));
             QVERIFY(second->isFinished());
-            QVERIFY2(second->error() != QNetworkReply::NoError, qPrintable(second->rawHeader("X-Folded")));
+            QVERIFY2(second->error() == QNetworkReply::ProtocolFailure, qPrintable(second->errorString()));
             QCOMPARE(second->statusCode(), 0);
             QVERIFY(second->takeBody().isEmpty());
         }

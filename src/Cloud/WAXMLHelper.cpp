@@ -123,7 +123,8 @@ xmlDocPtr WAXMLHelper::parse(const QByteArray &data, bool *refused)
     const int options = XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOERROR
         | XML_PARSE_NOWARNING;
     xmlDocPtr document = xmlCtxtReadMemory(context, data.constData(), int(data.size()), nullptr, nullptr, options);
-    const bool documentType = context->errNo == XML_ERR_USER_STOP || (document && (document->intSubset || document->extSubset));
+    const bool documentType =
+        context->errNo == XML_ERR_USER_STOP || (document && (document->intSubset || document->extSubset));
     xmlFreeParserCtxt(context);
     if (documentType) {
         xmlFreeDoc(document);

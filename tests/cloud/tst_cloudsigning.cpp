@@ -223,7 +223,8 @@ private slots:
             << QByteArray("<!DOCTYPE Error [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
                           "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><Error><Message>&c;&c;</Message></Error>");
         QTest::newRow("external document type")
-            << QByteArray("<!DOCTYPE Error SYSTEM \"http://127.0.0.1:1/error.dtd\"><Error><Message>m</Message></Error>");
+            << QByteArray("<!DOCTYPE Error SYSTEM \"http://127.0.0.1:1/error.dtd\">"
+                          "<Error><Message>m</Message></Error>");
         QTest::newRow("external entity")
             << QByteArray("<!DOCTYPE Error [<!ENTITY file SYSTEM \"file:///etc/hostname\">]>"
                           "<Error><Message>&file;</Message></Error>");

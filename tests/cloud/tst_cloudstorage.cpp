@@ -699,7 +699,8 @@ private slots:
                                   "<Container><Name>&n;</Name></Container></Containers></EnumerationResults>")
             << qint64(-1) << "服务器的回复无法识别";
         QTest::newRow("long message")
-            << xmlReply("403 Forbidden", "<Error><Code>X</Code><Message>" + QByteArray(100000, 'm') + "</Message></Error>")
+            << xmlReply("403 Forbidden",
+                        "<Error><Code>X</Code><Message>" + QByteArray(100000, 'm') + "</Message></Error>")
             << qint64(403) << QString(499, QLatin1Char('m')) + QChar(0x2026);
     }
 

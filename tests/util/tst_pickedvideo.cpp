@@ -164,7 +164,8 @@ private slots:
             << fragmentedMovie(moof(1, 0x8, be32(500), 0x100, 2, be32(1500) + be32(2500)) + media) << 0ll
             << QByteArray() << 4.0;
         QTest::newRow("fragment after the base offset")
-            << fragmentedMovie(moof(1, 0x9, be64(0) + be32(250), 0x1, 8, be32(0)) + media) << 0ll << QByteArray() << 2.0;
+            << fragmentedMovie(moof(1, 0x9, be64(0) + be32(250), 0x1, 8, be32(0)) + media) << 0ll << QByteArray()
+            << 2.0;
         QTest::newRow("fragments beside the fragment length")
             << fragmentedMovie(byDefault + media, fullBox("mehd", 0, be32(90000))) << 0ll << QByteArray() << 1.0;
         // A recorder killed while writing: the file ends inside its last top-level box. The length
@@ -323,7 +324,10 @@ private slots:
             const std::optional<double> atHeader =
                 VRDAsset::durationOfPickedVideo(writeVideo(whole.left(lastMedia + k), 0, {}));
             QVERIFY2(atHeader && std::abs(*atHeader - expected) <= 0.1,
-                     qPrintable(QStringLiteral("%1 bytes: %2, FFmpeg %3").arg(k).arg(atHeader.value_or(-1)).arg(expected)));
+                     qPrintable(QStringLiteral("%1 bytes: %2, FFmpeg %3")
+                                    .arg(k)
+                                    .arg(atHeader.value_or(-1))
+                                    .arg(expected)));
         }
     }
 

@@ -255,7 +255,8 @@ private slots:
         const QString tildeTask = "~/Documents/" + kUploadTask;
         auto rowsOf = [&] {
             QList<VRDAsset> rows;
-            for (const VRDAsset &row : CallRecordFiles::listRecordings(tildeTask, kUser)->rows)
+            const auto listing = CallRecordFiles::listRecordings(tildeTask, kUser);
+            for (const VRDAsset &row : listing->rows)
                 if (row.referencePath().contains(base))
                     rows << row;
             return rows;

@@ -4,6 +4,7 @@
 #include "AppConfig.h"
 #include "AppDelegateUi.h"
 #include "AudioSession.h"
+#include "CallRecordFiles.h"
 #include "Dispatch.h"
 #include "PushKit.h"
 #include "SocialLoginKit.h"
@@ -15,6 +16,7 @@
 #include "VRDHelper.h"
 #include "UploadService.h"
 #include "VRDAudioConverter.h"
+#include "VRDTaskFileManager.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -80,6 +82,10 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(AppDelegateUi *ui, c
 
     // Its first creation queues the conversions an earlier run left pending.
     m_audioConverter = &VRDAudioConverter::sharedConverter();
+    // Call recordings the end of the last run cut short: finished, converted or queued, off
+    // the window's thread (a recording is packed whole in memory).
+    if (!Dispatch::detached([] { CallRecordFiles::finishCutRecordings(VRDTaskFileManager::sharedManager()); }))
+        VRDLogError(QStringLiteral("cannot set right the call recordings cut short: no thread"));
 
     QTimer::singleShot(6000, this, &AppDelegate::uploadLog);
     return true;

@@ -375,6 +375,34 @@ private slots:
         QVERIFY(!QDir(Paths::documents() + "/t4").exists());
     }
 
+    // The list opened while a call is being recorded (paused) does not offer that recording:
+    // its WAV is not one that the end of the process cut.
+    void listLeavesTheRecordingUnderWayAlone()
+    {
+        TestLogin login(kUser);
+        writeFile(m_home->path() + "/input.wav", wavOf(tonePcm(4)));
+        qputenv("YSJ_AUDIO_INPUT_FILE", QFile::encodeName(m_home->path() + "/input.wav"));
+        AppConfig::instance().reload();
+        VRDCallRecordController *screen = openRecorder("t14");
+        screen->recordBtn()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->audioRecorder() && screen->audioRecorder()->currentTime() >= 1.0, 30000);
+        screen->recordBtn()->click();
+        QVERIFY(screen->active() && !screen->recording());
+        screen->fileListBtn()->click();
+        auto *list = qobject_cast<VRDRecordListController *>(m_nav->topViewController());
+        QVERIFY(list);
+        QSignalSpy updated(list, &VRDRecordListController::recordStatusUpdated);
+        QVERIFY(updated.wait(30000));
+        QCOMPARE(list->recordAssests().size(), 0);
+        QCOMPARE(wavFolder("t14").size(), 1);
+        m_nav->popViewController(false);
+        QCOMPARE(m_nav->topViewController(), screen);
+        screen->doneBtn()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(alertShowing("录音时长小于10秒已被删除"), 30000);
+        alertShowing("录音时长小于10秒已被删除")->pressButton(0);
+        QVERIFY(wavFolder("t14").isEmpty());
+    }
+
     // What a failed packing or conversion leaves is reachable in the list: a WAV whose packing
     // failed is a row, packed when queued; deleting a row removes every file of its recording,
     // the WAV a failed conversion left included.

@@ -1,24 +1,31 @@
 #include "CallRecordFiles.h"
 
-#include "ForceOperation.h"
+#include "Dispatch.h"
 #include "HVJSONKit.h"
 #include "NotificationCenter.h"
+#include "OpenFolder.h"
 #include "Paths.h"
-#include "SafeFile.h"
 #include "PropertyList.h"
+#include "SafeFile.h"
+#include "SyncWait.h"
 #include "VRDAddition.h"
 #include "VRDAudioConverter.h"
 #include "VRDHelper.h"
 #include "VRDLog.h"
 #include "VRDTaskFileManager.h"
+#include "WavFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
 #include <QTimeZone>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -26,6 +33,8 @@ const QString kWav = QStringLiteral(".wav");
 const QString kEnc = QStringLiteral(".wav.enc");
 const QString kUploaded = QStringLiteral(".wav.enc.uploaded");
 const QString kDuration = QStringLiteral("DURATION");
+// Form answers are a few texts; a file past this is not ours to parse.
+constexpr qint64 kMaxAnswersBytes = 1 << 20;
 
 QString durationText(double seconds)
 {
@@ -49,41 +58,93 @@ double m4aDuration(const QString &m4aFolder, const QString &fileName)
     return VRDAsset::durationOfFile(m4aFolder + QLatin1Char('/') + stem(fileName) + QStringLiteral(".m4a"));
 }
 
-// WAVs being packed right now: not (yet) failed packings to list.
-QMutex &packingMutex()
+// WAVs this process records or packs right now, by file name (the base name is the recording's
+// own): not recordings cut short. A count, as a packing marks what its recording handed on.
+QMutex &underWayMutex()
 {
     static QMutex mutex;
     return mutex;
 }
-QSet<QString> &packing()
+QHash<QString, int> &underWay()
 {
-    static QSet<QString> paths;
-    return paths;
+    static QHash<QString, int> names;
+    return names;
 }
 
-class PackingMark
+CallRecordFiles::UnderWay mark(const QString &name)
 {
-public:
-    explicit PackingMark(const QString &path)
-        : m_path(path)
-    {
-        QMutexLocker lock(&packingMutex());
-        packing().insert(m_path);
-    }
-    ~PackingMark()
-    {
-        QMutexLocker lock(&packingMutex());
-        packing().remove(m_path);
-    }
+    return CallRecordFiles::UnderWay(new QString(name), [](void *marked) {
+        std::unique_ptr<QString> name(static_cast<QString *>(marked));
+        QMutexLocker lock(&underWayMutex());
+        if (--underWay()[*name] <= 0)
+            underWay().remove(*name);
+    });
+}
 
-private:
-    QString m_path;
-};
-
-bool isPacking(const QString &path)
+// Null when it is under way already.
+CallRecordFiles::UnderWay markIfFree(const QString &wavPath)
 {
-    QMutexLocker lock(&packingMutex());
-    return packing().contains(path);
+    const QString name = QFileInfo(wavPath).fileName();
+    QMutexLocker lock(&underWayMutex());
+    if (underWay().contains(name))
+        return nullptr;
+    underWay().insert(name, 1);
+    return mark(name);
+}
+
+bool isUnderWay(const QString &wavPath)
+{
+    QMutexLocker lock(&underWayMutex());
+    return underWay().contains(QFileInfo(wavPath).fileName());
+}
+
+// The header the recorder began with says there is no audio until its end writes the sizes: a
+// recording the end of the process cut keeps it. Sets the RIFF and data sizes from the length.
+bool setHeaderFromLength(const QString &wavPath, QString *error)
+{
+    QFile file(wavPath);
+    if (!file.open(QIODevice::ReadWrite)) {
+        *error = file.errorString();
+        return false;
+    }
+    qint64 dataAt = -1;
+    quint16 blockAlign = 2;
+    WavFile::walkChunks(file, [&](const WavChunk &chunk) {
+        if (chunk.id == "fmt " && chunk.size >= 16 && file.seek(chunk.offset + 8 + 12)) {
+            const QByteArray align = file.read(2);
+            if (align.size() == 2 && qFromLittleEndian<quint16>(align.constData()) > 0)
+                blockAlign = qFromLittleEndian<quint16>(align.constData());
+        } else if (chunk.id == "data") {
+            dataAt = chunk.offset;
+            return false;
+        }
+        return true;
+    });
+    if (dataAt < 0) {
+        *error = QStringLiteral("no WAV data");
+        return false;
+    }
+    const qint64 length = file.size();
+    const qint64 audio = (length - dataAt - 8) / blockAlign * blockAlign;
+    if (length - 8 > 0xFFFFFFFFLL) {
+        *error = QStringLiteral("longer than a WAV can say");
+        return false;
+    }
+    uchar riffSize[4], dataSize[4];
+    qToLittleEndian<quint32>(quint32(length - 8), riffSize);
+    qToLittleEndian<quint32>(quint32(audio), dataSize);
+    const auto sayAt = [&file](qint64 at, const uchar *size) {
+        if (!file.seek(at))
+            return false;
+        if (file.read(4) == QByteArray(reinterpret_cast<const char *>(size), 4))
+            return true;
+        return file.seek(at) && file.write(reinterpret_cast<const char *>(size), 4) == 4;
+    };
+    if (!sayAt(4, riffSize) || !sayAt(dataAt + 4, dataSize) || !file.flush()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 // A package holds its WAV, a description of at least "{}" and the zeros to the block. One shorter
@@ -121,6 +182,148 @@ bool writeRaw(const QString &wavPath, const QString &rawPath, const QJsonObject 
     return ok;
 }
 
+// The record's description: the form answers, "DURATION" the AAC copy's; below a second (no
+// copy yet) the side list's, when it has one.
+QJsonObject queuedDescription(const QJsonObject &answers, double duration, const QString &plist)
+{
+    QJsonObject description = answers;
+    description.insert(kDuration, durationText(duration));
+    if (duration < 1) {
+        const QVariantMap side = PropertyList::readDictionary(plist);
+        if (side.contains(kDuration))
+            description.insert(kDuration, side.value(kDuration).toString());
+    }
+    return description;
+}
+
+// Moves the package from "wav" into "upload" and inserts its record in one turn of the store,
+// so that no one there sees the one without the other; refused, it is moved back.
+bool moveInAndQueue(VRDTaskFileManager &store, const VRDTaskFileItemPtr &item, const QString &from)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(Paths::expandTilde(item->filePath()));
+    int moveError = 0;
+    int backError = 0;
+    const bool queued = store.addFileItem(
+        item,
+        [&] {
+            if (std::rename(source.constData(), target.constData()) == 0)
+                return true;
+            moveError = errno;
+            return false;
+        },
+        [&] {
+            if (std::rename(target.constData(), source.constData()) != 0)
+                backError = errno;
+        });
+    if (moveError)
+        VRDLogError(QStringLiteral("cannot queue %1: %2").arg(item->fileName(), qt_error_string(moveError)));
+    else if (!queued)
+        VRDLogError(QStringLiteral("cannot queue %1: the store refused it").arg(item->fileName()));
+    if (backError) {
+        // The next start queues it.
+        VRDLogError(QStringLiteral("cannot put %1 back in the list: %2").arg(item->fileName(),
+                                                                         qt_error_string(backError)));
+    }
+    return queued;
+}
+
+// The owner's last form answers of the task, as the task screen hands them to the recorder.
+QJsonObject formAnswers(const QString &taskFolder, const QString &owner)
+{
+    QFile file(taskFolder + QLatin1Char('/') + owner + QStringLiteral("_EnvInfo.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return HVJSONKit::hv_objectFromJSONData(file.read(kMaxAnswersBytes)).toObject();
+}
+
+bool hasPendingConversion(const QString &wavName)
+{
+    for (const QVariant &entry : VRDAudioConverter::sharedConverter().pendingConvertArr()) {
+        if (QFileInfo(entry.toMap().value(QStringLiteral("SourcePath")).toString()).fileName() == wavName)
+            return true;
+    }
+    return false;
+}
+
+// A package in "upload" with no record: its queueing was cut between the move and the insert.
+// Queued now; one with a record only loses a side list its queueing left behind.
+bool queueCutQueueing(VRDTaskFileManager &store, const QString &taskFolder, const QString &name)
+{
+    const QString plist = taskFolder + QStringLiteral("/wav/") + stem(name) + QStringLiteral(".plist");
+    bool hasRecord = true;
+    if (store.requeueFileItem(name, [&hasRecord](bool row) {
+            hasRecord = row;
+            return false;
+        })
+        == VRDTaskFileManager::Requeue::Failed)
+        return false;
+    if (hasRecord) {
+        QFile::remove(plist);
+        return false;
+    }
+    const QString tilde = Paths::abbreviateWithTilde(taskFolder);
+    const double duration = m4aDuration(taskFolder + QStringLiteral("/m4a"), name);
+    const QJsonObject answers = formAnswers(taskFolder, name.section(QLatin1Char('_'), 0, 0));
+    auto item = std::make_shared<VRDTaskFileItem>(name, tilde + QStringLiteral("/upload/") + name,
+                                                  tilde + QStringLiteral("/wav/") + name + QStringLiteral(".uploaded"),
+                                                  queuedDescription(answers, duration, plist), true);
+    if (!store.addFileItem(item)) {
+        VRDLogError(QStringLiteral("cannot queue %1, whose queueing was cut short").arg(name));
+        return false;
+    }
+    QFile::remove(plist);
+    VRDLogInfo(QStringLiteral("%1 queued: its queueing was cut short").arg(name));
+    return true;
+}
+
+// A WAV in "wav" that is neither recorded nor packed here now.
+bool finishCutRecording(const QString &taskFolder, const QString &name, QStringList *toConvert)
+{
+    const QString wav = taskFolder + QStringLiteral("/wav/") + name;
+    const CallRecordFiles::UnderWay mine = markIfFree(wav);
+    if (!mine || !QFileInfo(wav).isFile())
+        return false;
+    if (CallRecordFiles::isPacked(wav)) {
+        // Its package came into place, then the process ended before the conversion that
+        // removes the WAV was recorded.
+        if (hasPendingConversion(name))
+            return false;
+        toConvert->append(wav);
+        return true;
+    }
+    // Cut while recorded or packed: finished as its end would have.
+    const QString owner = name.section(QLatin1Char('_'), 0, 0);
+    VRDLogInfo(QStringLiteral("%1 was cut short; finishing it").arg(name));
+    switch (CallRecordFiles::processWavFile(wav, formAnswers(taskFolder, owner))) {
+    case CallRecordFiles::Outcome::TooShort:
+        VRDLogInfo(QStringLiteral("%1 removed: shorter than 10 seconds").arg(name));
+        break;
+    case CallRecordFiles::Outcome::Failed:
+        VRDLogError(QStringLiteral("%1 could not be packed; the list offers it as it is").arg(name));
+        break;
+    case CallRecordFiles::Outcome::Processed:
+        break;
+    }
+    return true;
+}
+
+// The entries of that kind and ending of the folder as it was opened (a link put in the place
+// of one is not followed), hidden ones left out, in name order.
+QStringList namesIn(const OpenFolder &folder, OpenFolder::Kind kind, const QString &tail)
+{
+    QList<OpenFolder::Entry> entries;
+    QStringList names;
+    if (!folder.isOpen() || !folder.entries(&entries))
+        return names;
+    for (const OpenFolder::Entry &entry : std::as_const(entries)) {
+        if (entry.kind == kind && entry.name.endsWith(tail) && !entry.name.startsWith(QLatin1Char('.')))
+            names << entry.name;
+    }
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 QString CallRecordFiles::baseName(const QString &userId, const QString &taskId, const QString &serialNo,
@@ -136,9 +339,21 @@ QString CallRecordFiles::baseName(const QString &userId, const QString &taskId, 
     return Paths::isSafeComponent(base + kEnc) ? base : QString();
 }
 
+CallRecordFiles::UnderWay CallRecordFiles::markUnderWay(const QString &wavPath)
+{
+    const QString name = QFileInfo(wavPath).fileName();
+    QMutexLocker lock(&underWayMutex());
+    ++underWay()[name];
+    return mark(name);
+}
+
 CallRecordFiles::Outcome CallRecordFiles::processWavFile(const QString &wavPath, const QJsonObject &userInfoDict)
 {
-    const PackingMark mark(wavPath);
+    const UnderWay packing = markUnderWay(wavPath);
+    QString error;
+    // Packed as it is all the same, as one whose duration cannot be read.
+    if (!setHeaderFromLength(wavPath, &error))
+        VRDLogWarn(QStringLiteral("cannot set the header of %1: %2").arg(Paths::abbreviateWithTilde(wavPath), error));
     const double duration = VRDAsset::durationOfFile(wavPath);
     if (duration > 0 && duration < 10) {
         QFile::remove(wavPath);
@@ -218,13 +433,11 @@ std::optional<CallRecordFiles::Listing> CallRecordFiles::listRecordings(const QS
         } else if (name.endsWith(kUploaded)) {
             listing.uploadedTotal += m4aDuration(m4aFolder, name);
         } else if (name.endsWith(kWav)) {
-            // Its packing failed or was cut short (it has its side list or a cut package, no whole
-            // package, and is not being packed): listed, so that it is packed when queued or
-            // deleted, not left behind unseen. A WAV with neither is still being recorded.
+            // Its packing failed or was cut short, or the end of the process cut the recording
+            // (no whole package, and neither recorded nor packed here now): listed, so that it
+            // is packed when queued or deleted, not left behind unseen.
             const QString wav = folder + QStringLiteral("/wav/") + name;
-            const QString plist = folder + QStringLiteral("/wav/") + stem(name) + QStringLiteral(".plist");
-            const bool processed = QFile::exists(plist) || QFile::exists(wav + QStringLiteral(".enc"));
-            if (isPacked(wav) || isPacking(wav) || !processed)
+            if (isUnderWay(wav) || isPacked(wav))
                 continue;
             VRDAsset row = VRDAsset::assetWithPath(wav);
             row.setReferencePath(taskFolder + QStringLiteral("/wav/") + name);
@@ -254,31 +467,12 @@ bool CallRecordFiles::queueRecording(const VRDAsset &row, const QJsonObject &use
     // <task folder>/wav/<name> → <task folder>/upload/<name>
     const QString taskFolder = QFileInfo(QFileInfo(reference).path()).path();
     VRDAddition::subPathWithName(Paths::expandTilde(taskFolder), QStringLiteral("upload"));
-    const QString pending = taskFolder + QStringLiteral("/upload/") + fileName;
-    QString error;
-    if (!ForceOperation::forceMoveItemAtPath(Paths::expandTilde(reference), Paths::expandTilde(pending), &error)) {
-        VRDLogError(QStringLiteral("cannot queue %1: %2").arg(fileName, error));
-        return false;
-    }
-
-    QJsonObject description = userInfoDict;
-    const double duration = row.durationTime();
-    description.insert(kDuration, durationText(duration));
     const QString plist = sidePlist(Paths::expandTilde(reference));
-    if (duration < 1) {
-        const QVariantMap side = PropertyList::readDictionary(plist);
-        if (side.contains(kDuration))
-            description.insert(kDuration, side.value(kDuration).toString());
-    }
-
-    auto item = std::make_shared<VRDTaskFileItem>(fileName, pending, reference + QStringLiteral(".uploaded"),
-                                                  description, true);
-    if (!VRDTaskFileManager::sharedManager().addFileItem(item)) {
-        // Not in the store, so back in the list: the worker can try again.
-        VRDLogError(QStringLiteral("cannot queue %1: the store refused it").arg(fileName));
-        ForceOperation::forceMoveItemAtPath(Paths::expandTilde(pending), Paths::expandTilde(reference));
+    auto item = std::make_shared<VRDTaskFileItem>(fileName, taskFolder + QStringLiteral("/upload/") + fileName,
+                                                  reference + QStringLiteral(".uploaded"),
+                                                  queuedDescription(userInfoDict, row.durationTime(), plist), true);
+    if (!moveInAndQueue(VRDTaskFileManager::sharedManager(), item, Paths::expandTilde(reference)))
         return false;
-    }
     QFile::remove(plist);
     return true;
 }
@@ -295,4 +489,46 @@ void CallRecordFiles::deleteRecording(const VRDAsset &row)
     QFile::remove(reference.path() + QStringLiteral("/.") + stem(reference.fileName()) + QStringLiteral(".raw"));
     VRDAudioConverter::sharedConverter().cancelConversion(base + kWav);
     QFile::remove(row.path());
+}
+
+int CallRecordFiles::finishCutRecordings(VRDTaskFileManager &store)
+{
+    int count = 0;
+    QStringList toConvert;
+    const OpenFolder documents(Paths::documents(), OpenFolder::Link::Followed);
+    for (const QString &task : namesIn(documents, OpenFolder::Kind::Folder, QString())) {
+        const OpenFolder taskFolder(documents, task);
+        const QString path = Paths::documents() + QLatin1Char('/') + task;
+        const OpenFolder upload(taskFolder, QStringLiteral("upload"));
+        for (const QString &name : namesIn(upload, OpenFolder::Kind::File, kEnc)) {
+            if (SyncWait::applicationQuitting())
+                return count;
+            count += queueCutQueueing(store, path, name) ? 1 : 0;
+        }
+        const OpenFolder wav(taskFolder, QStringLiteral("wav"));
+        for (const QString &name : namesIn(wav, OpenFolder::Kind::File, kWav)) {
+            if (SyncWait::applicationQuitting())
+                return count;
+            count += finishCutRecording(path, name, &toConvert) ? 1 : 0;
+        }
+    }
+    if (toConvert.isEmpty())
+        return count;
+    // The converter reports on the main thread, where it removes a converted WAV with its
+    // entry: looked at again there, a WAV converted meanwhile is not converted twice.
+    Dispatch::async_main([toConvert] {
+        VRDAudioConverter &converter = VRDAudioConverter::sharedConverter();
+        for (const QString &wav : toConvert) {
+            const QString name = QFileInfo(wav).fileName();
+            if (!QFileInfo(wav).isFile() || hasPendingConversion(name) || isUnderWay(wav))
+                continue;
+            VRDLogInfo(QStringLiteral("%1 is packed but was never converted; converting it").arg(name));
+            const QString m4aFolder
+                = VRDAddition::subPathWithName(QFileInfo(QFileInfo(wav).path()).path(), QStringLiteral("m4a"));
+            converter.needConvertAudio(Paths::abbreviateWithTilde(wav),
+                                       Paths::abbreviateWithTilde(m4aFolder + QLatin1Char('/') + stem(name)
+                                                                  + QStringLiteral(".m4a")));
+        }
+    });
+    return count;
 }

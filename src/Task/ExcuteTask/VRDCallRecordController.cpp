@@ -194,7 +194,11 @@ void VRDCallRecordController::startRecord()
     AudioSession::sharedInstance().setActive(true);
     m_audioRecorder = customAudioRecorder();
     QString error;
+    // Marked before the file is made: a WAV without its package is otherwise a recording that
+    // the end of the process cut, for the list to offer.
+    m_underWay = m_audioRecorder ? CallRecordFiles::markUnderWay(m_audioRecorder->path()) : nullptr;
     if (!m_audioRecorder || !m_audioRecorder->record(&error)) {
+        m_underWay.reset();
         m_audioRecorder.reset();
         VRDAddition::showToastWithInformation(this, localized("录音设备不可用"));
         return;
@@ -240,8 +244,9 @@ void VRDCallRecordController::audioRecorderEncodeErrorDidOccur(AudioRecorder *, 
 
 void VRDCallRecordController::processWavFile(const QString &path)
 {
-    // Runs on after the screen has gone; it needs nothing of it.
-    Dispatch::async_global([path, answers = m_userInfoDict] {
+    // Runs on after the screen has gone; it needs nothing of it. The recording stays under way
+    // until its packing has marked it.
+    Dispatch::async_global([path, answers = m_userInfoDict, underWay = std::move(m_underWay)] {
         switch (CallRecordFiles::processWavFile(path, answers)) {
         case CallRecordFiles::Outcome::TooShort:
             Dispatch::async_main([] { showTip("录音时长小于10秒已被删除"); });

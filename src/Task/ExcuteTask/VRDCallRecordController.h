@@ -2,6 +2,7 @@
 
 #include "AlertView.h"
 #include "AudioRecorder.h"
+#include "CallRecordFiles.h"
 #include "ViewController.h"
 
 #include <QJsonObject>
@@ -82,6 +83,7 @@ private:
     bool m_recording = false;
     bool m_active = false;
     std::unique_ptr<AudioRecorder> m_audioRecorder;
+    CallRecordFiles::UnderWay m_underWay; // the current recording's, until its packing takes it
     QPointer<QTimer> m_displayLink;
 
     AudioPlotView *m_waveformView = nullptr;

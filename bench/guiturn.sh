@@ -18,6 +18,6 @@ echo "nothing waiting: $(get frames_idle) frames, longest turn $(get longest_tur
 echo "$(get requests_waiting) of $(get requests) requests waiting: $(get frames_busy) frames, longest turn" \
   "$(get longest_turn_busy_ms) ms (goal < 50 ms), 99th percentile $(get p99_turn_busy_ms) ms," \
   "median $(get median_turn_busy_ms) ms"
-echo "5600x5600 picture shown at $(get picture_shown): peak memory $(get peak_rss_before_picture_kb) kB before," \
-  "$(get peak_rss_after_picture_kb) kB after (the whole picture would be 122 500 kB)"
+echo "5600x5600 picture shown at $(get picture_shown): memory in use before $(get rss_before_picture_kb) kB, peak" \
+  "after $(get peak_rss_after_picture_kb) kB (the whole picture alone is 122 500 kB)"
 echo "machine load (1/5/15 min) at end: $(loadavg)"

@@ -3,7 +3,8 @@
 // over a thread pool and waits for them), first with nothing waiting, then with the given
 // number of requests waiting through the screens' request runner. Goal: under 50 ms however
 // many wait. Then the peak memory of loading a 5600x5600 picture into a task row's square
-// through the image cache (goal: near the memory before, not the 120 MB of the whole picture).
+// through the image cache (goal: the peak near the memory in use before, not 120 MB above it as
+// the whole picture would be).
 // Usage (offscreen): ysj_guiturn_bench <requests> <seconds> <picture.png>
 #include "BenchStats.h"
 #include "ImageCache.h"
@@ -26,6 +27,19 @@
 #include <vector>
 
 namespace {
+
+// The memory in use now, from the kernel's account of the process.
+long rssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
 
 long peakRssKb()
 {
@@ -109,7 +123,11 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer settle;
     settle.start();
+    // Until as many wait as Qt's pool has threads, and a moment more for the rest to come.
     while (host.open() < qMin(requests, 8) && settle.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle.restart();
+    while (settle.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const int waiting = host.open();
     const std::vector<double> busy = paintTurns(seconds);
@@ -126,7 +144,7 @@ int main(int argc, char *argv[])
         if (!file.open(QIODevice::ReadOnly))
             return 1;
         PictureHost pictures(file.readAll());
-        const long before = peakRssKb();
+        const long before = rssKb();
         QImage shown;
         QObject row;
         ImageCache::shared().loadImage(
@@ -136,7 +154,7 @@ int main(int argc, char *argv[])
         waited.start();
         while (shown.isNull() && waited.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::printf("picture_shown=%dx%d\npeak_rss_before_picture_kb=%ld\npeak_rss_after_picture_kb=%ld\n",
+        std::printf("picture_shown=%dx%d\nrss_before_picture_kb=%ld\npeak_rss_after_picture_kb=%ld\n",
                     shown.width(), shown.height(), before, peakRssKb());
     }
     return 0;

@@ -992,8 +992,11 @@ void TestTaskFiles::takesLeaveTheLogCopyToAnotherThread()
                               qPrintable(QString::number(SyncCounter::databasePageWrites())), 30000);
     if (takes < 200)
         QCOMPARE(SyncCounter::databaseSyncsOnThisThread() - opening, 0);
-    // Four times SQLite's mark of 1000 pages, each page with its header of 24 bytes, and a take.
-    QVERIFY2(longestLog < (4000 + 20) * (4096 + 24), qPrintable(QString::number(longestLog)));
+    // Four times SQLite's mark of 1000 pages, each page with its header of 24 bytes, and what the
+    // takes add while a copy of the other thread's ends: the commit's own copy cannot overtake it
+    // (a second copier is refused at once), so a few takes more land before the log starts again.
+    // Without the commit's own copy the log passes 9000 pages here.
+    QVERIFY2(longestLog < 5000 * (4096 + 24), qPrintable(QString::number(longestLog)));
 }
 
 QTEST_GUILESS_MAIN(TestTaskFiles)

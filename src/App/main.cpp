@@ -19,7 +19,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStorageInfo>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -113,8 +112,9 @@ int clientMain(int argc, char *argv[])
         VRDLogInfo(QStringLiteral("another start on this home brought the window forward"));
     });
     AppDelegate::shared().application_didFinishLaunchingWithOptions(&ui);
-    // Once the logger is there. Saves of this run are newer than its start and stay.
-    QThreadPool::globalInstance()->start([started] { StagedFiles::removeLeftovers(started); });
+    // Once the logger is there. Saves of this run are newer than its start and stay. On the
+    // client's own pool: a walk of a slow disk on Qt's would hold up the window's painting.
+    Dispatch::async_global([started] { StagedFiles::removeLeftovers(started); });
     // Once the logger is there to hear the account store. A page opened before this swept the
     // same way as its profile was made.
     WebPage::removeFoldersOfOtherAccounts();

@@ -14,8 +14,9 @@ export ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=1
 # Leaks inside system libraries (web engine, fontconfig, PulseAudio, udev, GLib, GStreamer, D-Bus)
 # are theirs; a leak with no such library on its stack is reported.
 export LSAN_OPTIONS=suppressions=$here/scripts/sanitize-leaks.supp:print_suppressions=0
-# The web engine's own types are not checked (see the file); any other report ends the test.
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/sanitize-ubsan.supp
+# Any report ends the test. The filters that watch every object skip only the vptr check, in
+# the code (NoVptrCheck.h): the web engine hides its widgets' type information.
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Half as many tests at once as the plain run: each runs several times slower and larger, and
 # the launch tests give a closing client 10 s to exit.
 exec "$here/test.sh" -j "$(( ($(nproc) + 1) / 2 ))" "$@"

@@ -1,4 +1,5 @@
 #include "KeyboardFocus.h"
+#include "NoVptrCheck.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -193,7 +194,7 @@ void KeyboardFocus::showRingOn(QWidget *target)
         m_ring->follow(target);
 }
 
-bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
+YSJ_NO_VPTR_CHECK bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::InputMethod:

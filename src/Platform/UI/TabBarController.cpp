@@ -1,4 +1,5 @@
 #include "TabBarController.h"
+#include "NoVptrCheck.h"
 
 #include "NavigationController.h"
 
@@ -125,7 +126,7 @@ void TabBarController::setTabStop(int index)
         m_buttons.at(i)->setFocusPolicy(i == index ? Qt::TabFocus : Qt::NoFocus);
 }
 
-int TabBarController::tabStepOf(QObject *receiver, QEvent *event) const
+YSJ_NO_VPTR_CHECK int TabBarController::tabStepOf(QObject *receiver, QEvent *event) const
 {
     if (event->type() != QEvent::KeyPress || !receiver->isWidgetType() || m_controllers.size() < 2)
         return 0;
@@ -158,7 +159,7 @@ int TabBarController::tabStepOf(QObject *receiver, QEvent *event) const
     return step;
 }
 
-bool TabBarController::eventFilter(QObject *watched, QEvent *event)
+YSJ_NO_VPTR_CHECK bool TabBarController::eventFilter(QObject *watched, QEvent *event)
 {
     if (const int step = tabStepOf(watched, event)) {
         const int count = int(m_controllers.size());

@@ -1,4 +1,5 @@
 #include "TurnedOffFocus.h"
+#include "NoVptrCheck.h"
 
 #include "ViewController.h"
 
@@ -120,7 +121,7 @@ void TurnedOffFocus::cameBack()
     }
 }
 
-bool TurnedOffFocus::eventFilter(QObject *watched, QEvent *event)
+YSJ_NO_VPTR_CHECK bool TurnedOffFocus::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:

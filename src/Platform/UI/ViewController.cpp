@@ -1,4 +1,5 @@
 #include "ViewController.h"
+#include "NoVptrCheck.h"
 
 #include "KeyboardFocus.h"
 #include "NavigationController.h"
@@ -73,7 +74,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    YSJ_NO_VPTR_CHECK bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;

@@ -98,11 +98,24 @@ private slots:
 private:
     // A feedback form pushed on a navigation stack in a window.
     VRDFeedbackController *openFeedback();
+    // The settings as the root of a navigation stack in an active window; null when the window
+    // did not become active.
+    VRDSetViewController *openSettings();
 
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<DevService> m_service;
     std::unique_ptr<NavigationController> m_nav;
 };
+
+VRDSetViewController *tst_Settings::openSettings()
+{
+    auto *screen = new VRDSetViewController;
+    m_nav = std::make_unique<NavigationController>(screen);
+    m_nav->resize(375, 667);
+    m_nav->show();
+    m_nav->activateWindow();
+    return QTest::qWaitForWindowActive(m_nav.get()) ? screen : nullptr;
+}
 
 void tst_Settings::init()
 {
@@ -190,12 +203,8 @@ void tst_Settings::clearUploadedFilesLeavesTheWindowFree()
         ++posts;
     });
 
-    auto *screen = new VRDSetViewController;
-    m_nav = std::make_unique<NavigationController>(screen);
-    m_nav->resize(375, 667);
-    m_nav->show();
-    m_nav->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+    VRDSetViewController *screen = openSettings();
+    QVERIFY(screen);
     QListWidget *table = screen->tableView();
     table->setFocus();
     table->setCurrentRow(3); // 清除已上传文件, below the two sections' headers and the switch
@@ -253,12 +262,8 @@ void tst_Settings::clearUploadedFilesThroughLinkedDocuments()
         touch(moved + "/71/wav/1001_71_2.wav");
     }
 
-    auto *screen = new VRDSetViewController;
-    m_nav = std::make_unique<NavigationController>(screen);
-    m_nav->resize(375, 667);
-    m_nav->show();
-    m_nav->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+    VRDSetViewController *screen = openSettings();
+    QVERIFY(screen);
     QListWidget *table = screen->tableView();
     table->setFocus();
     table->setCurrentRow(3);

@@ -228,6 +228,21 @@ class TestPhotoCapture : public QObject
         QTRY_VERIFY(!ProgressHUD::current());
     }
 
+    // Picks the files on a new photo screen and opens the first by keys: the browser it shows,
+    // null when that failed.
+    VRDImageBrowserController *browsePicked(const QString &taskId, const QStringList &files)
+    {
+        auto *screen = open(taskId, {{"minImageNum", 1}, {"maxImageNum", 3}});
+        pickerAnswers(files);
+        pickFromLibrary(screen, files.size());
+        m_nav->activateWindow();
+        if (QTest::currentTestFailed() || !QTest::qWaitForWindowActive(m_nav.get()))
+            return nullptr;
+        screen->cells().at(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return qobject_cast<VRDImageBrowserController *>(m_nav->topViewController());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -817,14 +832,7 @@ private slots:
     void previewFillsTheWidthAndArrowsPage()
     {
         TestLogin login(kUser);
-        auto *screen = open("t-view", {{"minImageNum", 1}, {"maxImageNum", 3}});
-        pickerAnswers({"red.jpg", "blue.jpg"});
-        pickFromLibrary(screen, 2);
-        m_nav->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
-        screen->cells().at(0)->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        auto *browser = qobject_cast<VRDImageBrowserController *>(m_nav->topViewController());
+        VRDImageBrowserController *browser = browsePicked("t-view", {"red.jpg", "blue.jpg"});
         QVERIFY(browser);
         PagingView *pages = browser->pagingView();
         const auto fillsTheWidth = [pages](bool red) {
@@ -850,14 +858,7 @@ private slots:
     void trashKeepsTheFocusInTheBrowser()
     {
         TestLogin login(kUser);
-        auto *screen = open("t-trash", {{"minImageNum", 1}, {"maxImageNum", 3}});
-        pickerAnswers({"red.jpg", "blue.jpg", "red.jpg"});
-        pickFromLibrary(screen, 3);
-        m_nav->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
-        screen->cells().at(0)->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        auto *browser = qobject_cast<VRDImageBrowserController *>(m_nav->topViewController());
+        VRDImageBrowserController *browser = browsePicked("t-trash", {"red.jpg", "blue.jpg", "red.jpg"});
         QVERIFY(browser);
         browser->deleteItem()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);

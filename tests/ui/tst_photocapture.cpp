@@ -11,6 +11,7 @@
 #include "ProgressHUD.h"
 #include "Storyboard.h"
 #include "TestSupport.h"
+#include "UserHome.h"
 #include "VRDImageBrowserController.h"
 #include "VRDAsset.h"
 #include "VRDFileLogger.h"
@@ -389,17 +390,8 @@ private slots:
         QFETCH(QString, fixture);
         QFETCH(QString, kind);
         TestLogin login(kUser);
-        QTemporaryDir home;
-        const QByteArray previousHome = qgetenv("HOME");
-        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qunsetenv("XDG_CONFIG_HOME"); // no user-dirs.dirs: the usual folder names
-        auto restore = qScopeGuard([&] {
-            qputenv("HOME", previousHome);
-            if (!previousConfig.isNull())
-                qputenv("XDG_CONFIG_HOME", previousConfig);
-            MediaPicker::setPicker({});
-        });
+        UserHome home;
+        auto restore = qScopeGuard([] { MediaPicker::setPicker({}); });
         const QString folder = media.isEmpty() ? home.path() : home.path() + "/" + media;
         QVERIFY(QDir().mkpath(folder + "/旅行"));
         QVERIFY(QFile::copy(TestSupport::fixture("photo/" + fixture), folder + "/" + fixture));
@@ -479,16 +471,7 @@ private slots:
         QFETCH(QStringList, listed);
         QFETCH(QStringList, left);
         TestLogin login(kUser);
-        QTemporaryDir home;
-        const QByteArray previousHome = qgetenv("HOME");
-        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qunsetenv("XDG_CONFIG_HOME");
-        auto restore = qScopeGuard([&] {
-            qputenv("HOME", previousHome);
-            if (!previousConfig.isNull())
-                qputenv("XDG_CONFIG_HOME", previousConfig);
-        });
+        UserHome home;
         const QString folder = home.path() + (taskType == 2 ? "/Videos" : "/Pictures");
         for (const QString &name : listed + left)
             TestSupport::writeFile(folder + "/" + name, QByteArray(100, 'x'));

@@ -13,6 +13,7 @@
 #include "SocialLoginKit.h"
 #include "Storyboard.h"
 #include "TestSupport.h"
+#include "UserHome.h"
 #include "VRDPhoneBindController.h"
 #include "UserCenterViewController.h"
 #include "VRDHelper.h"
@@ -339,16 +340,7 @@ private slots:
     void avatarAlbumOpensTheFittedPicker()
     {
         loginAs("alice");
-        QTemporaryDir userHome;
-        const QByteArray previousHome = qgetenv("HOME");
-        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", QFile::encodeName(userHome.path()));
-        qunsetenv("XDG_CONFIG_HOME"); // no user-dirs.dirs: the usual folder names
-        auto restore = qScopeGuard([&] {
-            qputenv("HOME", previousHome);
-            if (!previousConfig.isNull())
-                qputenv("XDG_CONFIG_HOME", previousConfig);
-        });
+        UserHome userHome;
         const QString pictures = userHome.path() + "/Pictures";
         QImage face(64, 48, QImage::Format_RGB32);
         face.fill(Qt::darkCyan);
